@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds cxeval and evaluates the two example predictions with every method.
+# Results go to out/ (one directory per prediction).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+bin="$PWD/build/cxeval"
+ex="$PWD/examples"
+for pred in mcl noisy; do
+  dir="out/$pred"
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    echo "== $pred: GO"
+    "$bin" "$ex/complexes_$pred.txt" GO "$ex/gosim.txt" "$ex/ids.txt" 0.1 go.txt
+    echo "== $pred: iGO"
+    "$bin" "$ex/complexes_$pred.txt" iGO "$ex/terms.txt" 0.1 igo.txt
+    echo "== $pred: Huh-loc"
+    "$bin" "$ex/complexes_$pred.txt" Huh-loc "$ex/loc.txt" 0.1 loc.txt
+  )
+done
+echo "Results in out/mcl and out/noisy"

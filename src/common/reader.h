@@ -1,0 +1,108 @@
+// Buffered byte reader used for every input file.
+//
+// Every byte value is an ordinary character; the end of the file is the only
+// sentinel (-1). Input is read in large blocks and scanned with a cursor, so the
+// per-byte cost is a pointer compare. Gzip input is recognised by its magic
+// bytes and inflated on the fly. A read error in the middle of a file is never
+// taken for its end: it is reported and raised as ReadFailure.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cxeval {
+
+// A set of byte values, looked up by table.
+struct ByteClass {
+  bool in[256] = {};
+  constexpr ByteClass() = default;
+  constexpr explicit ByteClass(std::string_view bytes) {
+    for (char c : bytes) in[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return in[c]; }
+};
+
+// Raised after a read error or corrupt compressed data has been reported.
+struct ReadFailure {};
+
+class ByteReader {
+ public:
+  explicit ByteReader(size_t block = size_t{1} << 20);
+  ~ByteReader();
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+
+  // Opens `path`; false if it cannot be opened or read (a directory, say).
+  // With `crlf`, a CR right before a LF is removed, as text-mode reading does
+  // on platforms that translate line ends.
+  bool Open(const char* path, bool crlf = false);
+  void Close();
+  // Starts again from the first byte.
+  void Rewind();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // The current byte, or -1 at the end of the file.
+  int Peek() {
+    if (p_ < e_) return *p_;
+    return Fill() ? *p_ : -1;
+  }
+  // Consumes the current byte (there must be one).
+  void Advance() { ++p_; }
+  // Reads one byte, or -1 at the end.
+  int Get() {
+    int c = Peek();
+    if (c >= 0) ++p_;
+    return c;
+  }
+
+  // Appends bytes to `out` up to the first byte of `stop` (left unread) or the
+  // end; CR bytes are dropped when `drop_cr`. Returns the stop byte or -1.
+  int Append(std::string& out, const ByteClass& stop, bool drop_cr);
+  // Consumes bytes up to the first byte of `stop`. Returns it or -1.
+  int SkipTo(const ByteClass& stop);
+  // Consumes bytes that are in `set`. Returns the first other byte or -1.
+  int SkipWhile(const ByteClass& set);
+  // Skips bytes of `sep`, then yields the next token up to a byte of `sep` or
+  // the end. The token stays valid, and writable, until the next call on this
+  // reader. Returns false when the file ends before a token starts.
+  bool NextToken(const ByteClass& sep, char*& data, size_t& size);
+
+  // Bytes of the underlying file consumed so far, and its size (0 if unknown).
+  uint64_t file_offset() const { return raw_offset_; }
+  uint64_t file_size() const { return file_size_; }
+
+ private:
+  bool Fill();
+  size_t ReadRaw(unsigned char* dst, size_t cap);
+  size_t ReadInflated(unsigned char* dst, size_t cap);
+  [[noreturn]] void Fail(const char* what);
+  void ResetStream();
+
+  std::string path_;
+  int fd_ = -1;
+  bool crlf_ = false;
+  bool pending_cr_ = false;
+  bool eof_ = false;
+  bool gz_ = false;
+  bool gz_end_ = false;  // the last gzip member ended cleanly
+  size_t block_;
+  unsigned char* buf_ = nullptr;  // block_ + 1 bytes, the first for a held-back CR
+  unsigned char* p_ = nullptr;
+  unsigned char* e_ = nullptr;
+  unsigned char* zin_ = nullptr;  // compressed input, block_ bytes
+  unsigned char* pre_ = nullptr;  // plain bytes read while looking for the gzip magic
+  unsigned char* pre_end_ = nullptr;
+  z_stream zs_{};
+  bool zs_init_ = false;
+  bool raw_eof_ = false;
+  uint64_t raw_offset_ = 0;
+  uint64_t file_size_ = 0;
+  std::string spill_;  // a token that crosses a block boundary
+};
+
+}  // namespace cxeval

@@ -1,0 +1,62 @@
+// The summary output file: a header, a cumulative row at each checkpoint, and
+// a final row.
+#pragma once
+
+#include <cstdint>
+
+#include "common/writer.h"
+
+namespace cxeval {
+
+// Decides after each scored complex whether a row is due. The threshold is a
+// running sum of the interval (not a multiple of it), so rounding falls where
+// repeated addition puts it; it moves by one interval per row.
+struct CheckpointSchedule {
+  double threshold = 0.0;
+  double interval = 0.02;
+  int64_t total = 0;
+  bool count_mode = false;  // measure c itself rather than c / total
+
+  bool Due(int64_t scored) {
+    double measure = count_mode ? static_cast<double>(scored)
+                                : static_cast<double>(scored) / static_cast<double>(total);
+    if (threshold <= measure) {
+      threshold += interval;
+      return true;
+    }
+    return false;
+  }
+};
+
+class SummaryReport {
+ public:
+  // Creates or truncates the file; on failure prints
+  // "Error: cannot open file %s for write" and returns false.
+  bool Open(const char* path);
+  // Writes "#Total complexes: %d" and starts the schedule.
+  void Header(int64_t total, double interval, bool count_mode);
+  // After a scored complex: writes a row through `row` when one is due.
+  template <class Row>
+  void Scored(int64_t scored, Row&& row) {
+    if (schedule_.Due(scored)) row(out_);
+  }
+  // The final row, then the file is closed (a write failure is reported).
+  template <class Row>
+  void Finish(Row&& row) {
+    row(out_);
+    out_.Close();
+  }
+  int64_t total() const { return schedule_.total; }
+  OutFile& out() { return out_; }
+
+ private:
+  OutFile out_;
+  CheckpointSchedule schedule_;
+};
+
+// Row of the coherence methods: "%.3f %d %d %d %d\t%.3f %.3f\n" with the
+// fraction scored / total, the four sums, a / b and a / d.
+void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap,
+                       int64_t usable, int64_t members);
+
+}  // namespace cxeval

@@ -1,0 +1,66 @@
+// Buffered output file. Write errors (a full disk, say) are remembered and
+// reported once, when the file is closed, so a truncated file never passes
+// silently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cxeval {
+
+class OutFile {
+ public:
+  OutFile() = default;
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // Creates or truncates `path`. False if it cannot be opened for writing.
+  bool Open(const char* path);
+  bool is_open() const { return fd_ >= 0; }
+
+  void Put(std::string_view s) {
+    if (static_cast<size_t>(end_ - p_) >= s.size()) {
+      std::char_traits<char>::copy(p_, s.data(), s.size());
+      p_ += s.size();
+    } else {
+      PutSlow(s);
+    }
+  }
+  void Put(char c) {
+    if (p_ == end_) Flush();
+    *p_++ = c;
+  }
+  void PutInt(int64_t v);
+  // printf-style formatting, for the few lines whose floating-point fields
+  // must come out exactly as printf writes them.
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // Flushes and closes; prints "Error: cannot write file %s" if any write
+  // failed. Returns false then.
+  bool Close();
+
+ private:
+  void Flush();
+  void PutSlow(std::string_view s);
+
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+  char* buf_ = nullptr;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// Writes bytes to standard output through stdio, so they keep their order
+// with printf. Names may hold any byte, NUL included.
+void PrintBytes(std::string_view s);
+// A message with a name in it: `before`, the name's bytes, `after`.
+void PrintWithName(const char* before, std::string_view name, const char* after);
+
+// Gives stdout a large buffer; messages can number in the millions.
+void SetUpStdout();
+
+}  // namespace cxeval

@@ -1,0 +1,42 @@
+#include "go/identifier_list.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "common/reader.h"
+#include "common/writer.h"
+
+namespace cxeval {
+
+int64_t ReadIdentifierList(const char* path, NameIndex& ids) {
+  static constexpr ByteClass kLf("\n");
+  ids.Clear();
+  ByteReader in;
+  if (!in.Open(path)) {
+    std::printf("Error: cannot open file %s for read\n", path);
+    return 0;
+  }
+  int64_t lines = 0;
+  std::string name;
+  while (in.Peek() >= 0) {
+    name.clear();
+    int c = in.Append(name, kLf, true);
+    if (!name.empty()) {
+      ProteinNameFold(name);
+      if (ids.Find(name) >= 0) {
+        PrintWithName("Error: duplicated id name ", name, " \n");
+      } else {
+        // Line numbers past the int range cannot be stored; such files are
+        // far beyond any real identifier list.
+        ids.Insert(name, static_cast<int32_t>(lines));
+      }
+    }
+    ++lines;
+    if (c == '\n') in.Advance();
+  }
+  std::printf("#ids: %" PRId64 "\n", lines);
+  return lines;
+}
+
+}  // namespace cxeval

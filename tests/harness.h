@@ -1,0 +1,93 @@
+// Helpers for end-to-end tests: a private temporary directory, fixture files,
+// and runs of the built binary with its standard output captured.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cxeval::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cxeval-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    if (!made) std::abort();
+    path_ = made;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Writes `content` byte for byte to `name` inside the directory; returns its path.
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::string p = *this / name;
+    std::ofstream f(p, std::ios::binary);
+    f << content;
+    return p;
+  }
+  std::string Read(const std::string& name) const { return ReadFile(*this / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
+
+  static std::string ReadFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+struct RunResult {
+  std::string out;  // standard output
+  int status = -1;  // exit status
+};
+
+// Runs the cxeval binary with `args` in directory `cwd`; standard error is
+// discarded.
+inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& binary = CXEVAL_BINARY) {
+  std::string cmd = "cd " + ShellQuote(cwd) + " && exec " + ShellQuote(binary);
+  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  cmd += " 2>/dev/null";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace cxeval::test
