@@ -1,7 +1,89 @@
 #include "loc/evaluate_loc.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/complex_file.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/report.h"
+#include "common/writer.h"
+#include "loc/location_file.h"
+
 namespace cxeval {
 
-void EvaluateLocalization(const char*, const char*, double, const char*) {}
+void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameIndex& proteins,
+                            const LocationProteinLists& lists, int32_t location_count,
+                            const ProteinLocationCounts& counts, const char* output_file,
+                            double interval) {
+  const int64_t total = LineCount(cmplx_file);
+  ByteReader in;
+  if (!in.Open(cmplx_file)) {
+    std::printf("Error: cannot open file %s for read\n", cmplx_file);
+    return;
+  }
+  SummaryReport report;
+  if (!report.Open(output_file)) return;
+  report.Header(total, interval, interval >= 1.0);
+
+  const ProteinLocations by_protein = InvertLocationLists(lists, proteins.Size());
+  // The table has one list per location; the larger of the two is the safe size.
+  OverlapCounter overlap(std::max(static_cast<size_t>(location_count), lists.size()));
+  // Sized by the first scan; push_back keeps it safe if the file has changed.
+  std::vector<int32_t> members;
+  members.reserve(static_cast<size_t>(largest));
+  int64_t scored = 0, overlap_sum = 0, localized_sum = 0, member_sum = 0;
+  auto row = [&](OutFile& out) {
+    WriteCoherenceRow(out, total, scored, overlap_sum, localized_sum, member_sum);
+  };
+  std::string token;
+  int64_t m = 0;
+  while (ReadScoringLine(in, nullptr, token, [&](const std::string& name) {
+    ++m;
+    int32_t p = proteins.Find(name);
+    if (p < 0) {
+      PrintWithName("Error: cannot find protein ", name, " in the map\n");
+    } else if (counts[static_cast<size_t>(p)] > 0) {
+      members.push_back(p);
+    }
+  })) {
+    const size_t k = members.size();
+    if (k >= 2) {
+      SortInts(members.data(), k);
+      int64_t b = overlap.Best(by_protein, members.data(), k);
+      ++scored;
+      overlap_sum += b;
+      localized_sum += static_cast<int64_t>(k);
+      member_sum += m;
+      report.Scored(scored, row);
+    }
+    members.clear();
+    m = 0;
+  }
+  in.Close();
+  report.Finish(row);
+}
+
+void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double interval,
+                          const char* output_file) {
+  NameIndex proteins;
+  NameIndex locations;
+  int64_t largest = 0;
+  ProgressStep("reading complexes");
+  ComplexScan(cmplx_file, proteins, largest);
+  ProgressStep("reading localizations");
+  int32_t location_count = ScanLocationFile(loc_file, locations);
+  WriteLocationIds(locations);
+  ProgressStep("building location lists");
+  LocationProteinLists lists;
+  ProteinLocationCounts counts;
+  // Without the localization file there is nothing to score against.
+  if (!BuildLocationLists(locations, lists, loc_file, proteins, counts)) return;
+  ProgressStep("scoring complexes");
+  ScoreLocationCoherence(cmplx_file, largest, proteins, lists, location_count, counts, output_file,
+                         interval);
+}
 
 }  // namespace cxeval
