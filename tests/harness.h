@@ -76,8 +76,14 @@ struct RunResult {
 // discarded.
 inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
                            const std::string& binary = CXEVAL_BINARY) {
-  std::string cmd = "cd " + ShellQuote(cwd) + " && exec " + ShellQuote(binary);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  std::string cmd = "cd ";
+  cmd += ShellQuote(cwd);
+  cmd += " && exec ";
+  cmd += ShellQuote(binary);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += ShellQuote(a);
+  }
   cmd += " 2>/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");

@@ -7,7 +7,7 @@ namespace cxeval {
 int RunCli(int argc, char** argv);
 
 // The interval as each method takes it from `interval_size`.
-double CoherenceInterval(const char* text);  // "iGO", "Huh-loc"
+double CoherenceInterval(const char* text);   // "iGO", "Huh-loc"
 double SimilarityInterval(const char* text);  // "GO"
 
 }  // namespace cxeval

@@ -27,7 +27,8 @@ class NameIndex {
       if (s.entry == 0) return -1;
       if (s.tag == tag) {
         const Entry& e = entries_[s.entry - 1];
-        if (e.size == name.size() && std::memcmp(arena_.data() + e.offset, name.data(), name.size()) == 0)
+        if (e.size == name.size() &&
+            std::memcmp(arena_.data() + e.offset, name.data(), name.size()) == 0)
           return e.value;
       }
     }

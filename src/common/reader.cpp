@@ -14,7 +14,14 @@
 
 namespace cxeval {
 
-ByteReader::ByteReader(size_t block) : block_(block) {}
+namespace {
+size_t default_block = size_t{1} << 20;
+}
+
+size_t ByteReader::DefaultBlock() { return default_block; }
+void ByteReader::SetDefaultBlock(size_t block) { default_block = block < 2 ? 2 : block; }
+
+ByteReader::ByteReader(size_t block) : block_(block < 2 ? 2 : block) {}
 
 ByteReader::~ByteReader() { Close(); }
 
@@ -39,7 +46,10 @@ bool ByteReader::Open(const char* path, bool crlf) {
   path_ = path;
   crlf_ = crlf;
   file_size_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  ResetStream();
+  if (!ResetStream()) {
+    Close();
+    return false;
+  }
   ProgressStartFile(this);
   return true;
 }
@@ -61,14 +71,13 @@ void ByteReader::Close() {
 }
 
 void ByteReader::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) != 0) Fail("cannot read file");
-  ResetStream();
+  if (lseek(fd_, 0, SEEK_SET) != 0 || !ResetStream()) Fail("cannot read file");
 }
 
 // Reads the first bytes of the file to tell gzip from plain text. They are kept
 // in zin_ either way: as compressed input, or as plain bytes that ReadRaw hands
-// out first.
-void ByteReader::ResetStream() {
+// out first. False if the first read fails.
+bool ByteReader::ResetStream() {
   p_ = e_ = buf_ + 1;
   eof_ = pending_cr_ = raw_eof_ = gz_end_ = false;
   raw_offset_ = 0;
@@ -78,7 +87,7 @@ void ByteReader::ResetStream() {
     ssize_t r = ::read(fd_, zin_ + n, block_ - n);
     if (r < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot read file");
+      return false;
     }
     if (r == 0) {
       raw_eof_ = true;
@@ -102,9 +111,11 @@ void ByteReader::ResetStream() {
     pre_ = zin_;
     pre_end_ = zin_ + n;
   }
+  return true;
 }
 
 void ByteReader::Fail(const char* what) {
+  ProgressDone();  // the message starts on a clean line
   std::printf("Error: %s %s\n", what, path_.c_str());
   eof_ = true;
   p_ = e_;

@@ -31,12 +31,17 @@ struct ReadFailure {};
 
 class ByteReader {
  public:
-  explicit ByteReader(size_t block = size_t{1} << 20);
+  explicit ByteReader(size_t block = DefaultBlock());
+  // Block size of readers made from now on (at least 2); tests and fuzzing
+  // use tiny blocks to reach every block-boundary path.
+  static size_t DefaultBlock();
+  static void SetDefaultBlock(size_t block);
   ~ByteReader();
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
-  // Opens `path`; false if it cannot be opened or read (a directory, say).
+  // Opens `path`; false if it cannot be opened or its first read fails (a
+  // directory, say), so such a file is handled as an unreadable one.
   // With `crlf`, a CR right before a LF is removed, as text-mode reading does
   // on platforms that translate line ends.
   bool Open(const char* path, bool crlf = false);
@@ -81,7 +86,7 @@ class ByteReader {
   size_t ReadRaw(unsigned char* dst, size_t cap);
   size_t ReadInflated(unsigned char* dst, size_t cap);
   [[noreturn]] void Fail(const char* what);
-  void ResetStream();
+  bool ResetStream();
 
   std::string path_;
   int fd_ = -1;

@@ -18,8 +18,8 @@ void SummaryReport::Header(int64_t total, double interval, bool count_mode) {
   out_.Printf("#Total complexes: %" PRId64 "\n", total);
 }
 
-void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap,
-                       int64_t usable, int64_t members) {
+void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap, int64_t usable,
+                       int64_t members) {
   out.Printf("%.3f %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\t",
              static_cast<double>(scored) / static_cast<double>(total), scored, overlap, usable,
              members);

@@ -56,7 +56,7 @@ class SummaryReport {
 
 // Row of the coherence methods: "%.3f %d %d %d %d\t%.3f %.3f\n" with the
 // fraction scored / total, the four sums, a / b and a / d.
-void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap,
-                       int64_t usable, int64_t members);
+void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap, int64_t usable,
+                       int64_t members);
 
 }  // namespace cxeval

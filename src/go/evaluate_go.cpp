@@ -19,9 +19,9 @@ namespace {
 
 struct GoTotals {
   int64_t total = 0;
-  int64_t scored = 0;   // c
-  int64_t members = 0;  // M
-  int64_t pairs = 0;    // P
+  int64_t scored = 0;       // c
+  int64_t members = 0;      // M
+  int64_t pairs = 0;        // P
   double similarity = 0.0;  // S
   double weighted = 0.0;    // W
 };

@@ -19,9 +19,7 @@ struct SimilarityMatrix {
   uint64_t n = 0;
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
-  static uint64_t Cell(uint64_t i, uint64_t j) {
-    return i < j ? i + RowStart(j) : j + RowStart(i);
-  }
+  static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
 };
 
 // Parses a similarity value; the whole token must be a number as strtod reads
