@@ -1,7 +1,191 @@
 #include "igo/evaluate_igo.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/complex_file.h"
+#include "common/lists.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/report.h"
+#include "common/writer.h"
+
 namespace cxeval {
 
-void EvaluateIGO(const char*, const char*, double, const char*) {}
+int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
+                                  const ProteinTermLists& protein_terms,
+                                  std::vector<TermHit>& hits) {
+  hits.clear();
+  touched_.clear();
+  for (size_t i = 0; i < n;) {
+    const int32_t p = found[i];
+    size_t j = i + 1;
+    while (j < n && found[j] == p) ++j;
+    const int64_t k = static_cast<int64_t>(j - i);  // p's repeats among the members
+    i = j;
+    const int32_t m = protein_terms.Count(static_cast<size_t>(p));
+    const int32_t* terms = protein_terms.Entries(static_cast<size_t>(p));
+    for (int32_t a = 0; a < m;) {
+      const int32_t t = terms[a];
+      int32_t b = a + 1;
+      while (b < m && terms[b] == t) ++b;
+      const int64_t r = b - a;  // times term t names p
+      a = b;
+      int32_t& c = count_[static_cast<size_t>(t)];
+      if (c == 0) touched_.push_back(t);
+      c += static_cast<int32_t>(std::min(k, r));
+    }
+  }
+  int32_t best = 0;
+  for (int32_t t : touched_) {
+    int32_t& c = count_[static_cast<size_t>(t)];
+    best = std::max(best, c);
+    if (c >= 2) hits.push_back(TermHit{t, c});
+    c = 0;
+  }
+  if (hits.size() > 1) std::sort(hits.begin(), hits.end(), TermHitOrder);
+  return best;
+}
+
+namespace {
+
+struct IgoTotals {
+  int64_t total = 0;
+  int64_t scored = 0;
+  int64_t overlap = 0;
+  int64_t found = 0;
+  int64_t members = 0;
+  int64_t coherent = 0;
+
+  void Row(OutFile& out) const { WriteCoherenceRow(out, total, scored, overlap, found, members); }
+};
+
+// A member of the current line: its folded name in the line's byte store, and
+// its protein index or -1.
+struct MemberSlot {
+  size_t offset;
+  size_t size;
+  int32_t protein;
+};
+
+}  // namespace
+
+void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
+                        const ProteinTermLists& protein_terms, const char* output_file,
+                        double interval, const TermNames& names) {
+  ProgressStep("scoring complexes");
+  IgoTotals t;
+  t.total = LineCount(cmplx_file);
+  ByteReader in;
+  if (!in.Open(cmplx_file, true)) {
+    std::printf("Error: cannot open file %s for read\n", cmplx_file);
+    return;
+  }
+  SummaryReport report;
+  if (!report.Open(output_file)) return;
+  OutFile detail;
+  if (!detail.Open("cmplx-go.txt")) {
+    std::printf("Error: cannot open file cmplx-go.txt for write\n");
+    return;
+  }
+  report.Header(t.total, interval, !(interval < 1));
+
+  // Reused for every line: nothing is allocated per complex once they have grown.
+  std::string label;
+  std::string token;
+  std::string member_bytes;
+  std::vector<MemberSlot> members;
+  std::vector<int32_t> found;
+  std::vector<TermHit> hits;
+  TermOverlapCounter counter(names.size());
+
+  while (ReadScoringLine(in, &label, token, [&](const std::string& name) {
+    int32_t index = proteins.Find(name);
+    members.push_back(MemberSlot{member_bytes.size(), name.size(), index});
+    member_bytes += name;
+    if (index >= 0) found.push_back(index);
+  })) {
+    hits.clear();
+    const int64_t m = static_cast<int64_t>(members.size());
+    if (found.size() >= 2) {
+      SortInts(found.data(), found.size());
+      int32_t best = counter.Score(found.data(), found.size(), protein_terms, hits);
+      t.scored += 1;
+      t.overlap += best;
+      t.found += static_cast<int64_t>(found.size());
+      t.members += m;
+      report.Scored(t.scored, [&](OutFile& out) { t.Row(out); });
+      if (!hits.empty() && hits[0].overlap >= (m + 1) / 2) t.coherent += 1;
+    }
+
+    detail.Put(label);
+    detail.Put("\t \t");
+    for (const TermHit& h : hits) {
+      detail.Put(names[static_cast<size_t>(h.term)]);
+      detail.Put(": ");
+      detail.PutInt(h.overlap);
+      detail.Put("; ");
+    }
+    detail.Put('\n');
+    for (const MemberSlot& s : members) {
+      std::string_view name(member_bytes.data() + s.offset, s.size);
+      if (s.protein < 0) {
+        detail.Put('\t');
+        detail.Put(name);
+        detail.Put("\t \n");
+        continue;
+      }
+      detail.Put(" \t");
+      detail.Put(name);
+      detail.Put('\t');
+      const size_t p = static_cast<size_t>(s.protein);
+      const int32_t n = protein_terms.Count(p);
+      const int32_t* terms = protein_terms.Entries(p);
+      for (int32_t i = 0; i < n; ++i) {
+        detail.Put(names[static_cast<size_t>(terms[i])]);
+        detail.Put("; ");
+      }
+      detail.Put('\n');
+    }
+    detail.Put("\n\n");
+
+    members.clear();
+    member_bytes.clear();
+    found.clear();
+  }
+  in.Close();
+  detail.Close();
+  report.Finish([&](OutFile& out) { t.Row(out); });
+  std::printf("#clusters: %" PRId64 ", #coherent clusters: %" PRId64 "\n", t.scored, t.coherent);
+}
+
+void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double interval,
+                 const char* output_file) {
+  NameIndex proteins;
+  TermNames names;
+  ProteinTermLists protein_terms;
+  {
+    ProgressStep("reading term file");
+    int64_t terms = 0;
+    int64_t annotations = 0;
+    bool scanned = ScanTermFile(proteins, infgo_prtnlist_file, terms, annotations);
+    TermProteinLists term_proteins;
+    term_proteins.lists.resize(static_cast<size_t>(terms));
+    term_proteins.flat.resize(static_cast<size_t>(terms + annotations));
+    ProgressStep("reading term lists");
+    bool read = ReadTermLists(infgo_prtnlist_file, names, proteins, annotations, term_proteins);
+    if (!scanned || !read) return;  // nothing to score against
+
+    ProgressStep("inverting term lists");
+    const size_t p = proteins.Size();
+    protein_terms.lists.resize(p);
+    protein_terms.flat.resize(p + static_cast<size_t>(annotations));
+    InvertTermLists(term_proteins, protein_terms);
+  }  // the term-to-protein lists are not needed for scoring
+  ScoreTermCoherence(cmplx_file, proteins, protein_terms, output_file, interval, names);
+}
 
 }  // namespace cxeval

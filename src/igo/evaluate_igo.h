@@ -1,9 +1,53 @@
 // The "iGO" method: complexes scored against GO term lists.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "common/name_index.h"
+#include "igo/invert.h"
+#include "igo/term_lists.h"
+
 namespace cxeval {
 
 void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double interval,
                  const char* output_file);
+
+// The scoring pass over the complex file: writes `output_file` and
+// "cmplx-go.txt" (current directory) and prints the clusters line.
+void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
+                        const ProteinTermLists& protein_terms, const char* output_file,
+                        double interval, const TermNames& names);
+
+// A term that covers more than one found member of a complex.
+struct TermHit {
+  int32_t term;
+  int32_t overlap;
+};
+
+// Greater overlap first, then lower term index.
+inline bool TermHitOrder(const TermHit& a, const TermHit& b) {
+  if (a.overlap != b.overlap) return a.overlap > b.overlap;
+  return a.term < b.term;
+}
+
+// Overlaps of every term with a complex's found members, computed through the
+// protein-to-term lists: the cost is the members' annotations, not the number
+// of terms. The overlap of term t equals IntersectionCount of list t and the
+// found members, repeats matched one to one.
+class TermOverlapCounter {
+ public:
+  explicit TermOverlapCounter(size_t terms) : count_(terms, 0) {}
+
+  // `found` ascending. Returns the maximum overlap over all terms (0 when no
+  // term annotates a member) and leaves in `hits` the terms with overlap >= 2,
+  // in TermHitOrder.
+  int32_t Score(const int32_t* found, size_t n, const ProteinTermLists& protein_terms,
+                std::vector<TermHit>& hits);
+
+ private:
+  std::vector<int32_t> count_;    // per term, zero between calls
+  std::vector<int32_t> touched_;  // terms whose count is not zero
+};
 
 }  // namespace cxeval
