@@ -1,0 +1,402 @@
+// Writes a synthetic data set for the benchmarks, deterministically (fixed
+// seed): the same scale always gives the same bytes.
+//
+//   cxeval_gen_data SCALE DIR
+//
+// Scale 1 is the size of a human prediction: 20,000 proteins, 200,000
+// complexes, 20,000,000 similarity triples, 40,000 terms with 3,000,000
+// annotations, 20,000 localized proteins. Counts grow with the scale, except
+// that the proteins of the complex file (and so of the similarity matrix) grow
+// with its square root, so the matrix grows like the triples do. Below scale 1
+// the term and localization files still cover every complex protein, with the
+// annotations grown to match, so each protein keeps about 150 terms and a
+// complex costs the same at every scale.
+//
+// Files: complexes.txt, ids.txt, gosim.txt, terms.txt, loc30.txt, loc3000.txt,
+// and meta.txt with the counts the benchmark runner needs.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// xoshiro256** seeded by splitmix64: fast, and the same on every platform.
+struct Rng {
+  uint64_t s[4];
+  explicit Rng(uint64_t seed) {
+    for (auto& x : s) {
+      seed += 0x9E3779B97F4A7C15ull;
+      uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      x = z ^ (z >> 31);
+    }
+  }
+  static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  uint64_t Next() {
+    uint64_t r = Rotl(s[1] * 5, 7) * 9;
+    uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = Rotl(s[3], 45);
+    return r;
+  }
+  // Uniform in [0, n).
+  uint32_t Below(uint64_t n) { return static_cast<uint32_t>((Next() >> 32) * n >> 32); }
+  // Uniform in (0, 1].
+  double Unit() { return (static_cast<double>(Next() >> 11) + 1.0) * (1.0 / 9007199254740992.0); }
+};
+
+// Buffered writer; the files are large.
+class Out {
+ public:
+  explicit Out(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {
+    if (!f_) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    buf_.reserve(kSize + 4096);
+  }
+  ~Out() {
+    Flush();
+    if (std::fclose(f_) != 0) {
+      std::perror("close");
+      std::exit(1);
+    }
+  }
+  void Put(const char* s, size_t n) {
+    buf_.append(s, n);
+    if (buf_.size() >= kSize) Flush();
+  }
+  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  void Put(char c) {
+    buf_.push_back(c);
+    if (buf_.size() >= kSize) Flush();
+  }
+  void PutUint(uint64_t v) {
+    char tmp[24];
+    int n = std::snprintf(tmp, sizeof tmp, "%llu", static_cast<unsigned long long>(v));
+    Put(tmp, static_cast<size_t>(n));
+  }
+  // A value in [0, 1000] thousandths as "d.ddd".
+  void PutMilli(unsigned v) {
+    char tmp[5] = {static_cast<char>('0' + v / 1000), '.', static_cast<char>('0' + v / 100 % 10),
+                   static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+    Put(tmp, 5);
+  }
+
+ private:
+  static constexpr size_t kSize = size_t{1} << 22;
+  void Flush() {
+    if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) {
+      std::perror("write");
+      std::exit(1);
+    }
+    buf_.clear();
+  }
+  FILE* f_;
+  std::string buf_;
+};
+
+// Gene-symbol-like names: 2 to 5 letters chosen by hash, then the decimal
+// index. Letters and digits never mix, so every index has its own name.
+std::vector<std::string> MakeNames(size_t n) {
+  std::vector<std::string> names(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    std::string s;
+    int letters = 2 + static_cast<int>(h % 4);
+    h /= 4;
+    for (int k = 0; k < letters; ++k) {
+      s.push_back(static_cast<char>('A' + h % 26));
+      h /= 26;
+    }
+    s += std::to_string(i);
+    names[i] = s;
+  }
+  return names;
+}
+
+// Heavy-tailed complex size: Pareto from 2, capped at 200.
+uint32_t ComplexSize(Rng& rng) {
+  double x = 2.0 / std::pow(rng.Unit(), 1.0 / 1.6);
+  return static_cast<uint32_t>(std::min(200.0, std::floor(x)));
+}
+
+void WriteComplexes(const std::string& dir, double scale, const std::vector<std::string>& names,
+                    size_t proteins, uint64_t& lines, uint64_t& members, uint64_t& largest) {
+  Rng rng(1);
+  Out out(dir + "/complexes.txt");
+  lines = static_cast<uint64_t>(std::llround(200000 * scale));
+  uint64_t huge = std::max<uint64_t>(1, lines / 10000);  // a few of 500 to 2000 members
+  members = largest = 0;
+  std::string lower;
+  for (uint64_t c = 0; c < lines; ++c) {
+    uint32_t size = ComplexSize(rng);
+    if (c % (lines / huge) == lines / huge / 2) size = 500 + rng.Below(1501);
+    out.Put('C');
+    out.PutUint(c + 1);
+    for (uint32_t k = 0; k < size; ++k) {
+      // Popular proteins turn up in more complexes.
+      double u = rng.Unit();
+      size_t p = std::min(proteins - 1, static_cast<size_t>(u * u * static_cast<double>(proteins)));
+      out.Put(' ');
+      if (rng.Below(200) == 0) {  // some predictors write lower case
+        lower = names[p];
+        for (char& ch : lower)
+          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        out.Put(lower);
+      } else {
+        out.Put(names[p]);
+      }
+    }
+    out.Put('\n');
+    members += size;
+    largest = std::max<uint64_t>(largest, size);
+  }
+}
+
+void WriteIds(const std::string& dir, const std::vector<std::string>& names, size_t proteins) {
+  Out out(dir + "/ids.txt");
+  for (size_t i = 0; i < proteins; ++i) {
+    out.Put(names[i]);
+    out.Put('\n');
+  }
+}
+
+// All-pairs similarity file: each protein with itself, then random unordered
+// pairs written in both orders, grouped by the first protein as real files are;
+// about 1% of the pairs come twice with another value.
+void WriteSimilarities(const std::string& dir, double scale, const std::vector<std::string>& names,
+                       size_t proteins) {
+  Rng rng(2);
+  uint64_t triples = static_cast<uint64_t>(std::llround(20000000 * scale));
+  uint64_t pairs = (triples - proteins) / 2;
+  struct Pair {
+    uint32_t a, b;
+    uint16_t v;
+  };
+  std::vector<Pair> list(pairs);
+  std::vector<uint64_t> start(proteins + 1, 0);
+  for (uint64_t k = 0; k < pairs; ++k) {
+    Pair p;
+    if (k > 0 && rng.Below(100) == 0) {
+      p = list[rng.Below(k)];
+    } else {
+      p.a = rng.Below(proteins);
+      do p.b = rng.Below(proteins);
+      while (p.b == p.a);
+    }
+    double u = rng.Unit();
+    p.v = static_cast<uint16_t>(std::min(999.0, std::floor(u * u * 1000.0)));
+    list[k] = p;
+    ++start[p.a + 1];
+    ++start[p.b + 1];
+  }
+  for (size_t i = 0; i < proteins; ++i) start[i + 1] += start[i];
+  struct Partner {
+    uint32_t b;
+    uint16_t v;
+  };
+  std::vector<Partner> partners(2 * pairs);
+  std::vector<uint64_t> fill(start.begin(), start.end() - 1);
+  for (const Pair& p : list) {
+    partners[fill[p.a]++] = {p.b, p.v};
+    partners[fill[p.b]++] = {p.a, p.v};
+  }
+  std::vector<Pair>().swap(list);
+  Out out(dir + "/gosim.txt");
+  for (size_t a = 0; a < proteins; ++a) {
+    out.Put(names[a]);
+    out.Put(' ');
+    out.Put(names[a]);
+    out.Put(" 1.000\n", 7);
+    for (uint64_t k = start[a]; k < start[a + 1]; ++k) {
+      out.Put(names[a]);
+      out.Put(' ');
+      out.Put(names[partners[k].b]);
+      out.Put(' ');
+      out.PutMilli(partners[k].v);
+      out.Put('\n');
+    }
+  }
+  // An odd remainder keeps the triple count exact.
+  for (uint64_t k = proteins + 2 * pairs; k < triples; ++k) {
+    out.Put(names[0]);
+    out.Put(' ');
+    out.Put(names[0]);
+    out.Put(" 1.000\n", 7);
+  }
+}
+
+// Term file: heavy-tailed term sizes summing to the annotation count; every
+// tenth protein has no term. Members of a term are distinct, in random order.
+void WriteTerms(const std::string& dir, double scale, const std::vector<std::string>& names,
+                size_t proteins, uint64_t& terms_out, uint64_t& annotations_out) {
+  Rng rng(3);
+  uint64_t terms = static_cast<uint64_t>(std::llround(40000 * scale));
+  uint64_t annotations = static_cast<uint64_t>(std::llround(
+      3000000 * scale * std::max(1.0, static_cast<double>(proteins) / (20000 * scale))));
+  std::vector<uint32_t> pool;
+  for (size_t i = 0; i < proteins; ++i)
+    if (i % 10 != 9) pool.push_back(static_cast<uint32_t>(i));
+  std::vector<double> weight(terms);
+  double sum = 0;
+  for (auto& w : weight) sum += (w = 1.0 / std::pow(rng.Unit(), 1.0 / 1.1));
+  std::vector<uint64_t> size(terms);
+  uint64_t given = 0;
+  for (size_t t = 0; t < terms; ++t) {
+    size[t] = std::min<uint64_t>(
+        pool.size(), std::max<uint64_t>(1, static_cast<uint64_t>(weight[t] / sum * annotations)));
+    given += size[t];
+  }
+  // Spread what rounding and the cap left over (or took back) evenly.
+  for (size_t t = 0; given != annotations; t = (t + 1) % terms) {
+    if (given < annotations && size[t] < pool.size()) {
+      ++size[t];
+      ++given;
+    } else if (given > annotations && size[t] > 1) {
+      --size[t];
+      --given;
+    }
+  }
+  Out out(dir + "/terms.txt");
+  char term[32];
+  for (size_t t = 0; t < terms; ++t) {
+    int n =
+        std::snprintf(term, sizeof term, "GO:%07llu", static_cast<unsigned long long>(t * 3 + 8));
+    out.Put(term, static_cast<size_t>(n));
+    for (uint64_t k = 0; k < size[t]; ++k) {  // partial shuffle: distinct members
+      std::swap(pool[k], pool[k + rng.Below(pool.size() - k)]);
+      out.Put(',');
+      out.Put(names[pool[k]]);
+    }
+    out.Put('\n');
+  }
+  terms_out = terms;
+  annotations_out = annotations;
+}
+
+// Localization file: one protein a line, one to four locations, popular
+// locations chosen more often; some "ambiguous" fields and some proteins
+// without a location.
+void WriteLocalization(const std::string& path, uint64_t seed,
+                       const std::vector<std::string>& names, size_t proteins,
+                       const std::vector<std::string>& locations) {
+  Rng rng(seed);
+  Out out(path);
+  for (size_t i = 0; i < proteins; ++i) {
+    out.Put(names[i]);
+    out.Put(' ');
+    if (rng.Below(20) == 0) {
+      out.Put("ambiguous\n", 10);
+      continue;
+    }
+    uint32_t count = 1 + rng.Below(4);
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k) out.Put(',');
+      if (rng.Below(50) == 0) {
+        out.Put("Ambiguous", 9);
+        continue;
+      }
+      double u = rng.Unit();
+      out.Put(locations[static_cast<size_t>(u * u * u * static_cast<double>(locations.size()))]);
+    }
+    out.Put('\n');
+  }
+}
+
+std::vector<std::string> LocationNames(size_t count) {
+  static const char* const kReal[] = {"Nucleus",
+                                      "Cytoplasm",
+                                      "Mitochondrion",
+                                      "Endoplasmic Reticulum",
+                                      "Golgi apparatus",
+                                      "Plasma membrane",
+                                      "Nucleolus",
+                                      "Vacuole",
+                                      "Peroxisome",
+                                      "Lipid particle",
+                                      "Cell periphery",
+                                      "Bud neck",
+                                      "Spindle pole",
+                                      "Microtubule",
+                                      "Actin",
+                                      "Nuclear periphery",
+                                      "Endosome",
+                                      "Late Golgi",
+                                      "Early Golgi",
+                                      "Vacuolar membrane",
+                                      "ER to Golgi",
+                                      "Punctate composite",
+                                      "Bud",
+                                      "Mitochondrion periphery",
+                                      "Cytoskeleton",
+                                      "Centrosome",
+                                      "Lysosome",
+                                      "Extracellular",
+                                      "Chromatin",
+                                      "Cell junction"};
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    if (i < 30) {
+      names.push_back(kReal[i]);
+    } else {
+      names.push_back("compartment " + std::to_string(i));
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s SCALE DIR\n", argv[0]);
+    return 2;
+  }
+  double scale = std::atof(argv[1]);
+  if (!(scale > 0 && scale <= 16)) {
+    std::fprintf(stderr, "scale must be in (0, 16]\n");
+    return 2;
+  }
+  std::string dir = argv[2];
+  size_t complex_proteins = static_cast<size_t>(std::llround(20000 * std::sqrt(scale)));
+  size_t all_proteins =
+      std::max(complex_proteins, static_cast<size_t>(std::llround(20000 * scale)));
+  std::vector<std::string> names = MakeNames(all_proteins);
+
+  uint64_t lines, members, largest, terms, annotations;
+  WriteComplexes(dir, scale, names, complex_proteins, lines, members, largest);
+  WriteIds(dir, names, complex_proteins);
+  WriteTerms(dir, scale, names, all_proteins, terms, annotations);
+  WriteLocalization(dir + "/loc30.txt", 4, names, all_proteins, LocationNames(30));
+  WriteLocalization(dir + "/loc3000.txt", 5, names, all_proteins, LocationNames(3000));
+  WriteSimilarities(dir, scale, names, complex_proteins);
+
+  FILE* meta = std::fopen((dir + "/meta.txt").c_str(), "w");
+  if (!meta) {
+    std::perror("meta.txt");
+    return 1;
+  }
+  std::fprintf(meta,
+               "scale %g\ncomplex_proteins %zu\ncomplexes %llu\nmembers %llu\nlargest %llu\n"
+               "terms %llu\nannotations %llu\nterm_proteins %zu\n",
+               scale, complex_proteins, static_cast<unsigned long long>(lines),
+               static_cast<unsigned long long>(members), static_cast<unsigned long long>(largest),
+               static_cast<unsigned long long>(terms), static_cast<unsigned long long>(annotations),
+               all_proteins);
+  std::fclose(meta);
+  return 0;
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Benchmark suite: generates the synthetic data sets if missing, runs every
+# method as a whole process, and prints a table of wall time (median of the
+# runs), peak RSS and the reference timings taken side by side on the same
+# files: `LC_ALL=C wc -w` and `cat > /dev/null` over the method's inputs.
+#
+#   bench/run.sh [--all] [--scales "0.5 1"] [--runs N] [--methods "GO iGO Huh-loc"]
+#                [--data DIR] [--profile] [--no-build]
+#
+# Default: scale 1, 3 runs, every method, data in $CXEVAL_BENCH_DATA or
+# /tmp/cxeval-bench (never inside the repository). --all runs the scales
+# 0.25, 0.5, 1 and 2. --profile adds a perf profile (hottest functions) of one
+# run of each method at the first scale. Not part of the tests or of CI.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+scales="1"
+runs=3
+methods="GO iGO Huh-loc"
+data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}"
+profile=0
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --all) scales="0.25 0.5 1 2" ;;
+    --scales) scales="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --methods) methods="$2"; shift ;;
+    --data) data="$2"; shift ;;
+    --profile) profile=1 ;;
+    --no-build) build=0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
+
+bdir="$repo/build-bench"
+if [ "$build" = 1 ]; then
+  "$repo/scripts/deps.sh"
+  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
+  cmake --build "$bdir" -j2 --target cxeval cxeval_gen_data >/dev/null
+fi
+bin="$bdir/cxeval"
+gen="$bdir/bench/cxeval_gen_data"
+for f in "$bin" "$gen" /usr/bin/time; do
+  [ -x "$f" ] || { echo "missing $f (build with -DCXEVAL_BENCH=ON; /usr/bin/time is Debian's 'time')" >&2; exit 1; }
+done
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+
+# measure NAME CMD...: runs CMD $runs times; sets wall (median seconds) and rss
+# (largest peak RSS, MiB).
+measure() {
+  local t=() r=() i s e
+  for ((i = 0; i < runs; i++)); do
+    s=$(now)
+    /usr/bin/time -f "%M" -o "$work/.rss" "$@" >"$work/.stdout" 2>&1
+    e=$(now)
+    t+=("$(echo "$e - $s" | bc -l)")
+    r+=("$(tail -1 "$work/.rss")")
+  done
+  wall=$(printf '%s\n' "${t[@]}" | median)
+  rss=$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')
+}
+
+# reference FILES...: sets wc and cat (median seconds) over FILES.
+reference() {
+  measure env LC_ALL=C wc -w "$@"
+  wcs=$wall
+  measure sh -c 'cat "$@" >/dev/null' sh "$@"
+  cats=$wall
+}
+
+meta() { awk -v k="$1" '$1 == k {print $2}' "$sdir/meta.txt"; }
+
+rows=()
+row() {  # method scale wall rss budget wc cat goal-ratio note
+  local ratio
+  ratio=$(echo "$3 / $6" | bc -l)
+  rows+=("$(printf '| %-13s | %5s | %7.2f | %7s | %7s | %7.2f | %6.2f | %5.2f | %5s | %s |' \
+    "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$ratio" "$8" "$9")")
+}
+
+declare -A igo_per_complex
+for scale in $scales; do
+  sdir="$data/s$scale"
+  if [ ! -f "$sdir/meta.txt" ]; then
+    mkdir -p "$sdir"
+    echo "generating scale $scale into $sdir ..." >&2
+    "$gen" "$scale" "$sdir"
+  fi
+  work="$sdir/run"
+  mkdir -p "$work"
+  cd "$work"
+  C="$sdir/complexes.txt"
+  n=$(meta complex_proteins)
+  complexes=$(meta complexes)
+  for method in $methods; do
+    case "$method" in
+      GO)
+        echo "scale $scale: GO" >&2
+        measure "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
+        w=$wall r=$rss
+        # the triangular matrix and two name indexes, plus 64 MiB
+        budget=$(echo "($n * ($n + 1) / 2 * 8 + 2 * $n * 64) / 1048576 + 64" | bc)
+        reference "$sdir/gosim.txt"
+        row GO "$scale" "$w" "$r" "$budget" "$wcs" "$cats" 0.5 "wc -w, cat over the similarity file"
+        ;;
+      iGO)
+        echo "scale $scale: iGO" >&2
+        measure "$bin" "$C" iGO "$sdir/terms.txt" 0.1 igo.txt
+        w=$wall r=$rss
+        t=$(meta terms) a=$(meta annotations) p=$(meta term_proteins)
+        # both list tables with their pointers, term names, name index, hit array
+        budget=$(echo "(($t + $a) * 4 + ($p + $a) * 4 + ($t + $p) * 8 + $t * 48 + $p * 64 + $t * 8) / 1048576 + 64" | bc)
+        reference "$sdir/terms.txt" "$C" "$work/cmplx-go.txt"
+        row iGO "$scale" "$w" "$r" "$budget" "$wcs" "$cats" 1.0 \
+          "over terms, complexes, cmplx-go.txt ($(du -m "$work/cmplx-go.txt" | cut -f1) MB); $(echo "$w * 1000000 / $complexes" | bc -l | xargs printf '%.2f') us/complex"
+        igo_per_complex[$scale]=$(echo "$w / $complexes" | bc -l)
+        ;;
+      Huh-loc)
+        for L in 30 3000; do
+          echo "scale $scale: Huh-loc ($L locations)" >&2
+          measure "$bin" "$C" Huh-loc "$sdir/loc$L.txt" 0.1 loc.txt
+          w=$wall r=$rss
+          budget=$(echo "(2 * ($n + $(meta term_proteins)) * 64) / 1048576 + 64" | bc)
+          reference "$C" "$sdir/loc$L.txt"
+          if [ "$L" = 30 ]; then
+            loc30=$w
+            row "Huh-loc L=30" "$scale" "$w" "$r" "$budget" "$wcs" "$cats" 0.5 "over complexes, loc file"
+          else
+            row "Huh-loc L=3000" "$scale" "$w" "$r" "$budget" "$wcs" "$cats" 0.5 \
+              "over complexes, loc file; $(echo "$w / $loc30" | bc -l | xargs printf '%.2f') x L=30 (goal 1.5)"
+          fi
+        done
+        ;;
+      *) echo "unknown method $method" >&2; exit 2 ;;
+    esac
+  done
+done
+
+echo
+echo "cxeval benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), median of $runs runs"
+echo
+echo "| method         | scale | wall s  | RSS MiB | budget  | wc -w s | cat s  | ratio | goal  | notes |"
+echo "|----------------|-------|---------|---------|---------|---------|--------|-------|-------|-------|"
+printf '%s\n' "${rows[@]}"
+if [ -n "${igo_per_complex[0.25]:-}" ] && [ -n "${igo_per_complex[2]:-}" ]; then
+  echo
+  echo "iGO time per complex, scale 2 / scale 0.25: $(echo "${igo_per_complex[2]} / ${igo_per_complex[0.25]}" | bc -l | xargs printf '%.2f') (goal: within 10% of 1)"
+fi
+
+if [ "$profile" = 1 ]; then
+  command -v perf >/dev/null || { echo "perf is missing (Debian: linux-perf)" >&2; exit 1; }
+  scale=${scales%% *}
+  sdir="$data/s$scale"
+  cd "$sdir/run"
+  C="$sdir/complexes.txt"
+  profile_one() {
+    local name=$1
+    shift
+    echo
+    echo "Profile of $name at scale $scale (perf, self time):"
+    perf record -q -g -o "$sdir/run/perf.data" -- "$@" >/dev/null 2>&1
+    perf report -q -i "$sdir/run/perf.data" --no-children --sort symbol --percent-limit 2 2>/dev/null |
+      grep -E '^ +[0-9.]+%' | head -12
+  }
+  for method in $methods; do
+    case "$method" in
+      GO) profile_one GO "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt ;;
+      iGO) profile_one iGO "$bin" "$C" iGO "$sdir/terms.txt" 0.1 igo.txt ;;
+      Huh-loc)
+        profile_one "Huh-loc L=30" "$bin" "$C" Huh-loc "$sdir/loc30.txt" 0.1 loc.txt
+        profile_one "Huh-loc L=3000" "$bin" "$C" Huh-loc "$sdir/loc3000.txt" 0.1 loc.txt
+        ;;
+    esac
+  done
+fi
