@@ -1,0 +1,20 @@
+// The whole "iGO" run on fuzzed files: complex file and term file, separated
+// in the input by the marker.
+#include "pipeline_util.h"
+
+using namespace cxeval;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::EnterScratchDir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t control;
+  std::string_view text = fuzz::TakeControl(data, size, control);
+  auto parts = fuzz::Split(text, 2);
+  fuzz::WriteFile("c.txt", parts[0]);
+  fuzz::WriteFile("t.txt", parts[1]);
+  fuzz::RunCommand({"c.txt", "iGO", "t.txt", fuzz::Interval(control), "out.txt"});
+  return 0;
+}

@@ -1,0 +1,77 @@
+// ReadSimilarityMatrix against a model: white-space separated triples, names
+// folded and looked up in the proteins of a complex file, the value parsed
+// whole as strtod parses it (a bad value drops its triple), the last triple of
+// a pair wins, an incomplete last triple is dropped. Input: the complex file,
+// the separator, the similarity file.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/complex_file.h"
+#include "common/name_index.h"
+#include "fuzz_util.h"
+#include "go/similarity_matrix.h"
+
+using namespace cxeval;
+
+namespace {
+
+bool White(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::vector<std::string> Tokens(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && White(s[i])) ++i;
+    if (i == s.size()) break;
+    size_t b = i;
+    while (i < s.size() && !White(s[i])) ++i;
+    out.emplace_back(s.substr(b, i - b));
+  }
+  return out;
+}
+
+std::string Fold(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::EnterScratchDir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t control;
+  std::string_view text = fuzz::TakeControl(data, size, control);
+  auto parts = fuzz::Split(text, 2);
+  fuzz::WriteFile("c.txt", parts[0]);
+  fuzz::WriteFile("s.txt", parts[1]);
+  NameIndex proteins;
+  int64_t largest = 0;
+  ComplexScan("c.txt", proteins, largest);
+  uint64_t n = proteins.Size();
+  std::vector<double> want(SimilarityMatrix::RowStart(n), 0.0);
+  std::vector<std::string> tok = Tokens(parts[1]);
+  for (size_t t = 0; t + 2 < tok.size(); t += 3) {
+    char* end = nullptr;
+    const std::string& v = tok[t + 2];
+    double value = std::strtod(v.c_str(), &end);
+    if (end != v.c_str() + v.size()) continue;  // also a token with a NUL inside
+    int32_t i = proteins.Find(Fold(tok[t]));
+    int32_t j = proteins.Find(Fold(tok[t + 1]));
+    if (i >= 0 && j >= 0) want[SimilarityMatrix::Cell(i, j)] = value;
+  }
+  SimilarityMatrix matrix;
+  if (!ReadSimilarityMatrix("s.txt", proteins, matrix) || matrix.n != n) std::abort();
+  if (!want.empty() &&
+      std::memcmp(want.data(), matrix.cells.get(), want.size() * sizeof(double)) != 0)
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,69 @@
+// Shared pieces of the fuzz targets: a private scratch directory that the
+// process works in, input files written there, and the input split into parts.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/reader.h"
+
+namespace cxeval::fuzz {
+
+// Creates a per-process temporary directory and makes it the current one, so
+// the pipelines' side files ("cmplx-go.txt", "loc.ids") land there; it is
+// removed at exit. Standard output (the system's messages) goes to /dev/null.
+inline void EnterScratchDir() {
+  static std::string dir;
+  if (!dir.empty()) return;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "cxeval-fuzz-XXXXXX").string();
+  if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
+  dir = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+}
+
+inline void WriteFile(const char* name, std::string_view data) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) std::abort();
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+}
+
+// Parts of the input are separated by this marker; missing parts are empty.
+inline constexpr std::string_view kSeparator = "\xff\xfe\xfd";
+
+inline std::vector<std::string_view> Split(std::string_view data, size_t parts) {
+  std::vector<std::string_view> out;
+  while (out.size() + 1 < parts) {
+    size_t at = data.find(kSeparator);
+    if (at == std::string_view::npos) break;
+    out.push_back(data.substr(0, at));
+    data.remove_prefix(at + kSeparator.size());
+  }
+  out.push_back(data);
+  out.resize(parts);
+  return out;
+}
+
+// The first input byte, when there is one, picks the reader block size (tiny
+// blocks reach every block-boundary path) and is removed from the data.
+inline std::string_view TakeControl(const uint8_t* data, size_t size, uint8_t& control) {
+  control = size ? data[0] : 0;
+  ByteReader::SetDefaultBlock(control & 0x80 ? size_t{1} << 16 : 2 + (control & 0x1f));
+  if (size) return std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
+  return {};
+}
+
+}  // namespace cxeval::fuzz
