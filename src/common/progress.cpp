@@ -18,14 +18,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A run shorter than this never shows the line; after it, the line is redrawn
-// at most once per kMinGap, so a fast reader pays one clock read per block.
+// A run shorter than this never shows the line (CXEVAL_PROGRESS_AFTER_MS
+// changes it); after it, the line is redrawn at most once per kMinGap, so a
+// fast reader pays one clock read per block.
 constexpr auto kFirstDraw = std::chrono::milliseconds(1000);
 constexpr auto kMinGap = std::chrono::milliseconds(200);
 
 struct State {
   Clock::time_point start = Clock::now();
   Clock::time_point last_draw{};
+  Clock::duration first_draw = kFirstDraw;
   int enabled = -1;   // -1: not yet decided
   bool dumb = false;  // no clear-to-end-of-line: blank out with spaces
   bool stdout_tty = false;
@@ -49,6 +51,11 @@ bool Enabled() {
     const char* term = std::getenv("TERM");
     s.dumb = term && std::strcmp(term, "dumb") == 0;
     s.stdout_tty = isatty(STDOUT_FILENO);
+    if (const char* after = std::getenv("CXEVAL_PROGRESS_AFTER_MS")) {
+      char* end;
+      long ms = std::strtol(after, &end, 10);
+      if (end != after && *end == '\0' && ms >= 0) s.first_draw = std::chrono::milliseconds(ms);
+    }
   }
   return s.enabled == 1;
 }
@@ -113,7 +120,7 @@ void Erase() {
 void Draw(bool force) {
   State& s = S();
   Clock::time_point now = Clock::now();
-  if (now - s.start < kFirstDraw) return;
+  if (now - s.start < s.first_draw) return;
   if (!force && s.shown && now - s.last_draw < kMinGap) return;
 
   std::string text;
@@ -163,7 +170,7 @@ void ProgressStep(const char* step) {
 void ProgressStartFile(const ByteReader* reader) {
   if (!Enabled()) return;
   S().current = reader;
-  Draw(false);
+  Draw(true);  // a handful per run: the line names each file as it starts
 }
 
 void ProgressUpdate(const ByteReader* reader) {
