@@ -1,0 +1,410 @@
+// cxeval-plot end to end: a well-formed, self-contained SVG whose curves are
+// the rows of the files, and one "Error: " line for a file it cannot use.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gzip.h"
+#include "harness.h"
+
+namespace cxeval::test {
+namespace {
+
+struct PlotRun {
+  int status = -1;
+  std::string out, err;
+};
+
+PlotRun RunPlot(const TempDir& d, const std::vector<std::string>& args) {
+  std::string cmd = "cd " + ShellQuote(d.path()) + " && exec " + ShellQuote(CXEVAL_PLOT_BINARY);
+  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  cmd += " >plot.stdout 2>plot.stderr </dev/null";
+  int st = std::system(cmd.c_str());
+  PlotRun r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = d.Read("plot.stdout");
+  r.err = d.Read("plot.stderr");
+  return r;
+}
+
+// A small XML reader: enough to prove an SVG well-formed (one root, balanced
+// and properly nested tags, quoted attributes, known entities only, UTF-8)
+// and to hand its elements to the checks below.
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attrs;
+  std::string text;               // character data directly inside, entities decoded
+  std::vector<std::string> path;  // names of the enclosing elements
+};
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool Decode(const std::string& raw, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '<') return false;
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    size_t semi = raw.find(';', i);
+    if (semi == std::string::npos) return false;
+    std::string e = raw.substr(i + 1, semi - i - 1);
+    static const std::map<std::string, char> known = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    auto it = known.find(e);
+    if (it == known.end()) return false;
+    out += it->second;
+    i = semi;
+  }
+  return true;
+}
+
+// Returns the elements in document order, or an empty list with `why` set.
+std::vector<Element> ParseXml(const std::string& doc, std::string& why) {
+  std::vector<Element> all;
+  std::vector<size_t> open;
+  size_t roots = 0;
+  size_t i = 0;
+  auto fail = [&](const std::string& w) {
+    why = w + " at byte " + std::to_string(i);
+    return std::vector<Element>{};
+  };
+  if (!ValidUtf8(doc)) return fail("not UTF-8");
+  if (doc.rfind("<?xml", 0) == 0) i = doc.find("?>") + 2;
+  while (i < doc.size()) {
+    size_t lt = doc.find('<', i);
+    std::string between = doc.substr(i, (lt == std::string::npos ? doc.size() : lt) - i);
+    std::string text;
+    if (!Decode(between, text)) return fail("bad character data");
+    if (open.empty()) {
+      if (between.find_first_not_of(" \n\t\r") != std::string::npos)
+        return fail("text outside the root");
+    } else {
+      all[open.back()].text += text;
+    }
+    if (lt == std::string::npos) break;
+    i = lt;
+    size_t gt = doc.find('>', i);
+    if (gt == std::string::npos) return fail("unclosed tag");
+    std::string tag = doc.substr(i + 1, gt - i - 1);
+    if (tag.empty()) return fail("empty tag");
+    if (tag[0] == '/') {
+      if (open.empty() || all[open.back()].name != tag.substr(1))
+        return fail("mismatched </" + tag);
+      open.pop_back();
+      i = gt + 1;
+      continue;
+    }
+    bool self_closing = tag.back() == '/';
+    if (self_closing) tag.pop_back();
+    Element e;
+    size_t k = 0;
+    while (k < tag.size() && tag[k] != ' ' && tag[k] != '\n') ++k;
+    e.name = tag.substr(0, k);
+    if (e.name.empty() || !std::isalpha(static_cast<unsigned char>(e.name[0])))
+      return fail("bad element name");
+    while (k < tag.size()) {
+      while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\n')) ++k;
+      if (k == tag.size()) break;
+      size_t eq = tag.find('=', k);
+      if (eq == std::string::npos || eq + 1 >= tag.size() || tag[eq + 1] != '"')
+        return fail("unquoted attribute");
+      size_t close = tag.find('"', eq + 2);
+      if (close == std::string::npos) return fail("unterminated attribute");
+      std::string value;
+      if (!Decode(tag.substr(eq + 2, close - eq - 2), value)) return fail("bad attribute value");
+      std::string name = tag.substr(k, eq - k);
+      if (!e.attrs.emplace(name, value).second) return fail("repeated attribute " + name);
+      k = close + 1;
+      if (k < tag.size() && tag[k] != ' ' && tag[k] != '\n')
+        return fail("no space after attribute");
+    }
+    for (size_t o : open) e.path.push_back(all[o].name);
+    if (open.empty() && ++roots > 1) return fail("second root");
+    all.push_back(std::move(e));
+    if (!self_closing) open.push_back(all.size() - 1);
+    i = gt + 1;
+  }
+  if (!open.empty()) return fail("unclosed <" + all[open.back()].name + ">");
+  if (roots != 1) return fail("no root");
+  return all;
+}
+
+std::vector<std::pair<double, double>> Points(const std::string& attr) {
+  std::vector<std::pair<double, double>> pts;
+  size_t i = 0;
+  while (i < attr.size()) {
+    size_t sp = attr.find(' ', i);
+    if (sp == std::string::npos) sp = attr.size();
+    std::string pt = attr.substr(i, sp - i);
+    size_t comma = pt.find(',');
+    pts.emplace_back(std::atof(pt.substr(0, comma).c_str()),
+                     std::atof(pt.substr(comma + 1).c_str()));
+    i = sp + 1;
+  }
+  return pts;
+}
+
+const char* kGoRows =
+    "#Total complexes: 4\n"
+    "0.250 1 3 1.8 0.600\t3 1.8 0.600\n"
+    "0.500 2 5 3.6 0.720\t4 2.7 0.675\n"
+    "0.500 2 5 3.6 0.720\t4 2.7 0.675\n";
+const char* kGoRows2 =
+    "#Total complexes: 10\n"
+    "0.100 1 2 0.4 0.200\t1 0.2 0.200\n"
+    "0.400 4 9 2.7 0.300\t10 3.1 0.310\n"
+    "0.900 9 30 16.5 0.550\t60 27.0 0.450\n"
+    "1.000 10 33 18.0 0.545\t63 28.0 0.444\n";
+const char* kCoherenceRows =
+    "#Total complexes: 3\n"
+    "0.333 1 2 2 3\t1.000 0.667\n"
+    "1.000 3 5 7 9\t0.714 0.556\n"
+    "1.000 3 5 7 9\t0.714 0.556\n";
+
+struct Checked {
+  std::vector<Element> elements;
+  // Pixel position of the data values 0 and 1 on each axis.
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// Parses the SVG and reads the axes: the first line of the "axes" group is the
+// x axis, the second the y axis; for data within [0, 1] they run from 0 to 1.
+Checked CheckSvg(const std::string& svg) {
+  Checked c;
+  std::string why;
+  c.elements = ParseXml(svg, why);
+  EXPECT_FALSE(c.elements.empty()) << why;
+  if (c.elements.empty()) return c;
+  EXPECT_EQ(c.elements[0].name, "svg");
+  EXPECT_EQ(c.elements[0].attrs["xmlns"], "http://www.w3.org/2000/svg");
+  for (const Element& e : c.elements) {
+    // Self-contained: nothing to fetch, nothing to run.
+    EXPECT_NE(e.name, "script");
+    EXPECT_NE(e.name, "image");
+    EXPECT_NE(e.name, "use");
+    EXPECT_NE(e.name, "style");
+    EXPECT_EQ(e.attrs.count("href"), 0u);
+    EXPECT_EQ(e.attrs.count("xlink:href"), 0u);
+  }
+  // Find the axes group and its first two lines.
+  for (size_t k = 0; k < c.elements.size(); ++k) {
+    if (c.elements[k].name == "g" && c.elements[k].attrs["class"] == "axes") {
+      c.x0 = std::atof(c.elements[k + 1].attrs["x1"].c_str());
+      c.x1 = std::atof(c.elements[k + 1].attrs["x2"].c_str());
+      c.y1 = std::atof(c.elements[k + 2].attrs["y1"].c_str());
+      c.y0 = std::atof(c.elements[k + 2].attrs["y2"].c_str());
+    }
+  }
+  EXPECT_LT(c.x0, c.x1);
+  EXPECT_LT(c.y1, c.y0);  // larger values higher up
+  return c;
+}
+
+const Element* Find(const std::vector<Element>& all, const std::string& name,
+                    const std::string& cls) {
+  for (const Element& e : all) {
+    auto it = e.attrs.find("class");
+    if (e.name == name && it != e.attrs.end() && it->second == cls) return &e;
+  }
+  return nullptr;
+}
+
+// The texts of the elements inside the group of class `cls`.
+std::vector<std::string> GroupTexts(const std::vector<Element>& all, const std::string& cls) {
+  std::vector<std::string> texts;
+  bool in = false;
+  size_t depth = 0;
+  for (const Element& e : all) {
+    if (!in && e.name == "g" && e.attrs.count("class") && e.attrs.at("class") == cls) {
+      in = true;
+      depth = e.path.size();
+      continue;
+    }
+    if (in && e.path.size() <= depth) in = false;
+    if (in && e.name == "text") texts.push_back(e.text);
+  }
+  return texts;
+}
+
+// Every series: its polyline's points and its <title> (the legend name).
+std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> Series(
+    const std::vector<Element>& all) {
+  std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> out;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (all[k].name != "g" || !all[k].attrs.count("class") || all[k].attrs.at("class") != "series")
+      continue;
+    EXPECT_EQ(all[k + 1].name, "title");
+    EXPECT_EQ(all[k + 2].name, "polyline");
+    out.emplace_back(all[k + 1].text, Points(all[k + 2].attrs.at("points")));
+  }
+  return out;
+}
+
+void ExpectMapped(const Checked& c, const std::vector<std::pair<double, double>>& got,
+                  const std::vector<std::pair<double, double>>& rows) {
+  ASSERT_EQ(got.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(got[i].first, c.x0 + rows[i].first * (c.x1 - c.x0), 0.006) << i;
+    EXPECT_NEAR(got[i].second, c.y0 - rows[i].second * (c.y0 - c.y1), 0.006) << i;
+  }
+}
+
+TEST(Plot, CurvesMapTheRowsOfEachFile) {
+  TempDir d;
+  d.Write("mcl go.txt", kGoRows);
+  d.Write("noisy.txt", Gzip(kGoRows2));  // compressed input reads the same
+  PlotRun r = RunPlot(d, {"-o", "cmp.svg", "-t", "MCL <vs> noisy & co", "mcl go.txt", "noisy.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  Checked c = CheckSvg(d.Read("cmp.svg"));
+  ASSERT_FALSE(c.elements.empty());
+
+  auto series = Series(c.elements);
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0].first, "mcl go.txt");
+  EXPECT_EQ(series[1].first, "noisy.txt");
+  ExpectMapped(c, series[0].second, {{0.25, 0.6}, {0.5, 0.72}, {0.5, 0.72}});
+  ExpectMapped(c, series[1].second, {{0.1, 0.2}, {0.4, 0.3}, {0.9, 0.55}, {1.0, 0.545}});
+
+  EXPECT_EQ(GroupTexts(c.elements, "legend"),
+            (std::vector<std::string>{"mcl go.txt", "noisy.txt"}));
+  const Element* title = Find(c.elements, "text", "title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text, "MCL <vs> noisy & co");
+  EXPECT_EQ(GroupTexts(c.elements, "xticks").front(), "0.0");
+  EXPECT_EQ(GroupTexts(c.elements, "xticks").back(), "1.0");
+  EXPECT_EQ(GroupTexts(c.elements, "yticks").front(), "0.0");
+  EXPECT_EQ(GroupTexts(c.elements, "yticks").back(), "1.0");
+  ASSERT_NE(Find(c.elements, "text", "xlabel"), nullptr);
+  EXPECT_NE(Find(c.elements, "text", "ylabel")->text.find("field 5"), std::string::npos);
+}
+
+// --other plots GO field 8 and coherence field 7; labels replace file names in
+// order; the SVG goes to standard output without -o.
+TEST(Plot, OtherRatioLabelsAndStandardOutput) {
+  TempDir d;
+  d.Write("go.txt", kGoRows);
+  d.Write("a.txt", kCoherenceRows);
+  d.Write("b.txt", kCoherenceRows);
+  PlotRun go = RunPlot(d, {"--other", "go.txt"});
+  ASSERT_EQ(go.status, 0) << go.err;
+  Checked c = CheckSvg(go.out);
+  ExpectMapped(c, Series(c.elements)[0].second, {{0.25, 0.6}, {0.5, 0.675}, {0.5, 0.675}});
+  EXPECT_NE(Find(c.elements, "text", "ylabel")->text.find("field 8"), std::string::npos);
+
+  for (bool other : {false, true}) {
+    std::vector<std::string> args = {"-l", "first \xff<", "-o", "c.svg", "a.txt", "b.txt"};
+    if (other) args.insert(args.begin(), "--other");
+    PlotRun r = RunPlot(d, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Checked k = CheckSvg(d.Read("c.svg"));
+    auto series = Series(k.elements);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[0].first, "first \xEF\xBF\xBD<");  // a stray byte becomes U+FFFD
+    EXPECT_EQ(series[1].first, "b.txt");
+    if (other) {
+      ExpectMapped(k, series[0].second, {{0.333, 0.667}, {1.0, 0.556}, {1.0, 0.556}});
+    } else {
+      ExpectMapped(k, series[0].second, {{0.333, 1.0}, {1.0, 0.714}, {1.0, 0.714}});
+    }
+  }
+}
+
+// A run that scored nothing has "-nan" ratios: no point, but a legend entry.
+// Ratios above 1 widen the axis instead of leaving the picture.
+TEST(Plot, NotANumberAndValuesBeyondOne) {
+  TempDir d;
+  d.Write("none.txt", "#Total complexes: 2\n0.000 0 0 0.0 -nan\t0 0.0 -nan\n");
+  d.Write("big.txt", "#Total complexes: 1\n1.000 1 2 5.0 2.500\t1 2.5 2.500\n");
+  PlotRun r = RunPlot(d, {"-o", "p.svg", "none.txt", "big.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
+  ASSERT_FALSE(all.empty()) << why;
+  auto series = Series(all);
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_TRUE(series[0].second.empty());
+  ASSERT_EQ(series[1].second.size(), 1u);
+  EXPECT_EQ(GroupTexts(all, "yticks").back(), "2.50");
+  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"none.txt", "big.txt"}));
+}
+
+TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
+  struct Case {
+    std::string content;  // of bad.txt; "-" for no file, "/" for a directory
+    std::string error;
+    bool after_go = false;  // given after a good GO file
+  };
+  const std::vector<Case> cases = {
+      {"-", "Error: cannot open file bad.txt for read\n"},
+      {"/", "Error: cannot read file bad.txt\n"},
+      {"", "Error: empty file bad.txt\n"},
+      {"0.250 1 3 1.8 0.600\t3 1.8 0.600\n",
+       "Error: no \"#Total complexes\" line at the start of file bad.txt\n"},
+      {"#Total complexes: 4\n", "Error: no rows in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8\n", "Error: malformed line 2 in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 x\n",
+       "Error: malformed line 2 in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1.5 3 1.8 0.600\t3 1.8 0.6\n",
+       "Error: malformed line 2 in file bad.txt\n"},
+      {std::string("#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 0.6\n") +
+           "0.333 1 2 2 3\t1.000 0.667\n",
+       "Error: malformed line 3 in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 0.6\n\n0.5 2 5 3.6 0.7\t4 2.7 0.6\n",
+       "Error: malformed line 3 in file bad.txt\n"},
+      {kCoherenceRows, "Error: rows of another method than in go.txt in file bad.txt\n", true},
+      {Gzip(kGoRows).substr(0, 20), "Error: truncated gzip data in file bad.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir d;
+    d.Write("go.txt", kGoRows);
+    if (c.content == "/") {
+      std::filesystem::create_directory(d / "bad.txt");
+    } else if (c.content != "-") {
+      d.Write("bad.txt", c.content);
+    }
+    std::vector<std::string> args = {"-o", "p.svg"};
+    if (c.after_go) args.push_back("go.txt");
+    args.push_back("bad.txt");
+    PlotRun r = RunPlot(d, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(d.Exists("p.svg"));
+  }
+}
+
+TEST(Plot, UsageErrorsExitWithTwo) {
+  TempDir d;
+  d.Write("go.txt", kGoRows);
+  PlotRun none = RunPlot(d, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("Usage:"), std::string::npos);
+  EXPECT_EQ(RunPlot(d, {"--bogus", "go.txt"}).status, 2);
+  PlotRun help = RunPlot(d, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--other"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cxeval::test
