@@ -92,14 +92,39 @@ void AppendName(std::string& out, const std::string& path) {
   }
 }
 
-// Cuts `text` to fewer bytes than the terminal has columns (so it never wraps),
-// at the start of a UTF-8 character.
-void FitWidth(std::string& text) {
+// Start of the UTF-8 character at or before `i`.
+size_t CharStart(const std::string& s, size_t i) {
+  while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+// Fits "step: name share" into fewer bytes than the terminal has columns, so
+// the line never wraps: the name loses its start first, then the step its end;
+// the share always stays.
+std::string FitWidth(const std::string& step, std::string name, const std::string& share) {
   size_t limit = Columns() - 1;
-  if (text.size() <= limit) return;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
+  size_t sep = !step.empty() && !name.empty() ? 2 : 0;
+  if (step.size() + sep + name.size() + share.size() > limit) {
+    size_t room =
+        limit > step.size() + sep + share.size() ? limit - step.size() - sep - share.size() : 0;
+    if (room >= 8) {
+      size_t from = name.size() - (room - 3);  // the end of the name, from a character start
+      while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+      name = "..." + name.substr(from);
+    } else {
+      name.clear();
+      sep = 0;
+    }
+  }
+  std::string text = step;
+  if (sep) text += ": ";
+  text += name;
+  if (text.size() + share.size() > limit) {  // a very narrow terminal: the step gives way
+    text.resize(CharStart(text, limit > share.size() ? limit - share.size() : 0));
+  }
+  text += share;
+  if (text.size() > limit) text.resize(CharStart(text, limit));
+  return text;
 }
 
 void Erase() {
@@ -123,24 +148,22 @@ void Draw(bool force) {
   if (now - s.start < s.first_draw) return;
   if (!force && s.shown && now - s.last_draw < kMinGap) return;
 
-  std::string text;
-  if (s.step) text = s.step;
+  std::string step = s.step ? s.step : "";
+  std::string name;
+  char share[48] = "";
   if (s.current) {
-    if (!text.empty()) text += ": ";
-    AppendName(text, s.current->path());
+    AppendName(name, s.current->path());
     uint64_t off = s.current->file_offset();
     uint64_t size = s.current->file_size();
-    char num[48];
     if (size > 0) {
       uint64_t pct = off >= size ? 100 : off * 100 / size;
-      std::snprintf(num, sizeof num, " %3u%%", static_cast<unsigned>(pct));
+      std::snprintf(share, sizeof share, " %3u%%", static_cast<unsigned>(pct));
     } else {  // a pipe or a device: its size is unknown
-      std::snprintf(num, sizeof num, " %.1f MB", static_cast<double>(off) / 1e6);
+      std::snprintf(share, sizeof share, " %.1f MB", static_cast<double>(off) / 1e6);
     }
-    text += num;
   }
+  std::string text = FitWidth(step, std::move(name), share);
   if (text.empty()) return;
-  FitWidth(text);
   if (s.shown && text == s.last) return;
   // What the run has printed so far comes first, so the line never splits it.
   if (s.stdout_tty) std::fflush(stdout);
