@@ -77,6 +77,18 @@ class ByteReader {
   // reader. Returns false when the file ends before a token starts.
   bool NextToken(const ByteClass& sep, char*& data, size_t& size);
 
+  // For hot loops that scan the buffered block themselves: Window gives the
+  // unread bytes [begin, end) of the current block, refilling it when none are
+  // left (false at the end of the file); Seek moves the cursor to `to`, which
+  // must lie in that window or at its end.
+  bool Window(char*& begin, char*& end) {
+    if (p_ >= e_ && !Fill()) return false;
+    begin = reinterpret_cast<char*>(p_);
+    end = reinterpret_cast<char*>(e_);
+    return true;
+  }
+  void Seek(char* to) { p_ = reinterpret_cast<unsigned char*>(to); }
+
   // Bytes of the underlying file consumed so far, and its size (0 if unknown).
   uint64_t file_offset() const { return raw_offset_; }
   uint64_t file_size() const { return file_size_; }

@@ -39,8 +39,21 @@ void WriteGoRow(OutFile& out, const GoTotals& t) {
 double PairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m) {
   const double* cells = matrix.cells.get();
   double sum = 0.0;
+  if (m < 64) {
+    for (size_t j = 1; j < m; ++j) {
+      const double* row = cells + SimilarityMatrix::RowStart(static_cast<uint64_t>(idx[j]));
+      for (size_t i = 0; i < j; ++i) sum += row[idx[i]];
+    }
+    return sum;
+  }
+  // A large complex reads scattered cells of rows far apart: fetch the cells
+  // of the next row while the current one is summed.
   for (size_t j = 1; j < m; ++j) {
     const double* row = cells + SimilarityMatrix::RowStart(static_cast<uint64_t>(idx[j]));
+    if (j + 1 < m) {
+      const double* next = cells + SimilarityMatrix::RowStart(static_cast<uint64_t>(idx[j + 1]));
+      for (size_t i = 0; i <= j; ++i) __builtin_prefetch(next + idx[i]);
+    }
     for (size_t i = 0; i < j; ++i) sum += row[idx[i]];
   }
   return sum;

@@ -1,10 +1,14 @@
 #include "go/similarity_matrix.h"
 
+#include <emmintrin.h>
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/reader.h"
 #include "common/writer.h"
@@ -19,9 +23,281 @@ void ReportIncompleteTriple(const char* path) {
   std::printf("Error: incomplete triple at the end of file %s\n", path);
 }
 
+// Bit k set when byte k of the 16 at `p` is white space as "%s" sees it.
+inline unsigned WhiteMask16(const char* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i space = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  // 9..13: tab, LF, VT, FF, CR
+  __m128i ge9 = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), x);
+  __m128i le13 = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(13)), x);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, _mm_and_si128(ge9, le13))));
+}
+
+// 'a'..'z' of every byte of `x` upper-cased (ProteinNameFold on eight bytes).
+inline uint64_t FoldWord(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t low7 = x & (0x7F * kOnes);
+  uint64_t ge_a = low7 + (0x80 - 'a') * kOnes;
+  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  uint64_t lower = ge_a & ~gt_z & ~x & (0x80 * kOnes);
+  return x ^ (lower >> 2);
+}
+
+// A name of at most 16 bytes as two folded words, zero-padded: equal keys are
+// equal folded names.
+struct ShortKey {
+  uint64_t lo, hi;
+  uint32_t len;
+  bool operator==(const ShortKey& o) const { return lo == o.lo && hi == o.hi && len == o.len; }
+};
+
+inline uint64_t LowBytes(uint64_t w, size_t n) {
+  return n >= 8 ? w : w & ((uint64_t{1} << (8 * n)) - 1);
+}
+
+// `avail` says that 16 bytes may be read at `s` whatever `n` is.
+inline ShortKey MakeKey(const char* s, size_t n, bool avail) {
+  char tmp[16] = {};
+  if (!avail) {
+    std::memcpy(tmp, s, n);
+    s = tmp;
+  }
+  uint64_t lo, hi;
+  std::memcpy(&lo, s, 8);
+  std::memcpy(&hi, s + 8, 8);
+  lo = LowBytes(lo, n);
+  hi = n > 8 ? LowBytes(hi, n - 8) : 0;
+  return ShortKey{FoldWord(lo), FoldWord(hi), static_cast<uint32_t>(n)};
+}
+
+// The protein index again, for names of up to 16 bytes, as one flat table of
+// inline keys: a lookup touches one slot, with no pointer to follow. Longer
+// names go to the NameIndex itself.
+class ShortNameTable {
+ public:
+  explicit ShortNameTable(const NameIndex& names) : names_(names) {
+    size_t cap = 16;
+    while (cap < names.Size() * 2) cap <<= 1;
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+    for (size_t k = 0; k < names.Size(); ++k) {
+      std::string_view name = names.NameAt(k);
+      if (name.size() > 16) continue;
+      ShortKey key = MakeKey(name.data(), name.size(), false);
+      size_t i = Hash(key) & mask_;
+      while (slots_[i].key.len != 0) i = (i + 1) & mask_;
+      slots_[i] = Slot{key, names.Find(name)};
+    }
+  }
+  int32_t Find(const ShortKey& key) const { return FindFrom(key, Home(key)); }
+  // The slot where the search for `key` starts; prefetched, so that a batch
+  // of lookups overlaps its cache misses.
+  size_t Home(const ShortKey& key) const {
+    size_t i = Hash(key) & mask_;
+    __builtin_prefetch(&slots_[i]);
+    return i;
+  }
+  int32_t FindFrom(const ShortKey& key, size_t home) const {
+    for (size_t i = home;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == key) return s.value;
+      if (s.key.len == 0) return -1;
+    }
+  }
+  // A name of any length, folded in place.
+  int32_t FindLong(char* s, size_t n) const {
+    ProteinNameFold(s, n);
+    return names_.Find(std::string_view(s, n));
+  }
+
+ private:
+  struct Slot {
+    ShortKey key{0, 0, 0};
+    int32_t value = -1;
+  };
+  static size_t Hash(const ShortKey& k) {
+    uint64_t h = (k.lo * 0x9E3779B97F4A7C15ull) ^ ((k.hi + k.len) * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<size_t>(h ^ (h >> 31) ^ (h >> 47));
+  }
+  const NameIndex& names_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
+// Tokens of the similarity file, scanned in the reader's block where they lie
+// whole; near the end of a block the reader's own NextToken takes over, which
+// joins a token across blocks. A token stays valid until the next call.
+class TokenScanner {
+ public:
+  explicit TokenScanner(ByteReader& in) : in_(in) {}
+
+  // `wide` tells that 16 bytes may be read at `data`.
+  bool Next(char*& data, size_t& size, bool& wide) {
+    if (!synced_) {
+      synced_ = true;
+      if (!in_.Window(p_, e_)) return false;
+    }
+    if (e_ - p_ >= 64) {
+      while (p_ < e_ && kWhite[static_cast<unsigned char>(*p_)]) ++p_;
+      for (char* q = p_; e_ - q >= 16; q += 16) {
+        if (unsigned m = WhiteMask16(q)) {
+          q += __builtin_ctz(m);
+          data = p_;
+          size = static_cast<size_t>(q - p_);
+          wide = true;
+          p_ = q;
+          return true;
+        }
+      }
+    }
+    in_.Seek(p_);
+    synced_ = false;
+    wide = false;
+    return in_.NextToken(kWhite, data, size);
+  }
+
+ private:
+  ByteReader& in_;
+  bool synced_ = false;
+  char* p_ = nullptr;
+  char* e_ = nullptr;
+};
+
+const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Plain decimals ("0.481", "-12.5", "1") with at most 15 digits: the integer of
+// the digits divided by a power of ten. Both are exact doubles, so the one
+// rounding of the division gives what strtod gives. Anything else: false.
+inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
+  size_t i = 0;
+  bool negative = n > 0 && s[0] == '-';
+  if (negative) i = 1;
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;
+  for (; i < n; ++i) {
+    unsigned d = static_cast<unsigned char>(s[i]) - '0';
+    if (d < 10) {
+      digits = digits * 10 + d;
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (s[i] == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15) return false;
+  double v = static_cast<double>(digits);
+  if (fraction > 0) v /= kPow10[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
+// The triples go through in batches, in three steps, so that the cache
+// misses of a batch overlap instead of coming one after the other: parse every
+// triple of the batch (prefetching the hash slot of its second name), look the
+// second names up (prefetching the matrix cell), and store the values of the
+// batch before, whose cells have had a whole batch's time to arrive. The
+// matrix is far larger than the caches. Values are stored in file order.
+class TripleBatch {
+ public:
+  TripleBatch(const ShortNameTable& names, double* cells) : names_(names), cells_(cells) {}
+
+  // The first name's index, the second name (short key, or its index already
+  // found), the value.
+  void AddShort(int32_t i, const ShortKey& key, double value) {
+    Pending& t = batch_[n_++];
+    t.i = i;
+    t.key = key;
+    t.home = names_.Home(key);
+    t.value = value;
+    if (n_ == kBatch) Resolve();
+  }
+  void AddFound(int32_t i, int32_t j, double value) {
+    Pending& t = batch_[n_++];
+    t.i = i;
+    t.key.len = 0;
+    t.home = static_cast<size_t>(j) + 1;  // 0: absent
+    t.value = value;
+    if (n_ == kBatch) Resolve();
+  }
+  void Finish() {
+    Resolve();
+    Store();
+  }
+
+ private:
+  static constexpr size_t kBatch = 32;
+  struct Pending {
+    int32_t i;
+    ShortKey key;  // len 0: `home` holds the second index + 1
+    size_t home;
+    double value;
+  };
+  struct Ready {
+    uint64_t cell;
+    double value;
+  };
+  void Resolve() {
+    Store();
+    for (size_t k = 0; k < n_; ++k) {
+      const Pending& t = batch_[k];
+      int32_t j = t.key.len ? names_.FindFrom(t.key, t.home) : static_cast<int32_t>(t.home) - 1;
+      if (t.i < 0 || j < 0) continue;
+      uint64_t cell = SimilarityMatrix::Cell(static_cast<uint64_t>(t.i), static_cast<uint64_t>(j));
+      __builtin_prefetch(cells_ + cell, 1, 1);
+      ready_[ready_n_++] = Ready{cell, t.value};
+    }
+    n_ = 0;
+  }
+  void Store() {
+    for (size_t k = 0; k < ready_n_; ++k) cells_[ready_[k].cell] = ready_[k].value;
+    ready_n_ = 0;
+  }
+  const ShortNameTable& names_;
+  double* cells_;
+  Pending batch_[kBatch];
+  size_t n_ = 0;
+  Ready ready_[kBatch];
+  size_t ready_n_ = 0;
+};
+
+// Zeroed cells, mapped and populated in one go when the matrix is large: the
+// kernel then fills the page tables in bulk instead of taking a fault per
+// page in the middle of the reading, and the prefetches of the batches find
+// their pages present. (Huge pages were tried: on a virtual machine their
+// first-touch cost varies far more than it saves.)
+double* ZeroedCells(uint64_t cells, size_t& mapped_bytes) {
+  mapped_bytes = 0;
+  if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
+  size_t bytes = static_cast<size_t>(cells) * sizeof(double);
+  if (bytes >= (size_t{1} << 20)) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      mapped_bytes = bytes;
+      return static_cast<double*>(p);
+    }
+  }
+  void* p = std::calloc(cells ? cells : 1, sizeof(double));
+  if (!p) throw std::bad_alloc();
+  return static_cast<double*>(p);
+}
+
 }  // namespace
 
+void MatrixCellsFree::operator()(double* p) const {
+  if (bytes) {
+    munmap(p, bytes);
+  } else {
+    std::free(p);
+  }
+}
+
 bool ParseSimilarityValue(const char* s, size_t n, double& value) {
+  if (ParsePlainDecimal(s, n, value)) return true;
   if (n == 0) return false;
   auto [end, ec] = std::from_chars(s, s + n, value);
   if (ec == std::errc() && end == s + n) return true;
@@ -43,46 +319,72 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   uint64_t n = proteins.Size();
   uint64_t cells = SimilarityMatrix::RowStart(n);
   matrix.n = n;
-  matrix.cells.reset(static_cast<double*>(std::calloc(cells ? cells : 1, sizeof(double))));
-  if (!matrix.cells) throw std::bad_alloc();
-  double* m = matrix.cells.get();
+  size_t mapped = 0;
+  double* zeroed = ZeroedCells(cells, mapped);
+  matrix.cells =
+      std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
+
+  ShortNameTable names(proteins);
+  TokenScanner scan(in);
+  TripleBatch batch(names, matrix.cells.get());
 
   // Real files come grouped by their first protein: remember the last one.
-  std::string last_first;
+  ShortKey last_key{0, 0, 0};  // len 0: no short first name seen
+  std::string last_long;
+  bool last_is_long = false;
   int32_t last_index = -1;
-  bool have_last = false;
 
   char* tok;
   size_t len;
-  while (in.NextToken(kWhite, tok, len)) {
-    ProteinNameFold(tok, len);
+  bool wide;
+  while (scan.Next(tok, len, wide)) {
     int32_t i;
-    if (have_last && len == last_first.size() && std::memcmp(tok, last_first.data(), len) == 0) {
+    if (len <= 16) {
+      ShortKey key = MakeKey(tok, len, wide);
+      if (!(key == last_key) || last_is_long) {
+        last_key = key;
+        last_is_long = false;
+        last_index = names.Find(key);
+      }
       i = last_index;
     } else {
-      i = proteins.Find(std::string_view(tok, len));
-      last_first.assign(tok, len);
-      last_index = i;
-      have_last = true;
+      ProteinNameFold(tok, len);
+      if (!last_is_long || last_long.size() != len ||
+          std::memcmp(tok, last_long.data(), len) != 0) {
+        last_long.assign(tok, len);
+        last_is_long = true;
+        last_index = proteins.Find(last_long);
+      }
+      i = last_index;
     }
-    if (!in.NextToken(kWhite, tok, len)) {
+    if (!scan.Next(tok, len, wide)) {
       ReportIncompleteTriple(path);
       break;
     }
-    ProteinNameFold(tok, len);
-    int32_t j = proteins.Find(std::string_view(tok, len));
-    if (!in.NextToken(kWhite, tok, len)) {
+    ShortKey second{0, 0, 0};
+    int32_t j = -1;
+    if (len <= 16) {
+      second = MakeKey(tok, len, wide);
+    } else {
+      j = names.FindLong(tok, len);
+    }
+    if (!scan.Next(tok, len, wide)) {
       ReportIncompleteTriple(path);
       break;
     }
     double value;
-    if (!ParseSimilarityValue(tok, len, value)) {
+    if (!ParsePlainDecimal(tok, len, value) && !ParseSimilarityValue(tok, len, value)) {
       PrintWithName("Error: invalid similarity value ", std::string_view(tok, len), " in file ");
       std::printf("%s\n", path);
       continue;
     }
-    if (i >= 0 && j >= 0) m[SimilarityMatrix::Cell(i, j)] = value;
+    if (second.len) {
+      batch.AddShort(i, second, value);
+    } else {
+      batch.AddFound(i, j, value);
+    }
   }
+  batch.Finish();
   return true;
 }
 

@@ -8,13 +8,18 @@
 
 namespace cxeval {
 
+// Releases the cells: a large matrix is mapped (bytes > 0), a small one comes
+// from calloc.
+struct MatrixCellsFree {
+  size_t bytes = 0;
+  void operator()(double* p) const;
+};
+
 // One double per unordered pair {i, j} of protein indexes, the pair of a
 // protein with itself included: the lower triangle row by row, so the pair
 // with a = min, b = max lives at a + b(b+1)/2.
 struct SimilarityMatrix {
-  struct Free {
-    void operator()(double* p) const { std::free(p); }
-  };
+  using Free = MatrixCellsFree;
   std::unique_ptr<double[], Free> cells;
   uint64_t n = 0;
 
