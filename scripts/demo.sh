@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds cxeval and evaluates the two example predictions with every method.
-# Results go to out/ (one directory per prediction).
+# Results go to out/ (one directory per prediction), comparison plots to
+# out/compare-<method>.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -21,4 +22,11 @@ for pred in mcl noisy; do
     "$bin" "$ex/complexes_$pred.txt" Huh-loc "$ex/loc.txt" 0.1 loc.txt
   )
 done
-echo "Results in out/mcl and out/noisy"
+# One picture per method: the two predictions' cumulative curves side by side.
+plot="$PWD/build/cxeval-plot"
+for m in GO:go iGO:igo Huh-loc:loc; do
+  method="${m%%:*}" file="${m#*:}"
+  "$plot" -t "$method: MCL vs. noisy prediction" -o "out/compare-$method.svg" \
+    "out/mcl/$file.txt" "out/noisy/$file.txt"
+done
+echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
