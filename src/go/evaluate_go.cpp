@@ -40,6 +40,11 @@ double PairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m) {
   const double* cells = matrix.cells.get();
   double sum = 0.0;
   if (m < 64) {
+    // Scattered cells: ask for all of them first, so that the misses overlap.
+    for (size_t j = 1; j < m; ++j) {
+      const double* row = cells + SimilarityMatrix::RowStart(static_cast<uint64_t>(idx[j]));
+      for (size_t i = 0; i < j; ++i) __builtin_prefetch(row + idx[i]);
+    }
     for (size_t j = 1; j < m; ++j) {
       const double* row = cells + SimilarityMatrix::RowStart(static_cast<uint64_t>(idx[j]));
       for (size_t i = 0; i < j; ++i) sum += row[idx[i]];

@@ -264,19 +264,24 @@ class TripleBatch {
   size_t ready_n_ = 0;
 };
 
-// Zeroed cells, mapped and populated in one go when the matrix is large: the
-// kernel then fills the page tables in bulk instead of taking a fault per
+// Zeroed cells. A large matrix is mapped with huge pages asked for (far fewer
+// TLB misses on its random cells) and populated in one go where the kernel
+// can: the page tables are then filled in bulk rather than by one fault per
 // page in the middle of the reading, and the prefetches of the batches find
-// their pages present. (Huge pages were tried: on a virtual machine their
-// first-touch cost varies far more than it saves.)
+// their pages present.
 double* ZeroedCells(uint64_t cells, size_t& mapped_bytes) {
   mapped_bytes = 0;
   if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
   size_t bytes = static_cast<size_t>(cells) * sizeof(double);
   if (bytes >= (size_t{1} << 20)) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+      madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+      madvise(p, bytes, MADV_POPULATE_WRITE);  // older kernels: faulted in as used
+#endif
       mapped_bytes = bytes;
       return static_cast<double*>(p);
     }
@@ -312,7 +317,7 @@ bool ParseSimilarityValue(const char* s, size_t n, double& value) {
 
 bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix) {
   ByteReader in;
-  if (!in.Open(path)) {
+  if (!in.Open(path, false, true)) {  // one pass: a pipe will do
     std::printf("Error: cannot open file %s for read\n", path);
     return false;
   }
