@@ -27,8 +27,7 @@ class NameIndex {
       if (s.entry == 0) return -1;
       if (s.tag == tag) {
         const Entry& e = entries_[s.entry - 1];
-        if (e.size == name.size() &&
-            std::memcmp(arena_.data() + e.offset, name.data(), name.size()) == 0)
+        if (e.size == name.size() && SameBytes(arena_.data() + e.offset, name.data(), name.size()))
           return e.value;
       }
     }
@@ -77,6 +76,25 @@ class NameIndex {
     uint32_t entry;  // entries_ position + 1; 0 is empty
     uint32_t tag;
   };
+  // Equal bytes; short names (the usual protein name) without a call.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  static uint64_t Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint32_t Load4(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
   static uint64_t Mix(uint64_t x) {
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 31;
