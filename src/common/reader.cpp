@@ -25,12 +25,18 @@ ByteReader::ByteReader(size_t block) : block_(block < 2 ? 2 : block) {}
 
 ByteReader::~ByteReader() { Close(); }
 
-bool ByteReader::Open(const char* path, bool crlf) {
+namespace {
+bool IsStream(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
+}  // namespace
+
+bool ByteReader::Open(const char* path, bool crlf, bool once) {
   Close();
+  struct stat st;
+  // Checked before opening too: opening a FIFO waits for a writer.
+  if (!once && ::stat(path, &st) == 0 && IsStream(st)) return false;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (!once && IsStream(st))) {
     ::close(fd);
     return false;
   }

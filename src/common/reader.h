@@ -44,7 +44,10 @@ class ByteReader {
   // directory, say), so such a file is handled as an unreadable one.
   // With `crlf`, a CR right before a LF is removed, as text-mode reading does
   // on platforms that translate line ends.
-  bool Open(const char* path, bool crlf = false);
+  // A pipe or socket is refused unless `once` says that this is the only
+  // pass over the file: a second pass would find it drained (a wrong result)
+  // or wait forever for a writer.
+  bool Open(const char* path, bool crlf = false, bool once = false);
   void Close();
   // Starts again from the first byte.
   void Rewind();

@@ -13,7 +13,7 @@ int64_t ReadIdentifierList(const char* path, NameIndex& ids) {
   static constexpr ByteClass kLf("\n");
   ids.Clear();
   ByteReader in;
-  if (!in.Open(path)) {
+  if (!in.Open(path, false, true)) {  // one pass: a pipe will do
     std::printf("Error: cannot open file %s for read\n", path);
     return 0;
   }

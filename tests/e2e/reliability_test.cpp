@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -34,11 +35,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// Runs the binary through a shell with `prefix` before it (ulimit, environment).
+// Runs the binary through a shell with `prefix` before it ("ulimit ...; exec",
+// "exec timeout ...").
 RunResult RunWithPrefix(const std::string& prefix, const std::string& cwd,
                         const std::vector<std::string>& args) {
-  std::string cmd =
-      "cd " + ShellQuote(cwd) + " && " + prefix + " exec " + ShellQuote(CXEVAL_BINARY);
+  std::string cmd = "cd " + ShellQuote(cwd) + " && " + prefix + " " + ShellQuote(CXEVAL_BINARY);
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   cmd += " 2>/dev/null";
   RunResult r;
@@ -283,20 +284,26 @@ TEST(WriteFailure, FullDiskIsReportedByName) {
 
 // A directory opens but cannot be read, and /proc/self/mem fails its first
 // read: each is handled exactly as a file that does not exist, never as an
-// empty file and never with a hang.
-TEST(UnreadableInput, DirectoryOrFailingReadIsAMissingFile) {
+// empty file and never with a hang. So is a pipe (a FIFO without writer here)
+// given for a file that is read more than once: a second pass would find it
+// drained, or wait forever for a writer.
+TEST(UnreadableInput, DirectoryFailingReadOrPipeIsAMissingFile) {
   struct Method {
     std::vector<std::string> args;
-    std::vector<size_t> inputs;  // positions of the input paths in args
+    std::vector<size_t> inputs;      // positions of the input paths in args
+    std::vector<size_t> multi_pass;  // those read more than once
   };
   const Method methods[] = {
-      {GoArgs(), {0, 2, 3}},
-      {IgoArgs(), {0, 2}},
-      {LocArgs(), {0, 2}},
+      {GoArgs(), {0, 2, 3}, {0}},
+      {IgoArgs(), {0, 2}, {0, 2}},
+      {LocArgs(), {0, 2}, {0, 2}},
   };
   for (const Method& m : methods) {
     for (size_t pos : m.inputs) {
-      for (const std::string& bad : {"dir"s, "/proc/self/mem"s}) {
+      std::vector<std::string> kinds = {"dir", "/proc/self/mem"};
+      if (std::find(m.multi_pass.begin(), m.multi_pass.end(), pos) != m.multi_pass.end())
+        kinds.push_back("fifo");
+      for (const std::string& bad : kinds) {
         SCOPED_TRACE(m.args[1] + " input " + m.args[pos] + " as " + bad);
         auto run = [&](const std::string& path, std::string& side) {
           TempDir d;
@@ -306,9 +313,10 @@ TEST(UnreadableInput, DirectoryOrFailingReadIsAMissingFile) {
           d.Write("t.txt", "T,A,B\n");
           d.Write("l.txt", "A x\nB x\n");
           mkdir((d / "dir").c_str(), 0755);
+          mkfifo((d / "fifo").c_str(), 0600);
           std::vector<std::string> args = m.args;
           args[pos] = path;
-          RunResult r = RunCxeval(d.path(), args);
+          RunResult r = RunWithPrefix("exec timeout 60", d.path(), args);
           EXPECT_EQ(r.status, 0);
           side = (d.Exists("out.txt") ? d.Read("out.txt") : "<none>") + "|" +
                  (d.Exists("cmplx-go.txt") ? d.Read("cmplx-go.txt") : "<none>") + "|" +
@@ -326,6 +334,29 @@ TEST(UnreadableInput, DirectoryOrFailingReadIsAMissingFile) {
   }
 }
 
+// A file read once may come through a pipe.
+TEST(UnreadableInput, PipeServesAFileReadOnce) {
+  TempDir d;
+  d.Write("c.txt", "C1 A B\n");
+  d.Write("ids.txt", "A\n");
+  ASSERT_EQ(mkfifo((d / "s.txt").c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = -1;
+    for (int i = 0; i < 30000 && fd < 0; ++i) {  // 30 s at most
+      fd = open((d / "s.txt").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd < 0) return;
+    ssize_t w = write(fd, "A B 0.5\n", 8);
+    (void)w;
+    close(fd);
+  });
+  RunResult r = RunWithPrefix("exec timeout 60", d.path(), GoArgs());
+  writer.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "#ids: 1\nscore: 0.500\n");
+}
+
 // The matrix of 300,000 proteins (360 GB) cannot be had: one line, a clean
 // end, status 0.
 TEST(Memory, GoMatrixThatCannotBeAllocated) {
@@ -338,9 +369,9 @@ TEST(Memory, GoMatrixThatCannotBeAllocated) {
 #ifdef CXEVAL_SANITIZED
   // The sanitizer's allocator reserves far more address space than any
   // ulimit would allow; asked to, it returns null for what it cannot map.
-  const std::string prefix = "ASAN_OPTIONS=allocator_may_return_null=1";
+  const std::string prefix = "ASAN_OPTIONS=allocator_may_return_null=1 exec";
 #else
-  const std::string prefix = "ulimit -v 4000000;";
+  const std::string prefix = "ulimit -v 4000000; exec";
 #endif
   RunResult r = RunWithPrefix(prefix, d.path(), GoArgs());
   EXPECT_EQ(r.status, 0);
