@@ -36,6 +36,11 @@ def make_pool(rng):
     ]
     for _ in range(rng.randint(0, 3)):
         pool.append(rng.choice(extra))
+    # lengths around 8 and 16 bytes, with letters of both cases and high bytes
+    alphabet = b"abcxyzABCXYZ019_-.:\x80\xaa\xe9\xff`{@["
+    for _ in range(rng.randint(0, 3)):
+        n = rng.choice([1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33])
+        pool.append(bytes(rng.choice(alphabet) for _ in range(n)))
     return pool
 
 
@@ -68,9 +73,9 @@ def finish(rng, lines):
     return data
 
 
-def gen_complex(rng, pool):
+def gen_complex(rng, pool, many=False):
     lines = []
-    for _ in range(rng.randint(0, 10)):
+    for _ in range(rng.randint(30, 160) if many else rng.randint(0, 10)):
         r = rng.random()
         if r < 0.08:
             lines.append(line_end(rng))
@@ -81,6 +86,8 @@ def gen_complex(rng, pool):
         label = rng.choice([b"C1", b"C2", b"c3", b"", b"L\tX", b"lab\r", b"\xe4\xb8\xad", b"K" * 110, b"N\x00L"])
         lead = rng.choice([b"", b"", b"", b" ", b"\t"])
         toks = [pick(rng, pool) for _ in range(rng.randint(0, 6))]
+        if rng.random() < 0.003:
+            toks = [pick(rng, pool, 0.01) for _ in range(rng.randint(990, 2100))]
         if rng.random() < 0.05:
             toks.append(b"\r")
         if rng.random() < 0.05:
@@ -99,8 +106,15 @@ GOOD_VALUES = [
     b"+0.5", b".5", b"5.", b"0", b"-0", b"-0.0", b"0.0005", b"0.333333333333333333", b"12345.678", b"3.14159",
 ]
 ODD_VALUES = [
-    b"0x1p-2", b"0X1.8P1", b"0x.8", b"inf", b"-Infinity", b"INF", b"nan", b"NaN(123)", b"-nan", b"1e999",
-    b"-1e999", b"1e-400", b"4.9e-324", b"1.7976931348623157e308", b"00012", b"1E+2", b"0x10",
+    b"0x1p-2", b"0X1.8P1", b"0x.8", b"1e-400", b"4.9e-324", b"1.7976931348623157e308", b"00012", b"1E+2", b"0x10",
+]
+# When two NaNs of opposite sign meet in one addition, which one the sum keeps
+# depends on the operand order the compiler chose; a case therefore draws its
+# infinities and NaNs from one group, whose NaNs all have one sign ("-nan" is
+# also what inf + -inf gives).
+NAN_GROUPS = [
+    [b"inf", b"INF", b"1e999", b"nan", b"NaN(123)", b"+Infinity"],
+    [b"inf", b"-Infinity", b"-1e999", b"-nan", b"-NAN(x_1)", b"-inf"],
 ]
 BAD_VALUES = [
     b"1e", b"abc", b"0x", b"1.2.3", b"--1", b"nan(", b"infin", b"0x1p", b"1e+", b".", b"+", b"1,5", b"0.5x",
@@ -108,20 +122,23 @@ BAD_VALUES = [
 ]
 
 
-def gen_value(rng):
+def gen_value(rng, group):
     r = rng.random()
     if r < 0.85:
         return rng.choice(GOOD_VALUES)
-    if r < 0.93:
+    if r < 0.89:
         return rng.choice(ODD_VALUES)
+    if r < 0.93:
+        return rng.choice(group)
     return rng.choice(BAD_VALUES)
 
 
-def gen_gosim(rng, pool):
+def gen_gosim(rng, pool, many=False):
     toks = []
     names = pool + [b"UNK"]
-    for _ in range(rng.randint(0, 14)):
-        toks += [variant(rng, rng.choice(names)), variant(rng, rng.choice(names)), gen_value(rng)]
+    group = rng.choice(NAN_GROUPS)
+    for _ in range(rng.randint(20, 80) if many else rng.randint(0, 14)):
+        toks += [variant(rng, rng.choice(names)), variant(rng, rng.choice(names)), gen_value(rng, group)]
     if rng.random() < 0.1:
         toks += [rng.choice(names)] * rng.randint(1, 2)
     data = b""
@@ -154,9 +171,9 @@ def gen_ids(rng, pool):
     return finish(rng, lines)
 
 
-def gen_terms(rng, pool):
+def gen_terms(rng, pool, many=False):
     lines = []
-    for k in range(rng.randint(0, 8)):
+    for k in range(rng.randint(10, 40) if many else rng.randint(0, 8)):
         if rng.random() < 0.07:
             lines.append(line_end(rng))
             continue
@@ -190,9 +207,9 @@ LOCS = [
 ]
 
 
-def gen_locs(rng, pool):
+def gen_locs(rng, pool, many=False):
     lines = []
-    for _ in range(rng.randint(0, 9)):
+    for _ in range(rng.randint(10, 40) if many else rng.randint(0, 9)):
         if rng.random() < 0.06:
             lines.append(line_end(rng))
             continue
@@ -226,32 +243,64 @@ INTERVALS = [
 ]
 
 
+BLOCK = 1 << 20  # the reader's block: content is shifted across its edge in "big" cases
+
+
+def pad(rng, data, kind):
+    """Puts a harmless first stretch before `data` so that the block edge falls
+    at a random place inside it."""
+    x = BLOCK - rng.randint(0, max(len(data), 1)) - 1
+    if x < 2:
+        return data
+    if kind == "complex":
+        return b"L" * x + b"\n" + data
+    if kind == "gosim":
+        return b" " * x + b"\n" + data
+    if kind == "ids":
+        return b"I" * x + b"\n" + data
+    if kind == "terms":
+        return b"T" * x + b"\n" + data
+    return b"P" * x + b"\n" + data
+
+
 def maybe_gzip(rng, data):
     if rng.random() < 0.08:
         return gzip.compress(data)
     return data
 
 
-def gen_case(rng, method):
+def gen_case(rng, method, big=0.0):
     """(files: name -> bytes or DIR, args after the program name)."""
     pool = make_pool(rng)
+    many = rng.random() < 0.15
     files = {}
-    files[b"cmplx.txt"] = maybe_gzip(rng, gen_complex(rng, pool))
+    if rng.random() < big:
+        grow = rng.choice({b"GO": ["complex", "gosim", "ids"], b"iGO": ["complex", "terms"]}.get(
+            method, ["complex", "locs"]))
+    else:
+        grow = None
+
+    def fill(kind, data):
+        if grow == kind:
+            data = pad(rng, data, kind)
+        return maybe_gzip(rng, data)
+
+    files[b"cmplx.txt"] = fill("complex", gen_complex(rng, pool, many))
     interval = rng.choice(INTERVALS)
     out = b"out.txt"
     if rng.random() < 0.03:
         out = b"nodir/out.txt"
     if method == b"GO":
-        files[b"gosim.txt"] = maybe_gzip(rng, gen_gosim(rng, pool))
-        files[b"ids.txt"] = maybe_gzip(rng, gen_ids(rng, pool))
+        files[b"gosim.txt"] = fill("gosim", gen_gosim(rng, pool, many))
+        files[b"ids.txt"] = fill("ids", gen_ids(rng, pool))
         args = [b"cmplx.txt", b"GO", b"gosim.txt", b"ids.txt", interval, out]
     elif method == b"iGO":
-        files[b"terms.txt"] = maybe_gzip(rng, gen_terms(rng, pool))
+        files[b"terms.txt"] = fill("terms", gen_terms(rng, pool, many))
         args = [b"cmplx.txt", b"iGO", b"terms.txt", interval, out]
         if rng.random() < 0.03:
             files[b"cmplx-go.txt"] = DIR
     else:
-        files[b"loc.txt"] = maybe_gzip(rng, gen_locs(rng, pool))
+        files[b"loc.txt"] = fill("locs", gen_locs(rng, pool, many))
         args = [b"cmplx.txt", b"Huh-loc", b"loc.txt", interval, out]
         if rng.random() < 0.03:
             files[b"loc.ids"] = DIR
@@ -380,6 +429,8 @@ def main():
     ap.add_argument("--cases", type=int, default=300, help="cases per method")
     ap.add_argument("--methods", default="GO,iGO,Huh-loc")
     ap.add_argument("--max-failures", type=int, default=5)
+    ap.add_argument("--big", type=float, default=0.005,
+                    help="share of cases whose input crosses the reader's 1 MiB block edge")
     ap.add_argument("--no-shrink", action="store_true")
     opt = ap.parse_args()
     binary = os.path.abspath(opt.binary)
@@ -389,7 +440,7 @@ def main():
         m = method.encode()
         rng = random.Random("%d/%s" % (opt.seed, method))
         for k in range(opt.cases):
-            files, args = gen_case(rng, m)
+            files, args = gen_case(rng, m, opt.big)
             got = run_binary(binary, files, args)
             want = run_model(binary, files, args)
             if got == want:
