@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,9 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
     if (c >= 2) hits.push_back(TermHit{t, c});
     c = 0;
   }
-  if (hits.size() > 1) std::sort(hits.begin(), hits.end(), TermHitOrder);
+  if (hits.size() > 1)  // a lambda, so that the comparison is inlined
+    std::sort(hits.begin(), hits.end(),
+              [](const TermHit& a, const TermHit& b) { return TermHitOrder(a, b); });
   return best;
 }
 
@@ -69,6 +72,47 @@ struct MemberSlot {
   size_t offset;
   size_t size;
   int32_t protein;
+};
+
+// The detail file lists every term of every found member: millions of short
+// names. Each term's "name; " is laid out once in one padded byte store, and a
+// member's line is assembled with fixed 16-byte copies, then written at once.
+class TermLineWriter {
+ public:
+  explicit TermLineWriter(const TermNames& names) {
+    offset_.reserve(names.size() + 1);
+    for (const std::string& name : names) {
+      offset_.push_back(text_.size());
+      text_ += name;
+      text_ += "; ";
+    }
+    offset_.push_back(text_.size());
+    text_.append(kPad, '\0');
+  }
+  // The terms' "name; " back to back.
+  std::string_view Line(const int32_t* terms, int32_t n) {
+    size_t size = 0;
+    for (int32_t i = 0; i < n; ++i) size += Length(terms[i]);
+    if (line_.size() < size + kPad) line_.resize(size + kPad);
+    char* w = line_.data();
+    for (int32_t i = 0; i < n; ++i) {
+      const char* r = text_.data() + offset_[static_cast<size_t>(terms[i])];
+      size_t len = Length(terms[i]);
+      for (size_t k = 0; k < len; k += kPad)
+        std::memcpy(w + k, r + k, kPad);  // may copy past: padded
+      w += len;
+    }
+    return std::string_view(line_.data(), size);
+  }
+
+ private:
+  static constexpr size_t kPad = 16;
+  size_t Length(int32_t t) const {
+    return offset_[static_cast<size_t>(t) + 1] - offset_[static_cast<size_t>(t)];
+  }
+  std::string text_;
+  std::vector<size_t> offset_;
+  std::vector<char> line_;
 };
 
 }  // namespace
@@ -101,6 +145,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   std::vector<int32_t> found;
   std::vector<TermHit> hits;
   TermOverlapCounter counter(names.size());
+  TermLineWriter term_lines(names);
 
   while (ReadScoringLine(in, &label, token, [&](const std::string& name) {
     int32_t index = proteins.Find(name);
@@ -144,10 +189,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
       const size_t p = static_cast<size_t>(s.protein);
       const int32_t n = protein_terms.Count(p);
       const int32_t* terms = protein_terms.Entries(p);
-      for (int32_t i = 0; i < n; ++i) {
-        detail.Put(names[static_cast<size_t>(terms[i])]);
-        detail.Put("; ");
-      }
+      detail.Put(term_lines.Line(terms, n));
       detail.Put('\n');
     }
     detail.Put("\n\n");
