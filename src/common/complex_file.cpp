@@ -1,13 +1,13 @@
 #include "common/complex_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace cxeval {
 
 namespace {
 constexpr ByteClass kBlankOrLf(" \t\n");
 constexpr ByteClass kBlank(" \t");
-constexpr ByteClass kLf("\n");
 }  // namespace
 
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
@@ -48,13 +48,18 @@ int64_t LineCount(const char* path) {
     std::printf("Error: cannot open file %s for read\n", path);
     return 0;
   }
+  // LF bytes counted a block at a time, plus a last line without LF.
   int64_t lines = 0;
-  while (in.Peek() >= 0) {
-    ++lines;
-    if (in.SkipTo(kLf) < 0) break;
-    in.Advance();
+  bool open_line = false;
+  char* b;
+  char* e;
+  while (in.Window(b, e)) {
+    for (const char* q = b; (q = static_cast<const char*>(std::memchr(q, '\n', e - q))); ++q)
+      ++lines;
+    open_line = e[-1] != '\n';
+    in.Seek(e);
   }
-  return lines;
+  return lines + (open_line ? 1 : 0);
 }
 
 }  // namespace cxeval
