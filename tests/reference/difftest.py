@@ -239,7 +239,7 @@ def gen_locs(rng, pool, many=False):
 INTERVALS = [
     b"0.5", b"0.1", b"0.25", b"0.02", b"0.2", b"0.3", b"0.05", b"0.01", b"0", b"-5", b"abc", b"1", b"2", b"3", b"10",
     b"0.333", b"nan", b"NAN", b"inf", b"-inf", b"1e-1", b"0x0.8", b" 0.5", b"0.5abc", b"1.5", b"", b"0.999", b"1e400",
-    b"0.0000001",
+    b"0.0000001", b"4.9e-324", b"0.07", b"0.03", b"+0.5", b"1.0", b"0.5e1", b"infinity",
 ]
 
 
@@ -249,7 +249,11 @@ BLOCK = 1 << 20  # the reader's block: content is shifted across its edge in "bi
 def pad(rng, data, kind):
     """Puts a harmless first stretch before `data` so that the block edge falls
     at a random place inside it."""
-    x = BLOCK - rng.randint(0, max(len(data), 1)) - 1
+    cut = rng.randint(0, max(len(data), 1))
+    crlf = [k + 1 for k in range(len(data) - 1) if data[k:k + 2] == b"\r\n"]
+    if crlf and rng.random() < 0.3:
+        cut = rng.choice(crlf)  # the edge between a CR and its LF
+    x = BLOCK - cut - 1
     if x < 2:
         return data
     if kind == "complex":

@@ -41,7 +41,8 @@ def location_fold(name):
 
 
 def c_add(a, b):
-    # x86 keeps the first operand's NaN when both are NaN
+    # With two NaN operands the result's sign follows the operand order that
+    # the compiler picked; the difftest never lets NaNs of both signs meet.
     if math.isnan(a):
         return a
     if math.isnan(b):
