@@ -10,7 +10,8 @@
 # Default: scale 1, 3 runs, every method, data in $CXEVAL_BENCH_DATA or
 # /tmp/cxeval-bench (never inside the repository). --all runs the scales
 # 0.25, 0.5, 1 and 2. --profile adds a perf profile (hottest functions) of one
-# run of each method at the first scale. Not part of the tests or of CI.
+# run of each method at scale 1 (or the first scale given). Not part of the
+# tests or of CI.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 scales="1"
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
     --data) data="$2"; shift ;;
     --profile) profile=1 ;;
     --no-build) build=0 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -149,12 +150,13 @@ echo "|----------------|-------|---------|---------|---------|---------|--------
 printf '%s\n' "${rows[@]}"
 if [ -n "${igo_per_complex[0.25]:-}" ] && [ -n "${igo_per_complex[2]:-}" ]; then
   echo
-  echo "iGO time per complex, scale 2 / scale 0.25: $(echo "${igo_per_complex[2]} / ${igo_per_complex[0.25]}" | bc -l | xargs printf '%.2f') (goal: within 10% of 1)"
+  echo "iGO time per complex, scale 2 / scale 0.25: $(echo "${igo_per_complex[2]} / ${igo_per_complex[0.25]}" | bc -l | xargs printf '%.2f') (goal: at most 1.10; below 1 is sub-linear)"
 fi
 
 if [ "$profile" = 1 ]; then
   command -v perf >/dev/null || { echo "perf is missing (Debian: linux-perf)" >&2; exit 1; }
   scale=${scales%% *}
+  case " $scales " in *" 1 "*) scale=1 ;; esac  # scale 1 when it was run
   sdir="$data/s$scale"
   cd "$sdir/run"
   C="$sdir/complexes.txt"
@@ -165,7 +167,7 @@ if [ "$profile" = 1 ]; then
     echo "Profile of $name at scale $scale (perf, self time):"
     perf record -q -g -o "$sdir/run/perf.data" -- "$@" >/dev/null 2>&1
     perf report -q -i "$sdir/run/perf.data" --no-children --sort symbol --percent-limit 2 2>/dev/null |
-      grep -E '^ +[0-9.]+%' | head -12
+      grep -E '^ +[0-9.]+%' | sed 's/ *- *- *$//' | cut -c1-120 | head -12
   }
   for method in $methods; do
     case "$method" in
