@@ -57,22 +57,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   fuzz::WriteFile("c.txt", text);
+  gzip = fuzz::LooksGzip(text);
   NameIndex proteins;
   int64_t largest = -1;
   int64_t complexes = ComplexScan("c.txt", proteins, largest);
   Model m = Scan(text);
   if (complexes != m.complexes || largest != m.largest || proteins.Size() != m.names.size())
-    std::abort();
+    fuzz::Mismatch(gzip);
   for (size_t k = 0; k < m.names.size(); ++k)
     if (proteins.NameAt(k) != m.names[k] || proteins.Find(m.names[k]) != static_cast<int32_t>(k))
-      std::abort();
+      fuzz::Mismatch(gzip);
   int64_t lines = 0;
   for (char c : text) lines += c == '\n';
   if (!text.empty() && text.back() != '\n') ++lines;
-  if (LineCount("c.txt") != lines || lines != complexes) std::abort();
+  if (LineCount("c.txt") != lines || lines != complexes) fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

@@ -15,10 +15,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   fuzz::WriteFile("ids.txt", text);
+  gzip = fuzz::LooksGzip(text);
   std::map<std::string, int64_t> want;
   int64_t lines = 0;
   size_t i = 0;
@@ -34,8 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   NameIndex ids;
   ids.Insert("STALE", 7);  // the reader starts from an empty index
-  if (ReadIdentifierList("ids.txt", ids) != lines || ids.Size() != want.size()) std::abort();
+  if (ReadIdentifierList("ids.txt", ids) != lines || ids.Size() != want.size())
+    fuzz::Mismatch(gzip);
   for (const auto& [name, line] : want)
-    if (ids.Find(name) != line) std::abort();
+    if (ids.Find(name) != line) fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

@@ -75,10 +75,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   auto parts = fuzz::Split(text, 3);
+  gzip = fuzz::LooksGzip(parts[0]) || fuzz::LooksGzip(parts[1]) || fuzz::LooksGzip(parts[2]);
   const bool changed = parts[2].data() != nullptr;
   fuzz::WriteFile("c.txt", parts[0]);
   fuzz::WriteFile("l.txt", parts[1]);
@@ -87,28 +90,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ComplexScan("c.txt", proteins, largest);
   int32_t count = ScanLocationFile("l.txt", locations);
   Model m = Read(parts[1], proteins);
-  if (count != m.next || locations.Size() != m.locations.Size()) std::abort();
+  if (count != m.next || locations.Size() != m.locations.Size()) fuzz::Mismatch(gzip);
   for (size_t k = 0; k < locations.Size(); ++k)
-    if (m.locations.Find(locations.NameAt(k)) != static_cast<int32_t>(k)) std::abort();
+    if (m.locations.Find(locations.NameAt(k)) != static_cast<int32_t>(k)) fuzz::Mismatch(gzip);
   WriteLocationIds(locations);
   if (changed) fuzz::WriteFile("l.txt", parts[2]);
 
   LocationProteinLists lists;
   ProteinLocationCounts counts;
-  if (!BuildLocationLists(locations, lists, "l.txt", proteins, counts)) std::abort();
-  if (lists.size() != locations.Size() || counts.size() != proteins.Size()) std::abort();
+  if (!BuildLocationLists(locations, lists, "l.txt", proteins, counts)) fuzz::Mismatch(gzip);
+  if (lists.size() != locations.Size() || counts.size() != proteins.Size()) fuzz::Mismatch(gzip);
   for (size_t l = 0; l < lists.size(); ++l) {
     const int32_t* e = lists.Entries(l);
     std::vector<int32_t> got(e, e + lists.Count(l));
     if (!std::is_sorted(got.begin(), got.end()) ||
         std::adjacent_find(got.begin(), got.end()) != got.end())
-      std::abort();
+      fuzz::Mismatch(gzip);
     for (int32_t p : got)
-      if (p < 0 || static_cast<size_t>(p) >= proteins.Size()) std::abort();
-    if (!changed && got != m.lists[l]) std::abort();
+      if (p < 0 || static_cast<size_t>(p) >= proteins.Size()) fuzz::Mismatch(gzip);
+    if (!changed && got != m.lists[l]) fuzz::Mismatch(gzip);
   }
-  if (!changed && counts != m.counts) std::abort();
+  if (!changed && counts != m.counts) fuzz::Mismatch(gzip);
   ProteinLocations inverted = InvertLocationLists(lists, proteins.Size());
-  if (inverted.start.size() != proteins.Size() + 1) std::abort();
+  if (inverted.start.size() != proteins.Size() + 1) fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

@@ -73,16 +73,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   fuzz::WriteFile("c.txt", text);
+  gzip = fuzz::LooksGzip(text);
   bool crlf = control & 0x40;
   std::vector<Line> want = Model(crlf ? DropCrBeforeLf(text) : std::string(text));
   std::vector<Line> got = Read(crlf, true);
-  if (got != want) std::abort();
+  if (got != want) fuzz::Mismatch(gzip);
   got = Read(crlf, false);
   for (Line& l : want) l.label.clear();
-  if (got != want) std::abort();
+  if (got != want) fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

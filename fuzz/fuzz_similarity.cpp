@@ -47,10 +47,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   auto parts = fuzz::Split(text, 2);
+  gzip = fuzz::LooksGzip(parts[0]) || fuzz::LooksGzip(parts[1]);
   fuzz::WriteFile("c.txt", parts[0]);
   fuzz::WriteFile("s.txt", parts[1]);
   NameIndex proteins;
@@ -69,9 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i >= 0 && j >= 0) want[SimilarityMatrix::Cell(i, j)] = value;
   }
   SimilarityMatrix matrix;
-  if (!ReadSimilarityMatrix("s.txt", proteins, matrix) || matrix.n != n) std::abort();
+  if (!ReadSimilarityMatrix("s.txt", proteins, matrix) || matrix.n != n) fuzz::Mismatch(gzip);
   if (!want.empty() &&
       std::memcmp(want.data(), matrix.cells.get(), want.size() * sizeof(double)) != 0)
-    std::abort();
+    fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

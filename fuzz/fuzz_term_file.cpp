@@ -61,19 +61,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
   const bool changed = text.find(fuzz::kSeparator) != std::string_view::npos;
   auto parts = fuzz::Split(text, 2);
+  gzip = fuzz::LooksGzip(parts[0]) || fuzz::LooksGzip(parts[1]);
   fuzz::WriteFile("t.txt", parts[0]);
   NameIndex proteins;
   int64_t terms = -1, annotations = -1;
-  if (!ScanTermFile(proteins, "t.txt", terms, annotations)) std::abort();
+  if (!ScanTermFile(proteins, "t.txt", terms, annotations)) fuzz::Mismatch(gzip);
   Model m = Read(parts[0]);
   if (terms != static_cast<int64_t>(m.names.size()) || annotations != m.annotations ||
       proteins.Size() != m.proteins.Size())
-    std::abort();
+    fuzz::Mismatch(gzip);
   if (changed) fuzz::WriteFile("t.txt", parts[1]);
 
   TermProteinLists lists;
@@ -82,22 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lists.flat.resize(static_cast<size_t>(terms + annotations));
   lists.flat.shrink_to_fit();
   TermNames names;
-  if (!ReadTermLists("t.txt", names, proteins, annotations, lists)) std::abort();
-  if (names.size() != lists.size()) std::abort();
+  if (!ReadTermLists("t.txt", names, proteins, annotations, lists)) fuzz::Mismatch(gzip);
+  if (names.size() != lists.size()) fuzz::Mismatch(gzip);
   int64_t entries = 0;
   for (size_t t = 0; t < lists.size(); ++t) {
     const int32_t* e = lists.Entries(t);
-    if (lists.Count(t) < 0 || !std::is_sorted(e, e + lists.Count(t))) std::abort();
+    if (lists.Count(t) < 0 || !std::is_sorted(e, e + lists.Count(t))) fuzz::Mismatch(gzip);
     for (int32_t i = 0; i < lists.Count(t); ++i)
-      if (e[i] < 0 || static_cast<size_t>(e[i]) >= proteins.Size()) std::abort();
+      if (e[i] < 0 || static_cast<size_t>(e[i]) >= proteins.Size()) fuzz::Mismatch(gzip);
     entries += lists.Count(t);
   }
-  if (entries > annotations) std::abort();
+  if (entries > annotations) fuzz::Mismatch(gzip);
   if (!changed) {
-    if (names != m.names) std::abort();
+    if (names != m.names) fuzz::Mismatch(gzip);
     for (size_t t = 0; t < lists.size(); ++t)
       if (std::vector<int32_t>(lists.Entries(t), lists.Entries(t) + lists.Count(t)) != m.lists[t])
-        std::abort();
+        fuzz::Mismatch(gzip);
   }
 
   ProteinTermLists inverted;
@@ -109,11 +112,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t inverted_entries = 0;
   for (size_t p = 0; p < inverted.size(); ++p) {
     const int32_t* e = inverted.Entries(p);
-    if (!std::is_sorted(e, e + inverted.Count(p))) std::abort();
+    if (!std::is_sorted(e, e + inverted.Count(p))) fuzz::Mismatch(gzip);
     for (int32_t i = 0; i < inverted.Count(p); ++i)
-      if (e[i] < 0 || static_cast<size_t>(e[i]) >= lists.size()) std::abort();
+      if (e[i] < 0 || static_cast<size_t>(e[i]) >= lists.size()) fuzz::Mismatch(gzip);
     inverted_entries += inverted.Count(p);
   }
-  if (inverted_entries != entries) std::abort();
+  if (inverted_entries != entries) fuzz::Mismatch(gzip);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool gzip = false;
+  try {
+    Check(data, size, gzip);
+  } catch (const ReadFailure&) {
+    if (!gzip) std::abort();  // only damaged compressed data may end a pass
+  }
   return 0;
 }

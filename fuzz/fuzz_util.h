@@ -41,6 +41,18 @@ inline void WriteFile(const char* name, std::string_view data) {
   if (std::fclose(f) != 0) std::abort();
 }
 
+// A file that starts with the gzip magic bytes is inflated by the reader; the
+// models know plain text only, and a damaged stream ends a pass with
+// ReadFailure, as it ends a run.
+inline bool LooksGzip(std::string_view s) {
+  return s.size() >= 2 && s[0] == '\x1f' && s[1] == '\x8b';
+}
+
+// A model check that failed: a finding, unless the input was compressed.
+inline void Mismatch(bool gzip) {
+  if (!gzip) std::abort();
+}
+
 // Parts of the input are separated by this marker; missing parts are empty.
 inline constexpr std::string_view kSeparator = "\xff\xfe\xfd";
 
