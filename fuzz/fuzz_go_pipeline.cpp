@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("c.txt", parts[0]);
   fuzz::WriteFile("s.txt", parts[1]);
   fuzz::WriteFile("ids.txt", parts[2]);
-  fuzz::RunCommand({"c.txt", "GO", "s.txt", "ids.txt", fuzz::Interval(control), "out.txt"});
+  fuzz::RunCommand(control,
+                   {"c.txt", "GO", "s.txt", "ids.txt", fuzz::Interval(control), "out.txt"});
   return 0;
 }

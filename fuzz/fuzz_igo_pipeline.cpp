@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parts = fuzz::Split(text, 2);
   fuzz::WriteFile("c.txt", parts[0]);
   fuzz::WriteFile("t.txt", parts[1]);
-  fuzz::RunCommand({"c.txt", "iGO", "t.txt", fuzz::Interval(control), "out.txt"});
+  fuzz::RunCommand(control, {"c.txt", "iGO", "t.txt", fuzz::Interval(control), "out.txt"});
   return 0;
 }

@@ -41,6 +41,17 @@ inline void WriteFile(const char* name, std::string_view data) {
   if (std::fclose(f) != 0) std::abort();
 }
 
+inline std::string ReadFile(const char* name) {
+  std::string s;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) std::abort();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
 // A file that starts with the gzip magic bytes is inflated by the reader; the
 // models know plain text only, and a damaged stream ends a pass with
 // ReadFailure, as it ends a run.

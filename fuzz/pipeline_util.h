@@ -2,6 +2,10 @@
 // the command line, with an interval picked by the control byte.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,13 +20,43 @@ inline const char* Interval(uint8_t control) {
 }
 
 // Runs the command line with `args` after the program name.
-inline void RunCommand(std::vector<std::string> args) {
+inline void RunCli(std::vector<std::string> args) {
   std::vector<char*> argv;
   std::string program = "cxeval";
   argv.push_back(program.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  RunCli(static_cast<int>(args.size() + 1), argv.data());
+  cxeval::RunCli(static_cast<int>(args.size() + 1), argv.data());
+}
+
+// Standard output and every file that a run writes, after one run.
+inline std::string RunAndCollect(const std::vector<std::string>& args) {
+  static const char* const kOutputs[] = {"out.txt", "cmplx-go.txt", "loc.ids"};
+  for (const char* f : kOutputs) std::remove(f);
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int fd = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (saved < 0 || fd < 0 || dup2(fd, STDOUT_FILENO) < 0) std::abort();
+  close(fd);
+  RunCli(args);
+  std::fflush(stdout);
+  if (dup2(saved, STDOUT_FILENO) < 0) std::abort();
+  close(saved);
+  std::string all = ReadFile("stdout.txt");
+  for (const char* f : kOutputs) {
+    all += std::string("\n==") + f + "==\n";
+    all += access(f, F_OK) == 0 ? ReadFile(f) : "<none>";
+  }
+  return all;
+}
+
+// Runs twice, with large and with tiny reader blocks: what is written must not
+// depend on where the blocks end.
+inline void RunCommand(uint8_t control, const std::vector<std::string>& args) {
+  ByteReader::SetDefaultBlock(size_t{1} << 16);
+  std::string large = RunAndCollect(args);
+  ByteReader::SetDefaultBlock(2 + (control & 0x1f));
+  if (RunAndCollect(args) != large) std::abort();
 }
 
 }  // namespace cxeval::fuzz
