@@ -10,7 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-scripts/fuzz.sh "${CXEVAL_FUZZ_SECONDS:-20}"
+CXEVAL_DEPS_DONE=1 scripts/fuzz.sh "${CXEVAL_FUZZ_SECONDS:-20}"
 
 cmake -S . -B build-asan -DCXEVAL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-asan -j"$jobs"
