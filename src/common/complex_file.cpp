@@ -7,7 +7,6 @@ namespace cxeval {
 
 namespace {
 constexpr ByteClass kBlankOrLf(" \t\n");
-constexpr ByteClass kBlank(" \t");
 }  // namespace
 
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
@@ -19,24 +18,14 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
   int64_t complexes = 0;
   int64_t most = 0;
   int32_t next = static_cast<int32_t>(proteins.Size());
-  std::string token;
+  std::string spill;
   while (in.Peek() >= 0) {
     in.SkipTo(kBlankOrLf);  // the label
-    int c = in.SkipWhile(kBlank);
-    int64_t members = 0;
-    while (c >= 0 && c != '\n') {
-      token.clear();
-      in.Append(token, kBlankOrLf, true);
-      if (!token.empty()) {
-        ProteinNameFold(token);
-        if (proteins.FindOrInsert(token, next) == next) ++next;
-        ++members;
-      }
-      c = in.SkipWhile(kBlank);
-    }
+    int64_t members = CutMembers<true>(in, spill, proteins, [&](char* s, size_t n, int32_t index) {
+      if (index < 0 && proteins.FindOrInsert(std::string_view(s, n), next) == next) ++next;
+    });
     ++complexes;
     if (members > most) most = members;
-    if (c == '\n') in.Advance();
   }
   largest = most;
   return complexes;

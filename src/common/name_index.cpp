@@ -1,34 +1,57 @@
 #include "common/name_index.h"
 
 #include <algorithm>
+#include <new>
 
 namespace cxeval {
 
 void NameIndex::Clear() {
   arena_.clear();
   entries_.clear();
-  slots_.clear();
+  slots_.assign(2, Slot{});
+  mask_ = 1;
+  shift_ = 63;
 }
 
-void NameIndex::Place(uint32_t entry, uint64_t h) {
-  size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  while (slots_[i].entry != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{entry, static_cast<uint32_t>(h >> 32)};
+// Puts entry k in the first free slot of its probe sequence.
+void NameIndex::Place(size_t k) {
+  const Entry& e = entries_[k];
+  std::string_view name(arena_.data() + e.offset, e.size);
+  Slot s;
+  uint64_t h;
+  if (e.size <= kShortName) {
+    ShortKey key = KeyOf(name.data(), name.size());
+    s.lo = key.lo;
+    s.hi = key.hi;
+    h = KeyHash(key);
+  } else {
+    s.lo = Load8(name.data());
+    s.hi = e.offset;
+    h = Hash(name);
+  }
+  s.size = e.size;
+  s.value = e.value;
+  size_t i = static_cast<size_t>(h >> shift_);
+  while (slots_[i].size != kEmpty) i = (i + 1) & mask_;
+  slots_[i] = s;
 }
 
 void NameIndex::Grow() {
-  size_t n = slots_.empty() ? 64 : slots_.size() * 2;
-  slots_.assign(n, Slot{0, 0});
-  for (uint32_t k = 0; k < entries_.size(); ++k) Place(k + 1, Hash(NameAt(k)));
+  size_t n = slots_.size() < 64 ? 64 : slots_.size() * 2;
+  slots_.assign(n, Slot{});
+  mask_ = n - 1;
+  shift_ = static_cast<unsigned>(64 - std::countr_zero(n));
+  for (size_t k = 0; k < entries_.size(); ++k) Place(k);
 }
 
 void NameIndex::Insert(std::string_view name, int32_t value) {
+  // The length lives in 32 bits, one value of which marks a free slot.
+  if (name.size() >= kEmpty) throw std::bad_alloc();
   if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
   Entry e{arena_.size(), static_cast<uint32_t>(name.size()), value};
   arena_.insert(arena_.end(), name.begin(), name.end());
   entries_.push_back(e);
-  Place(static_cast<uint32_t>(entries_.size()), Hash(name));
+  Place(entries_.size() - 1);
 }
 
 int32_t NameIndex::FindOrInsert(std::string_view name, int32_t value) {

@@ -97,8 +97,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
   std::vector<int32_t> members;
   members.reserve(static_cast<size_t>(largest));
   std::string token;
-  while (ReadScoringLine(in, nullptr, token, [&](const std::string& name) {
-    int32_t index = proteins.Find(name);
+  while (ReadScoringLine(in, nullptr, token, proteins, [&](std::string_view name, int32_t index) {
     if (index < 0) {
       PrintWithName("Error: cannot find protein ", name, " in the map\n");
     } else {

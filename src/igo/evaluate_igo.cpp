@@ -147,8 +147,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   TermOverlapCounter counter(names.size());
   TermLineWriter term_lines(names);
 
-  while (ReadScoringLine(in, &label, token, [&](const std::string& name) {
-    int32_t index = proteins.Find(name);
+  while (ReadScoringLine(in, &label, token, proteins, [&](std::string_view name, int32_t index) {
     members.push_back(MemberSlot{member_bytes.size(), name.size(), index});
     member_bytes += name;
     if (index >= 0) found.push_back(index);

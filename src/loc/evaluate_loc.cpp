@@ -40,9 +40,8 @@ void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameI
   };
   std::string token;
   int64_t m = 0;
-  while (ReadScoringLine(in, nullptr, token, [&](const std::string& name) {
+  while (ReadScoringLine(in, nullptr, token, proteins, [&](std::string_view name, int32_t p) {
     ++m;
-    int32_t p = proteins.Find(name);
     if (p < 0) {
       PrintWithName("Error: cannot find protein ", name, " in the map\n");
     } else if (counts[static_cast<size_t>(p)] > 0) {

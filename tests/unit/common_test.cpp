@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,42 @@ TEST(NameIndex, ManyNamesSurviveGrowth) {
   for (int i = 0; i < 100000; ++i) idx.Insert(std::to_string(i) + "P", i);
   for (int i = 0; i < 100000; i += 997) EXPECT_EQ(idx.Find(std::to_string(i) + "P"), i);
   EXPECT_EQ(idx.Find("100000P"), -1);
+}
+
+// Names of every length around the inline limit, with NUL, 0xFF and shared
+// prefixes, so that inline keys, long names and their first bytes are told apart.
+TEST(NameIndex, ShortAndLongNamesAroundTheInlineLimit) {
+  std::vector<std::string> names;
+  for (size_t n = 1; n <= 40; ++n) {
+    names.push_back(std::string(n, 'A'));
+    names.push_back(std::string(n, '\0'));
+    names.push_back(std::string(n - 1, 'A') + '\xff');
+    names.push_back(std::string(n - 1, '\0') + 'B');
+  }
+  NameIndex idx;
+  for (size_t k = 0; k < names.size(); k += 2) idx.Insert(names[k], static_cast<int32_t>(k));
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(idx.Find(names[k]), k % 2 ? -1 : static_cast<int32_t>(k)) << k;
+    if (names[k].size() <= NameIndex::kShortName) {
+      char wide[32] = {};
+      std::memset(wide, 'A', sizeof wide);  // bytes past the name must not count
+      std::memcpy(wide, names[k].data(), names[k].size());
+      NameIndex::ShortKey a = NameIndex::KeyOf(names[k].data(), names[k].size());
+      NameIndex::ShortKey b = NameIndex::WideKeyOf(wide, names[k].size());
+      EXPECT_TRUE(a.lo == b.lo && a.hi == b.hi && a.size == b.size) << k;
+      EXPECT_EQ(idx.FindKey(b), idx.Find(names[k])) << k;
+    }
+  }
+  EXPECT_EQ(idx.FindOrInsert(names[1], 7), 7);
+  EXPECT_EQ(idx.FindOrInsert(names[1], 8), 7);
+  EXPECT_EQ(idx.NameAt(idx.Size() - 1), names[1]);
+  idx.Clear();
+  EXPECT_EQ(idx.Size(), 0u);
+  EXPECT_EQ(idx.Find(names[0]), -1);
+  EXPECT_EQ(idx.FindKey(NameIndex::KeyOf("", 0)), -1);
+  idx.Insert("", 3);
+  EXPECT_EQ(idx.Find(""), 3);
+  EXPECT_EQ(idx.Find(std::string(1, '\0')), -1);
 }
 
 TEST(Lists, IntAscendingAndIntersection) {
