@@ -43,86 +43,20 @@ inline uint64_t FoldWord(uint64_t x) {
   return x ^ (lower >> 2);
 }
 
-// A name of at most 16 bytes as two folded words, zero-padded: equal keys are
-// equal folded names.
-struct ShortKey {
-  uint64_t lo, hi;
-  uint32_t len;
-  bool operator==(const ShortKey& o) const { return lo == o.lo && hi == o.hi && len == o.len; }
-};
+// A name of at most 16 bytes as the protein index's key of its folded bytes.
+using ShortKey = NameIndex::ShortKey;
 
-inline uint64_t LowBytes(uint64_t w, size_t n) {
-  return n >= 8 ? w : w & ((uint64_t{1} << (8 * n)) - 1);
+inline bool SameKey(const ShortKey& a, const ShortKey& b) {
+  return a.lo == b.lo && a.hi == b.hi && a.size == b.size;
 }
 
 // `avail` says that 16 bytes may be read at `s` whatever `n` is.
 inline ShortKey MakeKey(const char* s, size_t n, bool avail) {
-  char tmp[16] = {};
-  if (!avail) {
-    std::memcpy(tmp, s, n);
-    s = tmp;
-  }
-  uint64_t lo, hi;
-  std::memcpy(&lo, s, 8);
-  std::memcpy(&hi, s + 8, 8);
-  lo = LowBytes(lo, n);
-  hi = n > 8 ? LowBytes(hi, n - 8) : 0;
-  return ShortKey{FoldWord(lo), FoldWord(hi), static_cast<uint32_t>(n)};
+  ShortKey k = avail ? NameIndex::WideKeyOf(s, n) : NameIndex::KeyOf(s, n);
+  k.lo = FoldWord(k.lo);
+  k.hi = FoldWord(k.hi);
+  return k;
 }
-
-// The protein index again, for names of up to 16 bytes, as one flat table of
-// inline keys: a lookup touches one slot, with no pointer to follow. Longer
-// names go to the NameIndex itself.
-class ShortNameTable {
- public:
-  explicit ShortNameTable(const NameIndex& names) : names_(names) {
-    size_t cap = 16;
-    while (cap < names.Size() * 2) cap <<= 1;
-    slots_.assign(cap, Slot{});
-    mask_ = cap - 1;
-    for (size_t k = 0; k < names.Size(); ++k) {
-      std::string_view name = names.NameAt(k);
-      if (name.size() > 16) continue;
-      ShortKey key = MakeKey(name.data(), name.size(), false);
-      size_t i = Hash(key) & mask_;
-      while (slots_[i].key.len != 0) i = (i + 1) & mask_;
-      slots_[i] = Slot{key, names.Find(name)};
-    }
-  }
-  int32_t Find(const ShortKey& key) const { return FindFrom(key, Home(key)); }
-  // The slot where the search for `key` starts; prefetched, so that a batch
-  // of lookups overlaps its cache misses.
-  size_t Home(const ShortKey& key) const {
-    size_t i = Hash(key) & mask_;
-    __builtin_prefetch(&slots_[i]);
-    return i;
-  }
-  int32_t FindFrom(const ShortKey& key, size_t home) const {
-    for (size_t i = home;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.key == key) return s.value;
-      if (s.key.len == 0) return -1;
-    }
-  }
-  // A name of any length, folded in place.
-  int32_t FindLong(char* s, size_t n) const {
-    ProteinNameFold(s, n);
-    return names_.Find(std::string_view(s, n));
-  }
-
- private:
-  struct Slot {
-    ShortKey key{0, 0, 0};
-    int32_t value = -1;
-  };
-  static size_t Hash(const ShortKey& k) {
-    uint64_t h = (k.lo * 0x9E3779B97F4A7C15ull) ^ ((k.hi + k.len) * 0xC2B2AE3D27D4EB4Full);
-    return static_cast<size_t>(h ^ (h >> 31) ^ (h >> 47));
-  }
-  const NameIndex& names_;
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-};
 
 // Tokens of the similarity file, scanned in the reader's block where they lie
 // whole; near the end of a block the reader's own NextToken takes over, which
@@ -203,7 +137,7 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
 // matrix is far larger than the caches. Values are stored in file order.
 class TripleBatch {
  public:
-  TripleBatch(const ShortNameTable& names, double* cells) : names_(names), cells_(cells) {}
+  TripleBatch(const NameIndex& names, double* cells) : names_(names), cells_(cells) {}
 
   // The first name's index, the second name (short key, or its index already
   // found), the value.
@@ -218,7 +152,7 @@ class TripleBatch {
   void AddFound(int32_t i, int32_t j, double value) {
     Pending& t = batch_[n_++];
     t.i = i;
-    t.key.len = 0;
+    t.key.size = 0;
     t.home = static_cast<size_t>(j) + 1;  // 0: absent
     t.value = value;
     if (n_ == kBatch) Resolve();
@@ -232,7 +166,7 @@ class TripleBatch {
   static constexpr size_t kBatch = 32;
   struct Pending {
     int32_t i;
-    ShortKey key;  // len 0: `home` holds the second index + 1
+    ShortKey key;  // size 0: `home` holds the second index + 1
     size_t home;
     double value;
   };
@@ -244,7 +178,7 @@ class TripleBatch {
     Store();
     for (size_t k = 0; k < n_; ++k) {
       const Pending& t = batch_[k];
-      int32_t j = t.key.len ? names_.FindFrom(t.key, t.home) : static_cast<int32_t>(t.home) - 1;
+      int32_t j = t.key.size ? names_.FindKeyFrom(t.key, t.home) : static_cast<int32_t>(t.home) - 1;
       if (t.i < 0 || j < 0) continue;
       uint64_t cell = SimilarityMatrix::Cell(static_cast<uint64_t>(t.i), static_cast<uint64_t>(j));
       __builtin_prefetch(cells_ + cell, 1, 1);
@@ -256,7 +190,7 @@ class TripleBatch {
     for (size_t k = 0; k < ready_n_; ++k) cells_[ready_[k].cell] = ready_[k].value;
     ready_n_ = 0;
   }
-  const ShortNameTable& names_;
+  const NameIndex& names_;
   double* cells_;
   Pending batch_[kBatch];
   size_t n_ = 0;
@@ -329,12 +263,11 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   matrix.cells =
       std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
 
-  ShortNameTable names(proteins);
   TokenScanner scan(in);
-  TripleBatch batch(names, matrix.cells.get());
+  TripleBatch batch(proteins, matrix.cells.get());
 
   // Real files come grouped by their first protein: remember the last one.
-  ShortKey last_key{0, 0, 0};  // len 0: no short first name seen
+  ShortKey last_key{0, 0, 0};  // size 0: no short first name seen
   std::string last_long;
   bool last_is_long = false;
   int32_t last_index = -1;
@@ -346,10 +279,10 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     int32_t i;
     if (len <= 16) {
       ShortKey key = MakeKey(tok, len, wide);
-      if (!(key == last_key) || last_is_long) {
+      if (!SameKey(key, last_key) || last_is_long) {
         last_key = key;
         last_is_long = false;
-        last_index = names.Find(key);
+        last_index = proteins.FindKey(key);
       }
       i = last_index;
     } else {
@@ -371,7 +304,8 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     if (len <= 16) {
       second = MakeKey(tok, len, wide);
     } else {
-      j = names.FindLong(tok, len);
+      ProteinNameFold(tok, len);
+      j = proteins.Find(std::string_view(tok, len));
     }
     if (!scan.Next(tok, len, wide)) {
       ReportIncompleteTriple(path);
@@ -383,7 +317,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
       std::printf("%s\n", path);
       continue;
     }
-    if (second.len) {
+    if (second.size) {
       batch.AddShort(i, second, value);
     } else {
       batch.AddFound(i, j, value);
