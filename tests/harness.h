@@ -72,18 +72,28 @@ struct RunResult {
   int status = -1;  // exit status
 };
 
-// Runs the cxeval binary with `args` in directory `cwd`; standard error is
-// discarded.
-inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
-                           const std::string& binary = CXEVAL_BINARY) {
+// "cd CWD && PREFIX BINARY ARGS..." with the directory, binary and every
+// argument quoted for the shell; PREFIX is e.g. "exec" or "ulimit -v N; exec".
+inline std::string CommandLine(const std::string& cwd, const std::string& prefix,
+                               const std::string& binary, const std::vector<std::string>& args) {
   std::string cmd = "cd ";
   cmd += ShellQuote(cwd);
-  cmd += " && exec ";
+  cmd += " && ";
+  cmd += prefix;
+  cmd += ' ';
   cmd += ShellQuote(binary);
   for (const auto& a : args) {
     cmd += ' ';
     cmd += ShellQuote(a);
   }
+  return cmd;
+}
+
+// Runs the cxeval binary with `args` in directory `cwd`; standard error is
+// discarded.
+inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& binary = CXEVAL_BINARY) {
+  std::string cmd = CommandLine(cwd, "exec", binary, args);
   cmd += " 2>/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");

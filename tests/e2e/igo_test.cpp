@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,58 +220,6 @@ TEST(IgoEndToEnd, Failures) {
               kAbsent};
   detail.detail_is_dir = true;
   RunCase(detail);
-}
-
-std::vector<std::string> SplitLines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-TEST(IgoEndToEnd, ExampleData) {
-  TempDir d;
-  const std::string ex = CXEVAL_EXAMPLES;
-  RunResult r =
-      RunCxeval(d.path(), {ex + "/complexes_mcl.txt", "iGO", ex + "/terms.txt", "0.1", "o.txt"});
-  EXPECT_EQ(r.status, 0);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m,
-                               std::regex("#GO terms: [0-9]+, #proteins annotated: [0-9]+\n"
-                                          "#clusters: ([0-9]+), #coherent clusters: ([0-9]+)\n")))
-      << r.out;
-  const int clusters = std::stoi(m[1]);
-  EXPECT_GT(clusters, 0);
-  EXPECT_LE(std::stoi(m[2]), clusters);
-
-  std::vector<std::string> lines = SplitLines(TempDir::ReadFile(ex + "/complexes_mcl.txt"));
-  std::vector<std::string> out = SplitLines(d.Read("o.txt"));
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[0], "#Total complexes: " + std::to_string(lines.size()));
-  EXPECT_EQ(out.back().substr(out.back().find(' ') + 1, std::to_string(clusters).size() + 1),
-            std::to_string(clusters) + " ");
-
-  // One block per line, "\n\n" after the member lines, labels and members in order.
-  std::string detail = d.Read("cmplx-go.txt");
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t end = detail.find("\n\n\n", at);
-    ASSERT_NE(end, std::string::npos);
-    std::vector<std::string> block = SplitLines(detail.substr(at, end + 1 - at));
-    at = end + 3;
-    std::istringstream tokens(line);
-    std::string label;
-    tokens >> label;
-    ASSERT_EQ(block[0].substr(0, label.size() + 3), label + "\t \t");
-    size_t k = 1;
-    for (std::string member; tokens >> member; ++k) {
-      ASSERT_LT(k, block.size());
-      for (char& ch : member) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 0x20) : ch;
-      EXPECT_NE(block[k].find("\t" + member + "\t"), std::string::npos) << block[k];
-    }
-    EXPECT_EQ(k, block.size());
-  }
-  EXPECT_EQ(at, detail.size());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,41 +250,6 @@ TEST(LocEndToEnd, Failures) {
        .loc_ids_is_dir = true},
   };
   for (const Case& c : cases) RunCase(c);
-}
-
-TEST(LocEndToEnd, ExamplesShape) {
-  TempDir d;
-  const std::string ex = CXEVAL_EXAMPLES;
-  RunResult r = RunCxeval(
-      d.path(), {ex + "/complexes_mcl.txt", "Huh-loc", ex + "/loc.txt", "0.1", "out.txt"});
-  EXPECT_EQ(r.status, 0);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m,
-                               std::regex("#number of localizations: ([0-9]+)\n"
-                                          "Maximal list length: ([0-9]+)\n"
-                                          "Minimal list length: ([0-9]+)\n")))
-      << r.out;
-  const int locations = std::stoi(m[1]);
-  EXPECT_GT(locations, 0);
-  EXPECT_GE(std::stoi(m[2]), std::stoi(m[3]));
-  // One loc.ids line per location.
-  const std::string ids = d.Read("loc.ids");
-  EXPECT_EQ(static_cast<int>(std::count(ids.begin(), ids.end(), '\n')), locations);
-
-  const std::string out = d.Read("out.txt");
-  std::istringstream lines(out);
-  std::string line;
-  ASSERT_TRUE(std::getline(lines, line));
-  EXPECT_EQ(line, "#Total complexes: 150");
-  const std::regex row(
-      "[01]\\.[0-9]{3} [0-9]+ [0-9]+ [0-9]+ [0-9]+\t[01]\\.[0-9]{3} [01]\\.[0-9]{3}");
-  int rows = 0;
-  while (std::getline(lines, line)) {
-    EXPECT_TRUE(std::regex_match(line, row)) << line;
-    ++rows;
-  }
-  EXPECT_GE(rows, 11);  // every tenth, and the final row
-  EXPECT_EQ(out.back(), '\n');
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ struct PlotRun {
 };
 
 PlotRun RunPlot(const TempDir& d, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + ShellQuote(d.path()) + " && exec " + ShellQuote(CXEVAL_PLOT_BINARY);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  std::string cmd = CommandLine(d.path(), "exec", CXEVAL_PLOT_BINARY, args);
   cmd += " >plot.stdout 2>plot.stderr </dev/null";
   int st = std::system(cmd.c_str());
   PlotRun r;

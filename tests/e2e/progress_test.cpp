@@ -30,9 +30,7 @@ const std::vector<std::vector<std::string>>& Runs() {
 // Runs the binary in `cwd` with standard output to `out` and standard error
 // to `err` (files in cwd), the line allowed from the first moment on.
 int RunRedirected(const TempDir& cwd, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + ShellQuote(cwd.path()) + " && CXEVAL_PROGRESS_AFTER_MS=0 exec " +
-                    ShellQuote(CXEVAL_BINARY);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  std::string cmd = CommandLine(cwd.path(), "CXEVAL_PROGRESS_AFTER_MS=0 exec", CXEVAL_BINARY, args);
   cmd += " >stdout 2>stderr </dev/null";
   return std::system(cmd.c_str());
 }
