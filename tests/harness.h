@@ -67,6 +67,22 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
+// What the tests expect for a file that must not have been written.
+inline const std::string kAbsent = "<absent>";
+
+inline std::string ReadOrAbsent(const TempDir& d, const std::string& name) {
+  return d.Exists(name) ? d.Read(name) : kAbsent;
+}
+
+// "%.3f" of 0/0 as this platform prints it, computed at run time as the
+// program computes it.
+inline std::string Nan3() {
+  volatile double zero = 0.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", zero / zero);
+  return buf;
+}
+
 struct RunResult {
   std::string out;  // standard output
   int status = -1;  // exit status

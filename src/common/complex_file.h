@@ -182,6 +182,19 @@ int64_t CutMembers(ByteReader& in, std::string& spill, const NameIndex& names,
   }
 }
 
+// The label of a scoring line: stored in `label`, or read past when it is
+// null. False when no line is left.
+inline bool StartScoringLine(ByteReader& in, std::string* label) {
+  if (in.Peek() < 0) return false;
+  if (label) {
+    label->clear();
+    in.Append(*label, kSpaceOrLf, false);
+  } else {
+    in.SkipTo(kSpaceOrLf);
+  }
+  return true;
+}
+
 // One line as the scoring passes cut it: the label runs to the first space or
 // LF (tab and CR belong to it); members are separated by spaces only, a tab
 // belongs to a member, every CR is removed from a member, and a member left
@@ -190,13 +203,7 @@ int64_t CutMembers(ByteReader& in, std::string& spill, const NameIndex& names,
 // `label` null the label is read past. Returns false when no line is left.
 template <class OnMember>
 bool ReadScoringLine(ByteReader& in, std::string* label, std::string& token, OnMember&& on_member) {
-  if (in.Peek() < 0) return false;
-  if (label) {
-    label->clear();
-    in.Append(*label, kSpaceOrLf, false);
-  } else {
-    in.SkipTo(kSpaceOrLf);
-  }
+  if (!StartScoringLine(in, label)) return false;
   static const NameIndex kNoNames;
   CutMembers<false>(in, token, kNoNames, [&](char* s, size_t n, int32_t) {
     if constexpr (std::is_invocable_v<OnMember&, std::string_view>) {
@@ -214,13 +221,7 @@ bool ReadScoringLine(ByteReader& in, std::string* label, std::string& token, OnM
 template <class OnMember>
 bool ReadScoringLine(ByteReader& in, std::string* label, std::string& token,
                      const NameIndex& proteins, OnMember&& on_member) {
-  if (in.Peek() < 0) return false;
-  if (label) {
-    label->clear();
-    in.Append(*label, kSpaceOrLf, false);
-  } else {
-    in.SkipTo(kSpaceOrLf);
-  }
+  if (!StartScoringLine(in, label)) return false;
   CutMembers<false>(in, token, proteins, [&](char* s, size_t n, int32_t index) {
     on_member(std::string_view(s, n), index);
   });

@@ -12,20 +12,6 @@
 namespace cxeval::test {
 namespace {
 
-const std::string kAbsent = "<absent>";
-
-// "%.3f" of 0/0 as this platform prints it.
-std::string Nan3() {
-  volatile double zero = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", zero / zero);
-  return buf;
-}
-
-std::string ReadOrAbsent(const TempDir& d, const std::string& name) {
-  return d.Exists(name) ? d.Read(name) : kAbsent;
-}
-
 std::string Crlf(const std::string& s) {
   std::string out;
   for (char c : s) {

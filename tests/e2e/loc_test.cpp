@@ -14,21 +14,6 @@
 namespace cxeval::test {
 namespace {
 
-const std::string kAbsent = "<absent>";
-
-// "%.3f" of 0/0 as this platform prints it, computed at run time as the
-// program computes it.
-std::string Nan3() {
-  volatile double zero = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", zero / zero);
-  return buf;
-}
-
-std::string ReadOrAbsent(const TempDir& d, const std::string& name) {
-  return d.Exists(name) ? d.Read(name) : kAbsent;
-}
-
 void WriteGzip(const std::string& path, const std::string& content) {
   gzFile f = gzopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
