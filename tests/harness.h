@@ -105,12 +105,8 @@ inline std::string CommandLine(const std::string& cwd, const std::string& prefix
   return cmd;
 }
 
-// Runs the cxeval binary with `args` in directory `cwd`; standard error is
-// discarded.
-inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
-                           const std::string& binary = CXEVAL_BINARY) {
-  std::string cmd = CommandLine(cwd, "exec", binary, args);
-  cmd += " 2>/dev/null";
+// Runs a shell command line and captures its standard output.
+inline RunResult RunShell(const std::string& cmd) {
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -120,6 +116,13 @@ inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// Runs the cxeval binary with `args` in directory `cwd`; standard error is
+// discarded.
+inline RunResult RunCxeval(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& binary = CXEVAL_BINARY) {
+  return RunShell(CommandLine(cwd, "exec", binary, args) + " 2>/dev/null");
 }
 
 }  // namespace cxeval::test

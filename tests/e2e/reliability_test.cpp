@@ -21,14 +21,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// What "%.3f" prints for 0/0 on this platform.
-std::string Nan3() {
-  volatile double zero = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", zero / zero);
-  return buf;
-}
-
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
@@ -39,18 +31,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 // "exec timeout ...").
 RunResult RunWithPrefix(const std::string& prefix, const std::string& cwd,
                         const std::vector<std::string>& args) {
-  std::string cmd = "cd " + ShellQuote(cwd) + " && " + prefix + " " + ShellQuote(CXEVAL_BINARY);
-  for (const auto& a : args) cmd += " " + ShellQuote(a);
-  cmd += " 2>/dev/null";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return RunShell(CommandLine(cwd, prefix, CXEVAL_BINARY, args) + " 2>/dev/null");
 }
 
 std::vector<std::string> GoArgs() { return {"c.txt", "GO", "s.txt", "ids.txt", "0.5", "out.txt"}; }
@@ -137,7 +118,8 @@ TEST(HostileInput, TwoHundredThousandMembersOnOneLine) {
   const int kMembers = 200000;
   std::string line = "BIG", terms = "T1", loc;
   for (int i = 0; i < kMembers; ++i) {
-    std::string p = "P" + std::to_string(i);
+    std::string p = std::to_string(i);
+    p.insert(p.begin(), 'P');
     line += " " + p;
     if (i % 2 == 0) terms += "," + p;
     if (i % 4 == 0) loc += p + " Nucleus\n";
