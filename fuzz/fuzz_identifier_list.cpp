@@ -10,11 +10,6 @@
 
 using namespace cxeval;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::EnterScratchDir();
-  return 0;
-}
-
 namespace {
 
 void Check(const uint8_t* data, size_t size, bool& gzip) {
@@ -45,12 +40,4 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  bool gzip = false;
-  try {
-    Check(data, size, gzip);
-  } catch (const ReadFailure&) {
-    if (!gzip) std::abort();  // only damaged compressed data may end a pass
-  }
-  return 0;
-}
+CXEVAL_READER_FUZZ_TARGET(Check)

@@ -4,10 +4,7 @@
 
 using namespace cxeval;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::EnterScratchDir();
-  return 0;
-}
+CXEVAL_FUZZ_SCRATCH_DIR()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t control;

@@ -40,15 +40,6 @@ std::string Fold(std::string s) {
   return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::EnterScratchDir();
-  return 0;
-}
-
-namespace {
-
 void Check(const uint8_t* data, size_t size, bool& gzip) {
   uint8_t control;
   std::string_view text = fuzz::TakeControl(data, size, control);
@@ -80,12 +71,4 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  bool gzip = false;
-  try {
-    Check(data, size, gzip);
-  } catch (const ReadFailure&) {
-    if (!gzip) std::abort();  // only damaged compressed data may end a pass
-  }
-  return 0;
-}
+CXEVAL_READER_FUZZ_TARGET(Check)

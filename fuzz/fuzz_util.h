@@ -90,3 +90,24 @@ inline std::string_view TakeControl(const uint8_t* data, size_t size, uint8_t& c
 }
 
 }  // namespace cxeval::fuzz
+
+// The libFuzzer entry points: every run works in the private scratch directory.
+#define CXEVAL_FUZZ_SCRATCH_DIR()                      \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+    cxeval::fuzz::EnterScratchDir();                   \
+    return 0;                                          \
+  }
+
+// A reader target: `check(data, size, gzip)` compares a reader with its model;
+// only damaged compressed data may end a pass with ReadFailure.
+#define CXEVAL_READER_FUZZ_TARGET(check)                                    \
+  CXEVAL_FUZZ_SCRATCH_DIR()                                                 \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    bool gzip = false;                                                      \
+    try {                                                                   \
+      check(data, size, gzip);                                              \
+    } catch (const cxeval::ReadFailure&) {                                  \
+      if (!gzip) std::abort();                                              \
+    }                                                                       \
+    return 0;                                                               \
+  }
