@@ -11,8 +11,7 @@ constexpr ByteClass kBlankOrLf(" \t\n");
 
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
   ByteReader in;
-  if (!in.Open(path)) {
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path)) {
     return 0;
   }
   int64_t complexes = 0;
@@ -33,8 +32,7 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
 
 int64_t LineCount(const char* path) {
   ByteReader in;
-  if (!in.Open(path)) {
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path)) {
     return 0;
   }
   // LF bytes counted a block at a time, plus a last line without LF.

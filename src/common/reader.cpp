@@ -60,6 +60,12 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
   return true;
 }
 
+bool ByteReader::OpenOrReport(const char* path, bool crlf, bool once) {
+  if (Open(path, crlf, once)) return true;
+  std::printf("Error: cannot open file %s for read\n", path);
+  return false;
+}
+
 void ByteReader::Close() {
   if (fd_ >= 0) {
     ProgressEndFile(this);

@@ -48,6 +48,8 @@ class ByteReader {
   // pass over the file: a second pass would find it drained (a wrong result)
   // or wait forever for a writer.
   bool Open(const char* path, bool crlf = false, bool once = false);
+  // Open, or print "Error: cannot open file %s for read" and return false.
+  bool OpenOrReport(const char* path, bool crlf = false, bool once = false);
   void Close();
   // Starts again from the first byte.
   void Rewind();

@@ -28,6 +28,10 @@ struct CheckpointSchedule {
   }
 };
 
+// "iGO" and "Huh-loc": an interval of 1 or more counts scored complexes
+// between rows, a smaller one is a fraction of all complexes.
+inline bool CountMode(double interval) { return interval >= 1; }
+
 class SummaryReport {
  public:
   // Creates or truncates the file; on failure prints

@@ -78,8 +78,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
   ReadIdentifierList(prtn_id_file, ids);
 
   ByteReader in;
-  if (!in.Open(cmplx_file)) {
-    std::printf("Error: cannot open file %s for read\n", cmplx_file);
+  if (!in.OpenOrReport(cmplx_file)) {
     return;
   }
   SummaryReport report;

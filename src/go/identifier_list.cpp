@@ -13,8 +13,7 @@ int64_t ReadIdentifierList(const char* path, NameIndex& ids) {
   static constexpr ByteClass kLf("\n");
   ids.Clear();
   ByteReader in;
-  if (!in.Open(path, false, true)) {  // one pass: a pipe will do
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path, false, true)) {  // one pass: a pipe will do
     return 0;
   }
   int64_t lines = 0;

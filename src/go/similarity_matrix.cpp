@@ -251,8 +251,7 @@ bool ParseSimilarityValue(const char* s, size_t n, double& value) {
 
 bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix) {
   ByteReader in;
-  if (!in.Open(path, false, true)) {  // one pass: a pipe will do
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path, false, true)) {  // one pass: a pipe will do
     return false;
   }
   uint64_t n = proteins.Size();

@@ -124,8 +124,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   IgoTotals t;
   t.total = LineCount(cmplx_file);
   ByteReader in;
-  if (!in.Open(cmplx_file, true)) {
-    std::printf("Error: cannot open file %s for read\n", cmplx_file);
+  if (!in.OpenOrReport(cmplx_file, true)) {
     return;
   }
   SummaryReport report;
@@ -135,7 +134,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
     std::printf("Error: cannot open file cmplx-go.txt for write\n");
     return;
   }
-  report.Header(t.total, interval, !(interval < 1));
+  report.Header(t.total, interval, CountMode(interval));
 
   // Reused for every line: nothing is allocated per complex once they have grown.
   std::string label;

@@ -15,8 +15,7 @@ constexpr ByteClass kCommaOrLf(",\n");
 
 bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t& annotations) {
   ByteReader in;
-  if (!in.Open(path, true)) {
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path, true)) {
     return false;
   }
   proteins.Clear();
@@ -48,8 +47,7 @@ bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t
 bool ReadTermLists(const char* path, TermNames& names, const NameIndex& proteins,
                    int64_t annotations, TermProteinLists& lists) {
   ByteReader in;
-  if (!in.Open(path, true)) {
-    std::printf("Error: cannot open file %s for read\n", path);
+  if (!in.OpenOrReport(path, true)) {
     return false;
   }
   names.clear();

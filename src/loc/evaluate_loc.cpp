@@ -20,13 +20,12 @@ void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameI
                             double interval) {
   const int64_t total = LineCount(cmplx_file);
   ByteReader in;
-  if (!in.Open(cmplx_file)) {
-    std::printf("Error: cannot open file %s for read\n", cmplx_file);
+  if (!in.OpenOrReport(cmplx_file)) {
     return;
   }
   SummaryReport report;
   if (!report.Open(output_file)) return;
-  report.Header(total, interval, interval >= 1.0);
+  report.Header(total, interval, CountMode(interval));
 
   const ProteinLocations by_protein = InvertLocationLists(lists, proteins.Size());
   // The table has one list per location; the larger of the two is the safe size.

@@ -8,8 +8,7 @@ namespace cxeval {
 
 int32_t ScanLocationFile(const char* loc_file, NameIndex& locations) {
   ByteReader in;
-  if (!in.Open(loc_file)) {
-    std::printf("Error: cannot open file %s for read\n", loc_file);
+  if (!in.OpenOrReport(loc_file)) {
     return 0;
   }
   int32_t next = static_cast<int32_t>(locations.Size());

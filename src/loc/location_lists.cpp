@@ -47,8 +47,7 @@ bool BuildLocationLists(const NameIndex& locations, LocationProteinLists& lists,
                         const char* loc_file, const NameIndex& proteins,
                         ProteinLocationCounts& counts) {
   ByteReader in;
-  if (!in.Open(loc_file)) {
-    std::printf("Error: cannot open file %s for read\n", loc_file);
+  if (!in.OpenOrReport(loc_file)) {
     return false;
   }
   const size_t n_locations = locations.Size();
