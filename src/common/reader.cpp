@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/progress.h"
+#include "common/writer.h"
 
 namespace cxeval {
 
@@ -62,7 +63,7 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
 
 bool ByteReader::OpenOrReport(const char* path, bool crlf, bool once) {
   if (Open(path, crlf, once)) return true;
-  std::printf("Error: cannot open file %s for read\n", path);
+  ReportError("Error: cannot open file %s for read\n", path);
   return false;
 }
 
@@ -128,7 +129,7 @@ bool ByteReader::ResetStream() {
 
 void ByteReader::Fail(const char* what) {
   ProgressDone();  // the message starts on a clean line
-  std::printf("Error: %s %s\n", what, path_.c_str());
+  ReportError("Error: %s %s\n", what, path_.c_str());
   eof_ = true;
   p_ = e_;
   throw ReadFailure{};

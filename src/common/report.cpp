@@ -7,7 +7,7 @@ namespace cxeval {
 
 bool SummaryReport::Open(const char* path) {
   if (!out_.Open(path)) {
-    std::printf("Error: cannot open file %s for write\n", path);
+    ReportError("Error: cannot open file %s for write\n", path);
     return false;
   }
   return true;

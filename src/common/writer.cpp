@@ -100,18 +100,33 @@ bool OutFile::Close() {
   if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
   fd_ = -1;
   if (failed_) {
-    std::printf("Error: cannot write file %s\n", path_.c_str());
+    ReportError("Error: cannot write file %s\n", path_.c_str());
     return false;
   }
   return true;
 }
 
-void PrintBytes(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+namespace {
+FILE* message_stream = nullptr;  // null: standard output
+}  // namespace
+
+FILE* MessageStream() { return message_stream ? message_stream : stdout; }
+void SetMessageStream(FILE* stream) { message_stream = stream; }
+
+void ReportError(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(MessageStream(), fmt, ap);
+  va_end(ap);
+}
+
+void PrintBytes(std::string_view s) { std::fwrite(s.data(), 1, s.size(), MessageStream()); }
 
 void PrintWithName(const char* before, std::string_view name, const char* after) {
-  std::fputs(before, stdout);
-  std::fwrite(name.data(), 1, name.size(), stdout);
-  std::fputs(after, stdout);
+  FILE* out = MessageStream();
+  std::fputs(before, out);
+  std::fwrite(name.data(), 1, name.size(), out);
+  std::fputs(after, out);
 }
 
 void SetUpStdout() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,15 @@ class OutFile {
   char* end_ = nullptr;
 };
 
-// Writes bytes to standard output through stdio, so they keep their order
+// The stream that the shared readers and writers print their "Error: "
+// lines to: standard output for cxeval (its messages go there), standard
+// error for the other programs, which keep standard output for data.
+FILE* MessageStream();
+void SetMessageStream(FILE* stream);
+// One formatted message line on the message stream.
+void ReportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes bytes to the message stream through stdio, so they keep their order
 // with printf. Names may hold any byte, NUL included.
 void PrintBytes(std::string_view s);
 // A message with a name in it: `before`, the name's bytes, `after`.
