@@ -1,0 +1,70 @@
+// The Gene Ontology graph read from an OBO 1.2/1.4 file (go-basic.obo).
+//
+// Only [Term] stanzas count; of their tags `id`, `namespace`, `is_a`,
+// `relationship: <type> <id>`, `alt_id` and `is_obsolete`. Terms get dense
+// indexes in file order. Parent edges are kept for every relation type; the
+// consumers choose which to follow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cxeval {
+
+enum class Relation : uint8_t {
+  kIsA,
+  kPartOf,
+  kRegulates,
+  kPositivelyRegulates,
+  kNegativelyRegulates,
+  kOther,  // any other relationship type (has_part, occurs_in, ...)
+};
+
+enum class Aspect : uint8_t { kNone, kBP, kMF, kCC };
+
+// "biological_process" -> kBP, "molecular_function" -> kMF,
+// "cellular_component" -> kCC, anything else kNone.
+Aspect AspectOfNamespace(std::string_view ns);
+// GAF column 9: "P" -> kBP, "F" -> kMF, "C" -> kCC, anything else kNone.
+Aspect AspectOfCode(std::string_view code);
+
+struct GoEdge {
+  uint32_t term;  // the other end: the parent in `parents`, the child in `children`
+  Relation rel;
+};
+
+struct Ontology {
+  std::vector<std::string> ids;  // term index -> "GO:0008150"
+  std::vector<Aspect> aspect;
+  std::vector<uint8_t> obsolete;  // 1 for an obsolete term (it has no edges)
+  // Edges of term t: parents[parent_begin[t] .. parent_begin[t + 1]), and the
+  // same edges seen from the parent: children[child_begin[t] ..
+  // child_begin[t + 1]). Edges of a term keep the order of its stanza.
+  std::vector<uint32_t> parent_begin, child_begin;
+  std::vector<GoEdge> parents, children;
+  // Every id and alt_id -> term index (an alt_id maps to its main term).
+  std::unordered_map<std::string, uint32_t> lookup;
+  uint64_t obsolete_count = 0;
+
+  size_t size() const { return ids.size(); }
+  // Index of `id` or alt_id, or -1 when absent.
+  int64_t Find(std::string_view id) const;
+};
+
+// Reads `path` (plain or gzip, BOM skipped). On a malformed file (a parent
+// that is never defined, a duplicate id, a cycle along the parent edges, a
+// stanza without id) returns false with `error` set to the whole message,
+// "Error: ... in file PATH line N" (no line for a cycle: the terms are named).
+// An unreadable file: false, with the reader's usual message in `error`.
+// Memory exhaustion is thrown as std::bad_alloc, a damaged stream as
+// ReadFailure (already reported).
+bool ReadOntology(const char* path, Ontology& out, std::string& error);
+
+// Term indexes ordered so that every parent comes before its children
+// (following all edges).
+std::vector<uint32_t> TopologicalOrder(const Ontology& go);
+
+}  // namespace cxeval
