@@ -12,14 +12,19 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// One connected component, vertices numbered locally: the source 0, left
-// vertices 1..n1, right vertices n1+1..n1+n2, the sink n1+n2+1. Edge costs
-// are the negated weights; the residual graph has s->free left, left->right
-// over unmatched edges, right->left over matched edges (cost +w) and free
-// right->t. Each round finds the cheapest s-t path with Dijkstra on costs
-// reduced by the potentials and augments along it while it gains weight;
-// the cost of successive paths never falls, so the first path that gains
-// nothing ends the search with a matching of maximum weight.
+// One connected component, solved as an assignment: every left vertex l
+// gets a private dummy right vertex (weight 0, "l stays unmatched"), so that
+// each left vertex is assigned, to a real partner or to its dummy, at the
+// least total cost (the negated weight). Left vertices are added one at a
+// time; each addition is the cheapest alternating path from it to a free
+// right vertex, found by Dijkstra on costs reduced by potentials, with every
+// free right vertex joined to a sink so that the path costs compare. The
+// search ends when it settles the sink, and the dummy of the new vertex is
+// always free, so a search stays near its start: the work follows the local
+// structure, not the size of the component.
+//
+// Vertex ids: left 0..n1-1, real right n1..n1+n2-1, dummies n1+n2+l, the
+// sink 2n1+n2.
 class Component {
  public:
   Component(int64_t n1, int64_t n2, std::vector<int64_t> adj_start, std::vector<int64_t> adj_right,
@@ -29,41 +34,38 @@ class Component {
         start_(std::move(adj_start)),
         right_(std::move(adj_right)),
         weight_(std::move(adj_weight)),
-        match_left_(n1, -1),
-        match_weight_(n1, 0),
-        match_right_(n2, -1),
-        pi_(n1 + n2 + 2, 0),
-        dist_(n1 + n2 + 2, kInf),
-        pred_(n1 + n2 + 2, -1),
-        done_(n1 + n2 + 2, 0) {
-    // Feasible start: every left vertex 0, a right vertex the cheapest edge
-    // into it, the sink the cheapest right vertex.
-    for (int64_t r = 0; r < n2; ++r) pi_[Right(r)] = kInf;
-    for (int64_t l = 0; l < n1; ++l)
-      for (int64_t e = start_[l]; e < start_[l + 1]; ++e)
-        pi_[Right(right_[e])] = std::min(pi_[Right(right_[e])], -weight_[e]);
-    pi_[Sink()] = 0;
-    for (int64_t r = 0; r < n2; ++r) pi_[Sink()] = std::min(pi_[Sink()], pi_[Right(r)]);
-    free_.resize(n1);
-    std::iota(free_.begin(), free_.end(), int64_t{0});
+        partner_(n1, -1),
+        partner_weight_(n1, 0),
+        owner_(n2 + n1, -1),
+        pi_(2 * n1 + n2 + 1, 0),
+        dist_(2 * n1 + n2 + 1, kInf),
+        pred_(2 * n1 + n2 + 1, -1),
+        pred_weight_(2 * n1 + n2 + 1, 0),
+        done_(2 * n1 + n2 + 1, 0) {
+    // Feasible start: a real right vertex at its cheapest edge, the sink at
+    // the cheapest right vertex, all else 0.
+    for (int64_t e = 0; e < start_[n1]; ++e) {
+      pi_[n1 + right_[e]] = std::min(pi_[n1 + right_[e]], -weight_[e]);
+      pi_[Sink()] = std::min(pi_[Sink()], pi_[n1 + right_[e]]);
+    }
   }
 
   void Solve() {
-    while (!free_.empty() && Round()) {
-    }
+    for (int64_t u = 0; u < n1_; ++u) Add(u);
   }
-  int64_t MatchOf(int64_t l) const { return match_left_[l]; }
-  double WeightOf(int64_t l) const { return match_weight_[l]; }
+  // The real right partner of `l`, or -1.
+  int64_t MatchOf(int64_t l) const { return partner_[l] < n1_ + n2_ ? partner_[l] - n1_ : -1; }
+  double WeightOf(int64_t l) const { return partner_weight_[l]; }
 
  private:
-  int64_t Right(int64_t r) const { return 1 + n1_ + r; }
-  int64_t Sink() const { return 1 + n1_ + n2_; }
+  int64_t Sink() const { return 2 * n1_ + n2_; }
 
-  void Relax(int64_t v, double d, int64_t from) {
+  void Relax(int64_t v, double d, int64_t from, double w) {
     if (d < dist_[v]) {
       if (dist_[v] == kInf) touched_.push_back(v);
       dist_[v] = d;
       pred_[v] = from;
+      pred_weight_[v] = w;
       heap_.push({d, v});
     }
   }
@@ -72,85 +74,71 @@ class Component {
     return std::max(0.0, c + pi_[u] - pi_[v]);
   }
 
-  // One augmentation; false when no path gains weight.
-  bool Round() {
-    const int64_t t = Sink();
-    popped_.clear();
-    Relax(0, 0, -1);
+  void Add(int64_t u) {
+    Relax(u, 0, -1, 0);
+    int64_t target = -1;
     while (!heap_.empty()) {
       auto [d, v] = heap_.top();
       heap_.pop();
       if (done_[v] || d > dist_[v]) continue;
       done_[v] = 1;
       popped_.push_back(v);
-      if (v == t) break;
-      if (v == 0) {
-        for (int64_t l : free_) Relax(1 + l, d + Reduced(0, 0, 1 + l), 0);
-      } else if (v <= n1_) {
-        int64_t l = v - 1;
-        for (int64_t e = start_[l]; e < start_[l + 1]; ++e)
-          if (right_[e] != match_left_[l])
-            Relax(Right(right_[e]), d + Reduced(-weight_[e], v, Right(right_[e])), v);
-      } else {
-        int64_t r = v - 1 - n1_;
-        int64_t l = match_right_[r];
+      if (v == Sink()) {
+        target = pred_[v];
+        break;
+      }
+      if (v >= n1_) {
+        int64_t l = owner_[v - n1_];
         if (l < 0) {
-          Relax(t, d + Reduced(0, v, t), v);
+          Relax(Sink(), d + Reduced(0, v, Sink()), v, 0);
         } else {
-          Relax(1 + l, d + Reduced(match_weight_[l], v, 1 + l), v);
+          Relax(l, d + Reduced(partner_weight_[l], v, l), v, 0);
         }
+      } else {
+        for (int64_t e = start_[v]; e < start_[v + 1]; ++e) {
+          int64_t r = n1_ + right_[e];
+          if (r != partner_[v]) Relax(r, d + Reduced(-weight_[e], v, r), v, weight_[e]);
+        }
+        int64_t dummy = n1_ + n2_ + v;
+        if (dummy != partner_[v]) Relax(dummy, d + Reduced(0, v, dummy), v, 0);
       }
     }
     heap_ = {};
-    const bool reached = done_[t];
-    const double dt = dist_[t];
-    bool gain = reached && dt + pi_[t] - pi_[0] < -1e-12;
-    if (gain) {
-      Augment();
-      // Potentials move by min(dist, dist(t)); adding dist(t) to every
-      // vertex changes no reduced cost, so only the vertices settled before
-      // the sink move, by dist - dist(t).
-      for (int64_t v : popped_) pi_[v] += dist_[v] - dt;
+    // The dummy of u is always free, so the sink is always reached.
+    const double dt = dist_[Sink()];
+    for (int64_t v = target;;) {
+      int64_t l = pred_[v];
+      int64_t previous = partner_[l];
+      partner_[l] = v;
+      partner_weight_[l] = pred_weight_[v];
+      owner_[v - n1_] = l;
+      if (l == u) break;
+      v = previous;
     }
+    // Potentials move by min(dist, dist(sink)); adding dist(sink) to every
+    // vertex changes no reduced cost, so only the vertices settled before
+    // the sink move, by dist - dist(sink).
+    for (int64_t v : popped_) pi_[v] += dist_[v] - dt;
+    popped_.clear();
     for (int64_t v : touched_) {
       dist_[v] = kInf;
       pred_[v] = -1;
       done_[v] = 0;
     }
     touched_.clear();
-    return gain;
-  }
-
-  void Augment() {
-    int64_t r = pred_[Sink()] - 1 - n1_;
-    for (;;) {
-      int64_t lv = pred_[Right(r)];
-      int64_t l = lv - 1;
-      int64_t from = pred_[lv];
-      double w = 0;
-      for (int64_t e = start_[l]; e < start_[l + 1]; ++e)
-        if (right_[e] == r) w = weight_[e];
-      match_left_[l] = r;
-      match_weight_[l] = w;
-      match_right_[r] = l;
-      if (from == 0) {
-        free_.erase(std::find(free_.begin(), free_.end(), l));
-        return;
-      }
-      r = from - 1 - n1_;
-    }
   }
 
   int64_t n1_, n2_;
   std::vector<int64_t> start_, right_;
   std::vector<double> weight_;
-  std::vector<int64_t> match_left_;
-  std::vector<double> match_weight_;
-  std::vector<int64_t> match_right_;
+  std::vector<int64_t> partner_;  // right vertex id (real or dummy), -1 before it is added
+  std::vector<double> partner_weight_;
+  std::vector<int64_t> owner_;  // per right vertex (real, then dummies): its left partner
   std::vector<double> pi_, dist_;
   std::vector<int64_t> pred_;
+  std::vector<double> pred_weight_;
   std::vector<char> done_;
-  std::vector<int64_t> free_, touched_, popped_;
+  std::vector<int64_t> touched_, popped_;
   std::priority_queue<std::pair<double, int64_t>, std::vector<std::pair<double, int64_t>>,
                       std::greater<>>
       heap_;
