@@ -271,5 +271,20 @@ TEST(Match, ErrorsNameTheFileAndSetTheStatus) {
   EXPECT_EQ(version.out.rfind("cxeval-match ", 0), 0u);
 }
 
+// The bundled examples: the clean prediction beats the noisy one against
+// the reference set cut from GO.
+TEST(Match, ExamplePredictionsAgainstTheGoReferenceSet) {
+  TempDir d;
+  const std::string ex = CXEVAL_EXAMPLES;
+  auto composite = [&](const std::string& pred) {
+    MatchRun r = RunMatch(d, {ex + "/" + pred, ex + "/reference_complexes.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nreferences\t194\npredictions\t"), std::string::npos) << r.out;
+    size_t at = r.out.find("composite\t");
+    return at == std::string::npos ? 0.0 : std::stod(r.out.substr(at + 10));
+  };
+  EXPECT_GT(composite("complexes_mcl.txt"), composite("complexes_noisy.txt") + 0.05);
+}
+
 }  // namespace
 }  // namespace cxeval::test
