@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "common/complex_file.h"
 #include "common/reader.h"
@@ -40,24 +39,43 @@ uint64_t HashMembers(const std::vector<int32_t>& ids) {
   return h;
 }
 
-// Complex-set identity: remembers kept member sets by hash, compares on a hit.
+// Complex-set identity: kept member sets by hash in an open-addressing
+// table of complex indexes, compared whole on a hash hit.
 class SeenSets {
  public:
   // True when `ids` equals a complex already in `set`; otherwise records it
   // as the next complex of `set`.
   bool SeenOrAdd(const ComplexSet& set, const std::vector<int32_t>& ids) {
-    uint64_t h = HashMembers(ids);
-    auto [b, e] = by_hash_.equal_range(h);
-    for (auto it = b; it != e; ++it) {
-      auto m = set.Members(it->second);
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const uint64_t h = HashMembers(ids);
+    size_t i = h & (slots_.size() - 1);
+    for (; slots_[i].index >= 0; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].hash != h) continue;
+      auto m = set.Members(slots_[i].index);
       if (std::equal(m.begin(), m.end(), ids.begin(), ids.end())) return true;
     }
-    by_hash_.emplace(h, set.size());
+    slots_[i] = {h, static_cast<int64_t>(set.size())};
+    ++used_;
     return false;
   }
 
  private:
-  std::unordered_multimap<uint64_t, size_t> by_hash_;
+  struct Slot {
+    uint64_t hash = 0;
+    int64_t index = -1;
+  };
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.index < 0) continue;
+      size_t i = s.hash & (slots_.size() - 1);
+      while (slots_[i].index >= 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };
 
 }  // namespace
@@ -145,13 +163,6 @@ bool ReadComplexFile(const char* path, NameIndex& proteins, const ReadOptions& o
 
 namespace {
 
-// One non-zero cell of the contingency table.
-struct Cell {
-  uint32_t reference;
-  uint32_t prediction;
-  uint32_t overlap;
-};
-
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 }  // namespace
@@ -159,7 +170,7 @@ double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, size_t proteins,
                   double min_overlap) {
   const size_t nr = references.size(), np = predictions.size();
-  // Cells hold 32-bit complex indexes and overlaps.
+  // Cells use 32-bit complex indexes and overlaps.
   if (nr >= UINT32_MAX || np >= UINT32_MAX) throw std::length_error("too many complexes");
 
   // Inverted index: protein -> the references holding it, in order.
@@ -173,9 +184,44 @@ Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, s
       for (int32_t p : references.Members(i)) inv[at[p]++] = static_cast<uint32_t>(i);
   }
 
-  // The non-zero cells, prediction by prediction.
-  std::vector<Cell> cells;
+  // Row and column sums of T without the table: a reference's row sum is
+  // the number of predictions each of its members is in, a prediction's
+  // column sum the number of references each of its members is in.
   std::vector<int64_t> row_sum(nr, 0), col_sum(np, 0);
+  {
+    std::vector<int64_t> in_predictions(proteins, 0);
+    for (int32_t p : predictions.members) ++in_predictions[p];
+    for (size_t i = 0; i < nr; ++i)
+      for (int32_t p : references.Members(i)) row_sum[i] += in_predictions[p];
+    for (size_t j = 0; j < np; ++j)
+      for (int32_t p : predictions.Members(j)) col_sum[j] += inv_start[p + 1] - inv_start[p];
+  }
+
+  // The non-zero cells, prediction by prediction, used as they come: only
+  // the pairs above the threshold are kept, as edges for the matching.
+  Measures m;
+  m.best_of_reference.assign(nr, Best{});
+  m.best_of_prediction.assign(np, Best{});
+  std::vector<int64_t> row_max(nr, 0), col_max(np, 0);
+  std::vector<WeightedEdge> edges;
+  int64_t total = 0;
+  double separation = 0;
+  auto cell = [&](uint32_t i, uint32_t j, uint32_t overlap) {
+    const double t = overlap;
+    total += overlap;
+    row_max[i] = std::max<int64_t>(row_max[i], overlap);
+    col_max[j] = std::max<int64_t>(col_max[j], overlap);
+    separation += t * t / (static_cast<double>(row_sum[i]) * static_cast<double>(col_sum[j]));
+    const double omega =
+        t * t /
+        (static_cast<double>(references.Size(i)) * static_cast<double>(predictions.Size(j)));
+    // Ties go to the complex that comes first in its file.
+    Best& r = m.best_of_reference[i];
+    if (omega > r.omega || (omega == r.omega && j < r.other)) r = {j, overlap, omega};
+    Best& p = m.best_of_prediction[j];
+    if (omega > p.omega || (omega == p.omega && i < p.other)) p = {i, overlap, omega};
+    if (omega > min_overlap) edges.push_back({i, j, omega});
+  };
   {
     std::vector<uint32_t> count(nr, 0), touched;
     for (size_t j = 0; j < np; ++j) {
@@ -185,43 +231,12 @@ Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, s
           if (count[inv[k]]++ == 0) touched.push_back(inv[k]);
       }
       for (uint32_t i : touched) {
-        cells.push_back({i, static_cast<uint32_t>(j), count[i]});
-        row_sum[i] += count[i];
-        col_sum[j] += count[i];
+        cell(i, static_cast<uint32_t>(j), count[i]);
         count[i] = 0;
       }
       touched.clear();
     }
   }
-
-  Measures m;
-  m.best_of_reference.assign(nr, Best{});
-  m.best_of_prediction.assign(np, Best{});
-  std::vector<int64_t> row_max(nr, 0), col_max(np, 0);
-  std::vector<WeightedEdge> edges;
-  int64_t total = 0;
-  double separation = 0;
-  for (const Cell& c : cells) {
-    const double t = c.overlap;
-    total += c.overlap;
-    row_max[c.reference] = std::max<int64_t>(row_max[c.reference], c.overlap);
-    col_max[c.prediction] = std::max<int64_t>(col_max[c.prediction], c.overlap);
-    separation += t * t / (static_cast<double>(row_sum[c.reference]) * col_sum[c.prediction]);
-    const double omega = t * t /
-                         (static_cast<double>(references.Size(c.reference)) *
-                          static_cast<double>(predictions.Size(c.prediction)));
-    // Ties go to the complex that comes first in its file.
-    Best& r = m.best_of_reference[c.reference];
-    if (omega > r.omega || (omega == r.omega && c.prediction < r.other)) {
-      r = {c.prediction, c.overlap, omega};
-    }
-    Best& p = m.best_of_prediction[c.prediction];
-    if (omega > p.omega || (omega == p.omega && c.reference < p.other)) {
-      p = {c.reference, c.overlap, omega};
-    }
-    if (omega > min_overlap) edges.push_back({c.reference, c.prediction, omega});
-  }
-  std::vector<Cell>().swap(cells);
 
   int64_t max_sum = 0;
   for (int64_t v : row_max) max_sum += v;
