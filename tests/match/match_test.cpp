@@ -2,6 +2,7 @@
 // standard error and detail files compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,16 @@ TEST(Match, ExamplePredictionsAgainstTheGoReferenceSet) {
     return at == std::string::npos ? 0.0 : std::stod(r.out.substr(at + 10));
   };
   EXPECT_GT(composite("complexes_mcl.txt"), composite("complexes_noisy.txt") + 0.05);
+}
+
+TEST(Match, ManPageRendersWithoutWarnings) {
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
+  TempDir d;
+  std::string cmd = "groff -man -ww -z -Tutf8 " +
+                    ShellQuote(std::string(CXEVAL_SOURCE_DIR) + "/man/cxeval-match.1") + " 2>" +
+                    ShellQuote(d / "w");
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(d.Read("w"), "");
 }
 
 }  // namespace
