@@ -287,6 +287,35 @@ TEST(Match, ExamplePredictionsAgainstTheGoReferenceSet) {
   EXPECT_GT(composite("complexes_mcl.txt"), composite("complexes_noisy.txt") + 0.05);
 }
 
+// Every pair shares the hub protein, so at threshold 0 the 9,000,000 pairs
+// are all edges of the matching, more than the memory allowed: one line, a
+// clean end, status 1, no detail file.
+TEST(Match, OutOfMemoryEndsCleanly) {
+#ifdef CXEVAL_SANITIZED
+  // The sanitizer's operator new reports and aborts where the plain one
+  // throws, whatever its options.
+  GTEST_SKIP() << "operator new does not throw under AddressSanitizer";
+#endif
+  TempDir d;
+  std::string refs, preds;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    refs += "R" + n + " HUB r" + n + "\n";
+    preds += "P" + n + " HUB p" + n + "\n";
+  }
+  d.Write("ref.txt", refs);
+  d.Write("pred.txt", preds);
+  const std::string prefix = "ulimit -v 150000; exec";
+  RunResult r =
+      RunShell(CommandLine(d.path(), prefix, CXEVAL_MATCH_BINARY,
+                           {"--min-overlap", "0", "-o", "detail.tsv", "pred.txt", "ref.txt"}) +
+               " 2>.stderr");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(d.Read(".stderr"), "Error: out of memory\n");
+  EXPECT_FALSE(d.Exists("detail.tsv"));
+}
+
 TEST(Match, ManPageRendersWithoutWarnings) {
   if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
   TempDir d;
