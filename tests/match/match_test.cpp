@@ -181,6 +181,20 @@ TEST(Match, CaseRepeatsDuplicatesAndEmptyLines) {
   EXPECT_EQ(r.out.substr(r.out.find("references\t")), Counts(3, 3, 2, 1, 0, 1, 0, 0));
 }
 
+// A match needs an overlap score above the threshold: 1 / (2 x 2) = 0.25
+// is not above 0.25.
+TEST(Match, ThresholdIsStrict) {
+  TempDir d;
+  d.Write("ref.txt", "R a b\n");
+  d.Write("pred.txt", "P a c\n");
+  for (auto [threshold, frac] : {std::pair{"0.25", "0.0000"}, std::pair{"0.2499", "1.0000"}}) {
+    MatchRun r = RunMatch(d, {"--min-overlap", threshold, "pred.txt", "ref.txt"});
+    EXPECT_NE(r.out.find(std::string("\nfrac\t") + frac + "\n"), std::string::npos)
+        << threshold << "\n"
+        << r.out;
+  }
+}
+
 // With no prediction left every ratio over the predictions is 0.
 TEST(Match, NoPredictionsGiveZeros) {
   TempDir d;
