@@ -1,9 +1,9 @@
 #include "match/matching.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
-#include <queue>
 #include <utility>
 
 namespace cxeval::match {
@@ -60,13 +60,24 @@ class Component {
  private:
   int64_t Sink() const { return 2 * n1_ + n2_; }
 
+  // The heap orders by distance, then by key: the sink's key is -1, so at
+  // equal distance the search ends before it walks a plateau of ties.
   void Relax(int64_t v, double d, int64_t from, double w) {
     if (d < dist_[v]) {
       if (dist_[v] == kInf) touched_.push_back(v);
       dist_[v] = d;
       pred_[v] = from;
       pred_weight_[v] = w;
-      heap_.push({d, v});
+      heap_.push_back({d, v == Sink() ? -1 : v});
+      std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    }
+  }
+  // A right vertex; a free one offers the sink at once, so that a path
+  // found is not waited for behind vertices of the same distance.
+  void RelaxRight(int64_t r, double d, int64_t from, double w) {
+    if (d < dist_[r]) {
+      Relax(r, d, from, w);
+      if (owner_[r - n1_] < 0) Relax(Sink(), d + Reduced(0, r, Sink()), r, 0);
     }
   }
   // Reduced cost of an edge of cost c from u to v, rounding noise cut off.
@@ -78,8 +89,10 @@ class Component {
     Relax(u, 0, -1, 0);
     int64_t target = -1;
     while (!heap_.empty()) {
-      auto [d, v] = heap_.top();
-      heap_.pop();
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+      auto [d, key] = heap_.back();
+      heap_.pop_back();
+      const int64_t v = key < 0 ? Sink() : key;
       if (done_[v] || d > dist_[v]) continue;
       done_[v] = 1;
       popped_.push_back(v);
@@ -89,21 +102,18 @@ class Component {
       }
       if (v >= n1_) {
         int64_t l = owner_[v - n1_];
-        if (l < 0) {
-          Relax(Sink(), d + Reduced(0, v, Sink()), v, 0);
-        } else {
-          Relax(l, d + Reduced(partner_weight_[l], v, l), v, 0);
-        }
+        // A free one has offered the sink when it was reached.
+        if (l >= 0) Relax(l, d + Reduced(partner_weight_[l], v, l), v, 0);
       } else {
         for (int64_t e = start_[v]; e < start_[v + 1]; ++e) {
           int64_t r = n1_ + right_[e];
-          if (r != partner_[v]) Relax(r, d + Reduced(-weight_[e], v, r), v, weight_[e]);
+          if (r != partner_[v]) RelaxRight(r, d + Reduced(-weight_[e], v, r), v, weight_[e]);
         }
         int64_t dummy = n1_ + n2_ + v;
-        if (dummy != partner_[v]) Relax(dummy, d + Reduced(0, v, dummy), v, 0);
+        if (dummy != partner_[v]) RelaxRight(dummy, d + Reduced(0, v, dummy), v, 0);
       }
     }
-    heap_ = {};
+    heap_.clear();
     // The dummy of u is always free, so the sink is always reached.
     const double dt = dist_[Sink()];
     for (int64_t v = target;;) {
@@ -139,9 +149,7 @@ class Component {
   std::vector<double> pred_weight_;
   std::vector<char> done_;
   std::vector<int64_t> touched_, popped_;
-  std::priority_queue<std::pair<double, int64_t>, std::vector<std::pair<double, int64_t>>,
-                      std::greater<>>
-      heap_;
+  std::vector<std::pair<double, int64_t>> heap_;
 };
 
 int64_t Root(std::vector<int64_t>& parent, int64_t v) {

@@ -74,5 +74,20 @@ TEST(Matching, LongChainIsSolvedExactly) {
   EXPECT_EQ(match[n - 1], -1);
 }
 
+// All weights equal along a chain: every search meets a plateau of ties and
+// must still end at the first free vertex (left i to right i or i + 1).
+TEST(Matching, ChainOfTiesIsSolvedExactly) {
+  const int64_t n = 20000;
+  std::vector<WeightedEdge> edges;
+  for (int64_t i = 0; i < n; ++i) {
+    if (i > 0) edges.push_back({i, i - 1, 0.5625});
+    edges.push_back({i, i, 0.5625});
+  }
+  double total = 0;
+  std::vector<int64_t> match = MaxWeightMatching(n, n, edges, total);
+  EXPECT_NEAR(total, 0.5625 * n, 1e-6);
+  for (int64_t i = 0; i < n; ++i) EXPECT_TRUE(match[i] == i || match[i] == i - 1) << i;
+}
+
 }  // namespace
 }  // namespace cxeval::match
