@@ -13,6 +13,14 @@
 //
 // Files: match_pred.txt, match_ref.txt, and match_network.txt (nine proteins
 // in ten, one a line, for --restrict-to).
+//
+//   cxeval_gen_match DIR --chain [N]
+//
+// The worst shape for the matching instead: N references (default 200,000)
+// of four consecutive proteins and N predictions that each share three of
+// them with two neighbouring references, all at the same overlap score 0.5625,
+// so that all pairs form one connected component full of ties. Files:
+// match_chain_pred.txt, match_chain_ref.txt.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -89,6 +97,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  if (argc > 2 && std::string(argv[2]) == "--chain") {
+    const int64_t n = argc > 3 ? std::atoll(argv[3]) : 200000;
+    FILE* r = Create(dir + "/match_chain_ref.txt");
+    FILE* p = Create(dir + "/match_chain_pred.txt");
+    for (int64_t i = 0; i < n; ++i) {
+      std::fprintf(r, "R%lld P%lld P%lld P%lld P%lld\n", static_cast<long long>(i),
+                   static_cast<long long>(i), static_cast<long long>(i + 1),
+                   static_cast<long long>(i + 2), static_cast<long long>(i + 3));
+      std::fprintf(p, "C%lld P%lld P%lld P%lld Q%lld\n", static_cast<long long>(i),
+                   static_cast<long long>(i + 1), static_cast<long long>(i + 2),
+                   static_cast<long long>(i + 3), static_cast<long long>(i));
+    }
+    std::fclose(r);
+    std::fclose(p);
+    return 0;
+  }
   const int64_t predictions = argc > 2 ? std::atoll(argv[2]) : 200000;
   const int64_t references = argc > 3 ? std::atoll(argv[3]) : 5000;
   Rng rng{12345};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cxeval-match benchmark: 200,000 predictions against 5,000 references
-# (bench/gen_match.cpp), run as a whole process in a few settings; prints a
+# (bench/gen_match.cpp), run as a whole process in a few settings, and a
+# chain of 200,000 against 200,000 that forms one component; prints a
 # Markdown table of wall time (median of the runs), peak RSS, and
 # `LC_ALL=C wc -w` over the same two files for scale.
 #
@@ -39,6 +40,8 @@ done
 mkdir -p "$data"
 P="$data/match_pred.txt" R="$data/match_ref.txt" N="$data/match_network.txt"
 [ -f "$N" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
+CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
+[ -f "$CR" ] || "$gen" "$data" --chain
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
@@ -71,6 +74,8 @@ row "--restrict-to" --restrict-to "$N" "$P" "$R"
 row "--min-overlap 0 (all pairs)" --min-overlap 0 "$P" "$R"
 row "-o detail.tsv" -o "$data/detail.tsv" "$P" "$R"
 row "-o detail.tsv.gz" -o "$data/detail.tsv.gz" "$P" "$R"
+# One connected component of 400,000 complexes, every pair at the same score.
+row "chain: one giant component" "$CP" "$CR"
 
 echo
 echo "cxeval-match benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), median of $runs runs"
