@@ -87,6 +87,7 @@ double SimilarityInterval(const char* text) {
 }
 
 int RunCli(int argc, char** argv) {
+  FinishOutputs(false);  // nothing of an earlier, unfinished use counts
   const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval";
   if (argc != 6 && argc != 7) {
     PrintUsage(program);

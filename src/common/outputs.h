@@ -43,7 +43,8 @@ bool RunFailed();
 // Ends the run: when `success` and no failure was marked, renames every
 // temporary into place (a rename that fails is reported as "Error: cannot
 // write file %s" and fails the run); otherwise removes them. Clears the
-// failure mark. Returns whether the outputs were kept.
+// failure mark. Returns whether the outputs were kept. FinishOutputs(false)
+// at the start of a run forgets whatever an earlier, unfinished use left.
 bool FinishOutputs(bool success);
 
 // Whether an output names the same file as an input or as another output:
