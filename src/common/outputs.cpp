@@ -133,7 +133,8 @@ int OpenOutput(const char* path, int& id) {
 
 bool CloseOutput(int fd, int id) {
   bool ok = close(fd) == 0 || errno == EINTR;
-  if (id >= 0 && static_cast<size_t>(id) < pending.size()) pending[static_cast<size_t>(id)].closed = ok;
+  if (id >= 0 && static_cast<size_t>(id) < pending.size())
+    pending[static_cast<size_t>(id)].closed = ok;
   return ok;
 }
 

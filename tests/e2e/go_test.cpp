@@ -67,9 +67,8 @@ TEST(GoEndToEnd, Cases) {
        "A B 0x1p-2\nA C inf\n", "A\n", "#ids: 1\nscore: inf\n",
        "#Total complexes: 2\n0.500 1 2 0.5 0.250\t1 0.2 0.250\n"
        "1.000 2 4 inf inf\t2 inf inf\n1.000 2 4 inf inf\t2 inf inf\n"},
-      {"tabs separate label and members as spaces do",
-       "C1\tA B\tC\nC2 A\t\tB C\nC3\ta b\n", "A B 0.5\nB C 0.25\n", "A\n",
-       "#ids: 1\nscore: 0.312\n",
+      {"tabs separate label and members as spaces do", "C1\tA B\tC\nC2 A\t\tB C\nC3\ta b\n",
+       "A B 0.5\nB C 0.25\n", "A\n", "#ids: 1\nscore: 0.312\n",
        "#Total complexes: 3\n0.333 1 3 0.8 0.250\t3 0.8 0.250\n"
        "0.667 2 6 1.5 0.250\t6 1.5 0.250\n1.000 3 8 2.5 0.312\t7 2.0 0.286\n"
        "1.000 3 8 2.5 0.312\t7 2.0 0.286\n"},

@@ -156,8 +156,7 @@ TEST(ComplexFile, ScoringLineSplitsAtSpacesAndTabs) {
     members.clear();
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"C1", "", "", "last"}));
-  EXPECT_EQ(lines,
-            (std::vector<std::vector<std::string>>{{"A", "B", "C", "D"}, {"A"}, {}, {"X"}}));
+  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{{"A", "B", "C", "D"}, {"A"}, {}, {"X"}}));
 }
 
 std::vector<int64_t> RowsAt(int64_t total, int64_t scored, double interval, bool count_mode) {
