@@ -14,10 +14,17 @@
 // ignored); they remove the temporaries and then end the process as the
 // signal would have.
 //
-// A program calls OutputClash before it opens anything for writing, marks
-// every file it could not open, read or write with MarkRunFailed (the shared
-// readers and OutFile already do), and ends with FinishOutputs. Single
-// threaded; a process may do any number of runs one after another.
+// A program calls OutputClash before it opens anything for writing, writes
+// every output through OutFile (common/writer.h), marks every file it could
+// not open, read or write with MarkRunFailed (the shared readers and OutFile
+// already do), and ends with FinishOutputs:
+//
+//   std::string clash = OutputClash({in_path}, {out_path});
+//   if (!clash.empty()) { ReportError("%s", clash.c_str()); return 1; }
+//   int status = Work(in_path, out_path);  // 0, or 1 after a reported failure
+//   return FinishOutputs(status == 0) ? 0 : 1;
+//
+// Single threaded; a process may do any number of runs one after another.
 #pragma once
 
 #include <string>
