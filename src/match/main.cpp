@@ -1,18 +1,18 @@
 // cxeval-match: match measures of predicted complexes against a reference set.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
@@ -69,52 +69,49 @@ bool ParseSize(const char* text, int64_t& value) {
   return end != text && *end == '\0' && errno == 0 && v >= 1;
 }
 
-bool SameFile(const char* a, const char* b) {
-  std::error_code ec;
-  return b && std::filesystem::equivalent(a, b, ec);
+// `text` as one gzip member.
+std::string Gzip(const std::string& text) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
+  std::string out;
+  char buf[1 << 16];
+  size_t at = 0;
+  int rc;
+  do {
+    const size_t n = std::min<size_t>(text.size() - at, 1u << 30);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+    zs.avail_in = static_cast<uInt>(n);
+    at += n;
+    const int flush = at == text.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      rc = deflate(&zs, flush);
+      out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+  } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::bad_alloc();
+  return out;
 }
 
-// Writes `text` to a temporary file beside `path` and renames it into place,
-// so `path` never holds a partial table. Gzip when `path` ends in ".gz".
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    ReportError("Error: cannot open file %s for write\n", path.c_str());
+// The detail table through a temporary file that FinishOutputs renames into
+// place; gzip when the name ends in ".gz".
+bool WriteDetail(const char* path, const std::string& text) {
+  OutFile out;
+  if (!out.Open(path)) {
+    ReportError("Error: cannot open file %s for write\n", path);
     return false;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
-    gzFile gz = gzdopen(fd, "wb6");
-    if (!gz) {
-      ::close(fd);
-      ok = false;
-    } else {
-      for (size_t at = 0; ok && at < text.size();) {
-        unsigned n = static_cast<unsigned>(std::min<size_t>(text.size() - at, 1u << 30));
-        ok = gzwrite(gz, text.data() + at, n) == static_cast<int>(n);
-        at += n;
-      }
-      ok = gzclose(gz) == Z_OK && ok;
-    }
-  } else {
-    for (size_t at = 0; ok && at < text.size();) {
-      ssize_t w = ::write(fd, text.data() + at, text.size() - at);
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) at += static_cast<size_t>(w);
-    }
-    ok = ::close(fd) == 0 && ok;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  ReportError("Error: cannot write file %s\n", path.c_str());
-  return false;
+  const std::string_view name(path);
+  out.Put(name.size() > 3 && name.substr(name.size() - 3) == ".gz" ? Gzip(text) : text);
+  return out.Close();
 }
 
-int Match(const Options& o) {
+// Reads, matches, writes the detail table; `report` gets the lines for
+// standard output. The status to exit with.
+int Match(const Options& o, std::string& report) {
   NameIndex proteins;
   std::vector<char> allowed;
   if (o.restrict_to) {
@@ -147,15 +144,8 @@ int Match(const Options& o) {
 
   ProgressStep("matching");
   Measures m = Evaluate(references, predictions, proteins.Size(), o.min_overlap);
-  if (o.output && !WriteAtomically(o.output, FormatDetail(m, references, predictions))) return 1;
-  ProgressDone();
-  std::string report =
-      FormatMeasures(m, references, predictions, reference_drops, prediction_drops);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    ReportError("Error: cannot write standard output\n");
-    return 1;
-  }
+  if (o.output && !WriteDetail(o.output, FormatDetail(m, references, predictions))) return 1;
+  report = FormatMeasures(m, references, predictions, reference_drops, prediction_drops);
   return 0;
 }
 
@@ -212,22 +202,36 @@ int main(int argc, char** argv) {
   if (argc - optind != 2) return UsageError(program);
   o.predicted = argv[optind];
   o.reference = argv[optind + 1];
-  if (o.output && (SameFile(o.output, o.predicted) || SameFile(o.output, o.reference) ||
-                   SameFile(o.output, o.restrict_to))) {
-    std::fprintf(stderr, "Error: output file %s is also an input\n", o.output);
-    return 2;
+  std::vector<const char*> inputs = {o.predicted, o.reference};
+  if (o.restrict_to) inputs.push_back(o.restrict_to);
+  std::vector<const char*> outputs;
+  if (o.output) outputs.push_back(o.output);
+  std::string clash = OutputClash(inputs, outputs);
+  if (!clash.empty()) {
+    ReportError("%s", clash.c_str());
+    return 1;
   }
 
   int status = 1;
+  std::string report;
   try {
-    status = Match(o);
+    status = Match(o, report);
   } catch (const std::bad_alloc&) {
     ReportError("Error: out of memory\n");
+    MarkRunFailed();
   } catch (const std::length_error&) {
     ReportError("Error: out of memory\n");
+    MarkRunFailed();
   } catch (const ReadFailure&) {
     // already reported by the reader
   }
   ProgressDone();
-  return status;
+  // The measures are printed only once the detail table is in place.
+  if (!FinishOutputs(status == 0)) return 1;
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ReportError("Error: cannot write file (standard output)\n");
+    return 1;
+  }
+  return 0;
 }

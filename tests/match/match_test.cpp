@@ -230,6 +230,7 @@ TEST(Match, ErrorsNameTheFileAndSetTheStatus) {
   TempDir d;
   WriteWorkedTable(d);
   d.Write("empty.txt", "\n\n");
+  d.Write("list.txt", "R1\n");
   std::string broken = Gzip(d.Read("ref.txt"));
   d.Write("broken.gz", broken.substr(0, broken.size() / 2));
   struct Case {
@@ -248,8 +249,11 @@ TEST(Match, ErrorsNameTheFileAndSetTheStatus) {
        1,
        "Error: cannot open file no/such/dir.tsv for write\n"},
       {{"-o", "ref.txt", "pred.txt", "ref.txt"},
-       2,
-       "Error: output file ref.txt is also an input\n"},
+       1,
+       "Error: output file ref.txt and input file ref.txt are the same file\n"},
+      {{"-o", "./list.txt", "--restrict-to", "list.txt", "pred.txt", "ref.txt"},
+       1,
+       "Error: output file ./list.txt and input file list.txt are the same file\n"},
       {{"--min-overlap", "1", "pred.txt", "ref.txt"},
        2,
        "Error: --min-overlap takes a number from 0 to below 1, not 1\n"},
@@ -273,10 +277,12 @@ TEST(Match, ErrorsNameTheFileAndSetTheStatus) {
   }
   EXPECT_EQ(d.Read("ref.txt").substr(0, 3), "R1 ");  // the refused output is untouched
 
+  EXPECT_EQ(d.Read("list.txt"), "R1\n");
+
   // A failed run leaves no detail file behind, not even a temporary one.
   RunMatch(d, {"-o", "detail.tsv", "pred.txt", "empty.txt"});
-  EXPECT_EQ(RunShell("ls " + ShellQuote(d.path())).out,
-            "broken.gz\nempty.txt\npred.txt\nref.txt\n");
+  EXPECT_EQ(RunShell("ls -A " + ShellQuote(d.path())).out,
+            ".stderr\nbroken.gz\nempty.txt\nlist.txt\npred.txt\nref.txt\n");
 
   MatchRun help = RunMatch(d, {"--help"});
   EXPECT_EQ(help.status, 0);
