@@ -128,11 +128,11 @@ def atof(s):
 
 
 def parse_value(tok):
-    """The value of a similarity token that reads entirely as a number, or None."""
+    """The value of a similarity token that reads entirely as a finite number, or None."""
     if not tok or tok[0] in WHITE:
         return None
     v, used = strtod_prefix(tok)
-    if used != len(tok):
+    if used != len(tok) or math.isnan(v) or math.isinf(v):
         return None
     return v
 
