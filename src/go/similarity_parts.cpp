@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -30,6 +31,11 @@ size_t part_bytes_setting = 0;
 
 size_t PartBytes() {
   if (part_bytes_setting) return part_bytes_setting;
+  // Tests make the parts tiny to cut the text at every kind of place.
+  if (const char* env = std::getenv("CXEVAL_PART_BYTES")) {
+    long b = std::strtol(env, nullptr, 10);
+    if (b >= 1) return static_cast<size_t>(b);
+  }
   size_t b = ByteReader::DefaultBlock() * 2;
   return b < 64 ? 64 : b;
 }
@@ -266,6 +272,9 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
         s.last = true;
         break;
       }
+      // No more than the segment needs, so that small parts stay small.
+      size_t want = s.buf.size() < target ? target - s.buf.size() : 64;
+      if (static_cast<size_t>(e - b) > want) e = b + want;
       s.buf.insert(s.buf.end(), b, e);
       in.Seek(e);
     }

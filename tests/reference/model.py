@@ -150,7 +150,9 @@ def read_input(path, crlf=False):
     except OSError:
         return None
     if data[:2] == b"\x1f\x8b":
-        data = gzip.decompress(data)
+        data = gzip.decompress(data)  # zero bytes after the last member are ignored
+    if data[:3] == b"\xef\xbb\xbf":  # a byte-order mark is skipped
+        data = data[3:]
     if crlf:
         data = data.replace(b"\r\n", b"\n")
     return data
