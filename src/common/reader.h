@@ -118,7 +118,7 @@ class ByteReader {
   int fd_ = -1;
   bool defer_failure_ = false;
   std::string deferred_;
-  int bom_seen_ = -1;  // bytes of a byte-order mark held back; -1: past the start
+  int bom_seen_ = -1;      // bytes of a byte-order mark held back; -1: past the start
   bool gz_zeros_ = false;  // zero bytes after a member: nothing else may follow
   bool crlf_ = false;
   bool pending_cr_ = false;

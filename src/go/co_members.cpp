@@ -49,9 +49,22 @@ CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
   std::vector<uint64_t> fill(complex_start_.begin(), complex_start_.end() - 1);
   std::vector<uint64_t> fill_large(large_start_.begin(), large_start_.end() - 1);
   last.assign(proteins, UINT32_MAX);
-  each([&](int32_t p, uint32_t c, bool large) {
+  std::vector<uint32_t> large_number(complexes_, 0);
+  uint32_t large = 0;
+  for (uint32_t c = 0; c < complexes_; ++c)
+    if (member_start_[c + 1] - member_start_[c] > kLarge) large_number[c] = large++;
+  if (large > 0 && large <= 256) {
+    mask_words_ = (large + 63) / 64;
+    large_mask_.assign(proteins * mask_words_, 0);
+  }
+  each([&](int32_t p, uint32_t c, bool is_large) {
     complex_of_[fill[p]++] = c;
-    if (large) large_of_[fill_large[p]++] = c;
+    if (!is_large) return;
+    large_of_[fill_large[p]++] = c;
+    if (mask_words_) {
+      uint32_t k = large_number[c];
+      large_mask_[static_cast<size_t>(p) * mask_words_ + k / 64] |= uint64_t{1} << (k % 64);
+    }
   });
 }
 
@@ -71,6 +84,7 @@ void CoMembers::Checker::Start(int32_t a) {
   current_ = a;
   asked_ = 0;
   expanded_ = false;
+  in_large_ = m_.large_start_[a + 1] > m_.large_start_[a];
   for (uint64_t k = m_.complex_start_[a]; k < m_.complex_start_[a + 1]; ++k)
     complex_mark_[m_.complex_of_[k]] = epoch_;
 }

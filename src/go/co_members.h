@@ -2,6 +2,7 @@
 // ever be read by the scoring pass, so the similarity reader keeps no other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,14 @@ class CoMembers {
       if (a != current_) Start(a);
       if (expanded_) {
         if (protein_mark_[b] == epoch_) return true;
+        if (!in_large_) return false;
+        if (m_.mask_words_) {
+          const uint64_t* x = &m_.large_mask_[static_cast<size_t>(a) * m_.mask_words_];
+          const uint64_t* y = &m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_];
+          for (uint32_t w = 0; w < m_.mask_words_; ++w)
+            if (x[w] & y[w]) return true;
+          return false;
+        }
         for (uint64_t k = m_.large_start_[b]; k < m_.large_start_[b + 1]; ++k)
           if (complex_mark_[m_.large_of_[k]] == epoch_) return true;
         return false;
@@ -56,6 +65,7 @@ class CoMembers {
     int32_t current_ = -1;
     uint32_t asked_ = 0;
     bool expanded_ = false;
+    bool in_large_ = false;  // `current_` is in a large complex
   };
 
  private:
@@ -67,6 +77,10 @@ class CoMembers {
   std::vector<uint64_t> large_start_;    // per protein, into large_of_
   std::vector<uint32_t> large_of_;       // its complexes of more than kLarge members
   std::vector<bool> repeated_;           // named twice on one line
+  // With few large complexes, each protein's as a bit set of mask_words_
+  // words: one AND answers for all of them.
+  uint32_t mask_words_ = 0;
+  std::vector<uint64_t> large_mask_;
 };
 
 }  // namespace cxeval

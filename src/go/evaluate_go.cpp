@@ -106,10 +106,11 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
   if (!lists) {
     for (size_t j = 1; j < m; ++j) {
       uint32_t b = static_cast<uint32_t>(idx[j]);
-      for (size_t i = 0; i < j; ++i) table.Home(PairTable::Key(static_cast<uint32_t>(idx[i]), b));
-      for (size_t i = 0; i < j; ++i)
-        if (const double* v = table.Find(PairTable::Key(static_cast<uint32_t>(idx[i]), b)))
-          sum += *v;
+      for (size_t i = 0; i < j; ++i) {
+        uint64_t key = PairTable::Key(static_cast<uint32_t>(idx[i]), b);
+        if (!matrix.MaybeStored(key)) continue;
+        if (const double* v = table.Find(key)) sum += *v;
+      }
     }
     return sum;
   }

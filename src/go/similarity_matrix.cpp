@@ -64,6 +64,14 @@ void BuildPartnerLists(SimilarityMatrix& m) {
     bucket_b[k] = b;
     bucket_v[k] = v;
   });
+  unsigned bits = 16;
+  while (bits < 40 && (uint64_t{1} << bits) < 16 * static_cast<uint64_t>(pairs)) ++bits;
+  m.filter.assign((uint64_t{1} << bits) / 64, 0);
+  m.filter_shift = 64 - bits;
+  m.pairs.ForEach([&](uint32_t a, uint32_t b, double) {
+    uint64_t bit = SimilarityMatrix::FilterHash(PairTable::Key(a, b)) >> m.filter_shift;
+    m.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+  });
   m.partner.resize(pairs);
   m.partner_value.resize(pairs);
   std::vector<uint64_t> fill(m.partner_start.begin(), m.partner_start.end() - 1);

@@ -46,7 +46,8 @@ class PairTable {
   template <class F>
   void ForEach(F&& visit) const {
     for (const Slot& s : slots_)
-      if (s.key != kEmpty) visit(static_cast<uint32_t>(s.key), static_cast<uint32_t>(s.key >> 32), s.value);
+      if (s.key != kEmpty)
+        visit(static_cast<uint32_t>(s.key), static_cast<uint32_t>(s.key >> 32), s.value);
   }
 
  private:
@@ -74,15 +75,26 @@ struct SimilarityMatrix {
   uint64_t n = 0;
   bool sparse = false;
   PairTable pairs;
+  // One bit per hash of a stored pair, 16 or more bits per pair: most pairs
+  // a complex asks for were never stored, and a clear bit says so from a
+  // table small enough for the caches.
+  std::vector<uint64_t> filter;
+  unsigned filter_shift = 64;
   std::vector<uint64_t> partner_start;  // n + 1 entries
   std::vector<int32_t> partner;
   std::vector<double> partner_value;
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
+  static uint64_t FilterHash(uint64_t key) { return key * 0xD6E8FEB86659FD93ull; }
+  bool MaybeStored(uint64_t key) const {
+    uint64_t bit = FilterHash(key) >> filter_shift;
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+  }
   double Value(int32_t i, int32_t j) const {
     if (!sparse) return cells[Cell(static_cast<uint64_t>(i), static_cast<uint64_t>(j))];
-    const double* v = pairs.Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
+    const double* v =
+        pairs.Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
     return v ? *v : 0.0;
   }
 };

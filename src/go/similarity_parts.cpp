@@ -137,7 +137,7 @@ class PartParser {
   static constexpr size_t kBatch = 32;
   struct Pending {
     int32_t i;
-    int32_t j;      // found already when key.size is 0
+    int32_t j;  // found already when key.size is 0
     ShortKey key;
     size_t home;
     double value;

@@ -84,7 +84,8 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
     return r.out;
   };
   std::string want_report;
-  std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", f.similarity, want_report);
+  std::string want =
+      run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", f.similarity, want_report);
   // The case is what it claims to be.
   EXPECT_NE(want.find("Error: invalid similarity value nan in file s.txt\n"), std::string::npos);
   EXPECT_NE(want.find("Error: incomplete triple at the end of file s.txt\n"), std::string::npos);
@@ -94,8 +95,8 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
   for (const char* pairs : {"dense", "table", "lists", "auto"}) {
     for (const char* threads : {"1", "2", "3 CXEVAL_PART_BYTES=7", "4 CXEVAL_PART_BYTES=1"}) {
       for (bool gz : {false, true}) {
-        std::string env = std::string("export CXEVAL_GO_PAIRS=") + pairs +
-                          " CXEVAL_THREADS=" + threads + ";";
+        std::string env =
+            std::string("export CXEVAL_GO_PAIRS=") + pairs + " CXEVAL_THREADS=" + threads + ";";
         SCOPED_TRACE(env + (gz ? " gzip" : ""));
         std::string report;
         EXPECT_EQ(run(env, gz ? Gzip(f.similarity) : f.similarity, report), want);

@@ -78,7 +78,10 @@ TEST(ByteReader, ByteOrderMarkAndGzipPadding) {
       {bom + "A B\n", "A B\n"},
       {bom, ""},
       {bom + bom + "x", bom + "x"},  // only the first one
-      {"\xEF\xBB" "A", "\xEF\xBB" "A"},
+      {"\xEF\xBB"
+       "A",
+       "\xEF\xBB"
+       "A"},
       {"\xEF", "\xEF"},
       {"\xEF\xBB", "\xEF\xBB"},
       {"x" + bom, "x" + bom},
