@@ -216,7 +216,8 @@ void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double
     term_proteins.lists.resize(static_cast<size_t>(terms));
     term_proteins.flat.resize(static_cast<size_t>(terms + annotations));
     ProgressStep("reading term lists");
-    bool read = ReadTermLists(infgo_prtnlist_file, names, proteins, annotations, term_proteins);
+    bool read = ReadTermLists(infgo_prtnlist_file, names, proteins, annotations, term_proteins,
+                              TermListOrder::kAsRead);
     if (!scanned || !read) return;  // nothing to score against
 
     ProgressStep("inverting term lists");
