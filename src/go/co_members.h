@@ -26,6 +26,12 @@ class CoMembers {
   class Checker {
    public:
     explicit Checker(const CoMembers& m);
+    // Asks the memory for what Share(_, b) will read.
+    void Prefetch(int32_t b) const {
+      __builtin_prefetch(&protein_mark_[b]);
+      if (m_.mask_words_)
+        __builtin_prefetch(&m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_]);
+    }
     bool Share(int32_t a, int32_t b) {
       if (a == b) return m_.repeated_[a];
       if (a != current_) Start(a);

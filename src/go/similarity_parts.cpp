@@ -171,9 +171,16 @@ class PartParser {
   }
 
   void Resolve(PartResult& out) {
+    // The second names first, so that what the share test reads for each
+    // is asked for before any is tested.
+    for (size_t k = 0; k < waiting_; ++k) {
+      Pending& t = batch_[k];
+      if (t.key.size) t.j = names_.FindKeyFrom(t.key, t.home);
+      if (checker_ && t.j >= 0) checker_->Prefetch(t.j);
+    }
     for (size_t k = 0; k < waiting_; ++k) {
       const Pending& t = batch_[k];
-      int32_t j = t.key.size ? names_.FindKeyFrom(t.key, t.home) : t.j;
+      int32_t j = t.j;
       if (j < 0) continue;
       uint64_t where;
       if (checker_) {
