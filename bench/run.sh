@@ -121,9 +121,9 @@ for scale in $scales; do
         [ -f "$sdir/gosim.txt.gz" ] || gzip -k -6 "$sdir/gosim.txt"
         echo "scale $scale: GO, gzipped similarity file" >&2
         measure "$bin" "$C" GO "$sdir/gosim.txt.gz" "$sdir/ids.txt" 0.1 go.txt
-        gzw=$wall
+        gzw=$wall gzr=$rss
         measure "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
-        row "GO gzip" "$scale" "$gzw" "$rss" "-" "$wcs" "$cats" 0.25 \
+        row "GO gzip" "$scale" "$gzw" "$gzr" "-" "$wcs" "$cats" 0.25 \
           "$(echo "$gzw / $wall" | bc -l | xargs printf '%.2f') x the plain file in the same run (goal 1.5), $(du -m "$sdir/gosim.txt.gz" | cut -f1) MB"
         ;;
       iGO)
@@ -176,9 +176,9 @@ if [ "$wide" = 1 ]; then
     "dense matrix would need $(echo "200000 * 200001 / 2 * 8 / 10^9" | bc) GB"
   echo "wide: GO, small complexes over 40,000 proteins" >&2
   measure "$bin" "$wdir/small40k.txt" GO "$wdir/gosim40k.txt" "$wdir/ids.txt" 0.1 go.txt
-  small=$wall
+  small=$wall r=$rss
   reference "$wdir/gosim40k.txt"
-  row "GO small 40k" wide "$small" "$rss" 1024 "$wcs" "$cats" 0.25 "200,000 complexes over the 40,000 proteins of gosim40k.txt"
+  row "GO small 40k" wide "$small" "$r" 1024 "$wcs" "$cats" 0.25 "200,000 complexes over the 40,000 proteins of gosim40k.txt"
   echo "wide: GO, one complex of 40,000 members" >&2
   measure "$bin" "$wdir/big40k.txt" GO "$wdir/gosim40k.txt" "$wdir/ids.txt" 0.1 go.txt
   row "GO one 40k" wide "$wall" "$rss" 1024 "$wcs" "$cats" 0.25 \
