@@ -2,6 +2,7 @@
 // seed): the same scale always gives the same bytes.
 //
 //   cxeval_gen_data SCALE DIR
+//   cxeval_gen_data wide DIR   (the large-proteome sets for "GO", see WriteWide)
 //
 // Scale 1 is the size of a human prediction: 20,000 proteins, 200,000
 // complexes, 20,000,000 similarity triples, 40,000 terms with 3,000,000
@@ -134,11 +135,10 @@ uint32_t ComplexSize(Rng& rng) {
   return static_cast<uint32_t>(std::min(200.0, std::floor(x)));
 }
 
-void WriteComplexes(const std::string& dir, double scale, const std::vector<std::string>& names,
-                    size_t proteins, uint64_t& lines, uint64_t& members, uint64_t& largest) {
+void WriteComplexes(const std::string& path, uint64_t lines, const std::vector<std::string>& names,
+                    size_t proteins, uint64_t& members, uint64_t& largest) {
   Rng rng(1);
-  Out out(dir + "/complexes.txt");
-  lines = static_cast<uint64_t>(std::llround(200000 * scale));
+  Out out(path);
   uint64_t huge = std::max<uint64_t>(1, lines / 10000);  // a few of 500 to 2000 members
   members = largest = 0;
   std::string lower;
@@ -178,10 +178,9 @@ void WriteIds(const std::string& dir, const std::vector<std::string>& names, siz
 // All-pairs similarity file: each protein with itself, then random unordered
 // pairs written in both orders, grouped by the first protein as real files are;
 // about 1% of the pairs come twice with another value.
-void WriteSimilarities(const std::string& dir, double scale, const std::vector<std::string>& names,
-                       size_t proteins) {
+void WriteSimilarities(const std::string& path, uint64_t triples,
+                       const std::vector<std::string>& names, size_t proteins) {
   Rng rng(2);
-  uint64_t triples = static_cast<uint64_t>(std::llround(20000000 * scale));
   uint64_t pairs = (triples - proteins) / 2;
   struct Pair {
     uint32_t a, b;
@@ -216,7 +215,7 @@ void WriteSimilarities(const std::string& dir, double scale, const std::vector<s
     partners[fill[p.b]++] = {p.a, p.v};
   }
   std::vector<Pair>().swap(list);
-  Out out(dir + "/gosim.txt");
+  Out out(path);
   for (size_t a = 0; a < proteins; ++a) {
     out.Put(names[a]);
     out.Put(' ');
@@ -361,11 +360,45 @@ std::vector<std::string> LocationNames(size_t count) {
 
 }  // namespace
 
+// The sets for "GO" at any proteome size: complexes over 200,000 proteins
+// against 20,000,000 triples over them (complexes.txt, gosim.txt); and one
+// complex of the 40,000 proteins of another 20,000,000-triple file
+// (big40k.txt, gosim40k.txt) next to small complexes over the same proteins
+// (small40k.txt).
+int WriteWide(const std::string& dir) {
+  std::vector<std::string> names = MakeNames(200000);
+  uint64_t members, largest, members40k, largest40k;
+  WriteComplexes(dir + "/complexes.txt", 400000, names, 200000, members, largest);
+  WriteIds(dir, names, 200000);
+  WriteSimilarities(dir + "/gosim.txt", 20000000, names, 200000);
+  WriteComplexes(dir + "/small40k.txt", 200000, names, 40000, members40k, largest40k);
+  {
+    Out out(dir + "/big40k.txt");
+    out.Put("BIG", 3);
+    for (size_t p = 0; p < 40000; ++p) {
+      out.Put(' ');
+      out.Put(names[p]);
+    }
+    out.Put('\n');
+  }
+  WriteSimilarities(dir + "/gosim40k.txt", 20000000, names, 40000);
+  FILE* meta = std::fopen((dir + "/meta.txt").c_str(), "w");
+  if (!meta) {
+    std::perror("meta.txt");
+    return 1;
+  }
+  std::fprintf(meta, "complex_proteins 200000\ncomplexes 400000\nmembers %llu\nlargest %llu\n",
+               static_cast<unsigned long long>(members), static_cast<unsigned long long>(largest));
+  std::fclose(meta);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SCALE DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SCALE|wide DIR\n", argv[0]);
     return 2;
   }
+  if (std::strcmp(argv[1], "wide") == 0) return WriteWide(argv[2]);
   double scale = std::atof(argv[1]);
   if (!(scale > 0 && scale <= 16)) {
     std::fprintf(stderr, "scale must be in (0, 16]\n");
@@ -377,13 +410,15 @@ int main(int argc, char** argv) {
       std::max(complex_proteins, static_cast<size_t>(std::llround(20000 * scale)));
   std::vector<std::string> names = MakeNames(all_proteins);
 
-  uint64_t lines, members, largest, terms, annotations;
-  WriteComplexes(dir, scale, names, complex_proteins, lines, members, largest);
+  uint64_t lines = static_cast<uint64_t>(std::llround(200000 * scale));
+  uint64_t members, largest, terms, annotations;
+  WriteComplexes(dir + "/complexes.txt", lines, names, complex_proteins, members, largest);
   WriteIds(dir, names, complex_proteins);
   WriteTerms(dir, scale, names, all_proteins, terms, annotations);
   WriteLocalization(dir + "/loc30.txt", 4, names, all_proteins, LocationNames(30));
   WriteLocalization(dir + "/loc3000.txt", 5, names, all_proteins, LocationNames(3000));
-  WriteSimilarities(dir, scale, names, complex_proteins);
+  WriteSimilarities(dir + "/gosim.txt", static_cast<uint64_t>(std::llround(20000000 * scale)),
+                    names, complex_proteins);
 
   FILE* meta = std::fopen((dir + "/meta.txt").c_str(), "w");
   if (!meta) {

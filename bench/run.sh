@@ -5,13 +5,17 @@
 # files: `LC_ALL=C wc -w` and `cat > /dev/null` over the method's inputs.
 #
 #   bench/run.sh [--all] [--scales "0.5 1"] [--runs N] [--methods "GO iGO Huh-loc"]
-#                [--data DIR] [--profile] [--no-build]
+#                [--data DIR] [--profile] [--no-build] [--wide]
 #
 # Default: scale 1, 3 runs, every method, data in $CXEVAL_BENCH_DATA or
 # /tmp/cxeval-bench (never inside the repository). --all runs the scales
 # 0.25, 0.5, 1 and 2. --profile adds a perf profile (hottest functions) of one
-# run of each method at scale 1 (or the first scale given). Not part of the
-# tests or of CI.
+# run of each method at scale 1 (or the first scale given). "GO" runs with 1
+# and 2 similarity threads (and all cores when there are more) and on the
+# gzipped similarity file. --wide adds the large-proteome sets of "GO":
+# 200,000 proteins against 20 M triples, and one complex of 40,000 members
+# next to small complexes over the same proteins. Not part of the tests or
+# of CI.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 scales="1"
@@ -20,6 +24,7 @@ methods="GO iGO Huh-loc"
 data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}"
 profile=0
 build=1
+wide=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --all) scales="0.25 0.5 1 2" ;;
@@ -29,7 +34,8 @@ while [ $# -gt 0 ]; do
     --data) data="$2"; shift ;;
     --profile) profile=1 ;;
     --no-build) build=0 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --wide) wide=1 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -101,13 +107,24 @@ for scale in $scales; do
   for method in $methods; do
     case "$method" in
       GO)
-        echo "scale $scale: GO" >&2
-        measure "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
-        w=$wall r=$rss
-        # the triangular matrix and two name indexes, plus 64 MiB
-        budget=$(echo "($n * ($n + 1) / 2 * 8 + 2 * $n * 64) / 1048576 + 64" | bc)
         reference "$sdir/gosim.txt"
-        row GO "$scale" "$w" "$r" "$budget" "$wcs" "$cats" 0.5 "wc -w, cat over the similarity file"
+        threads="1 2"
+        [ "$(nproc)" -gt 2 ] && threads="$threads $(nproc)"
+        for th in $threads; do
+          echo "scale $scale: GO, $th threads" >&2
+          measure env CXEVAL_THREADS="$th" "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
+          [ "$th" = 1 ] && go1=$wall
+          # 64 MiB and the stored pairs (not known outside): no fixed budget
+          row "GO $th thr" "$scale" "$wall" "$rss" "-" "$wcs" "$cats" 0.25 \
+            "wc -w, cat over the similarity file; $(echo "$go1 / $wall" | bc -l | xargs printf '%.2f') x 1 thread"
+        done
+        [ -f "$sdir/gosim.txt.gz" ] || gzip -k -6 "$sdir/gosim.txt"
+        echo "scale $scale: GO, gzipped similarity file" >&2
+        measure "$bin" "$C" GO "$sdir/gosim.txt.gz" "$sdir/ids.txt" 0.1 go.txt
+        gzw=$wall gzr=$rss
+        measure "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
+        row "GO gzip" "$scale" "$gzw" "$gzr" "-" "$wcs" "$cats" 0.25 \
+          "$(echo "$gzw / $wall" | bc -l | xargs printf '%.2f') x the plain file in the same run (goal 1.5), $(du -m "$sdir/gosim.txt.gz" | cut -f1) MB"
         ;;
       iGO)
         echo "scale $scale: iGO" >&2
@@ -142,6 +159,32 @@ for scale in $scales; do
   done
 done
 
+if [ "$wide" = 1 ]; then
+  wdir="$data/wide"
+  if [ ! -f "$wdir/meta.txt" ]; then
+    mkdir -p "$wdir"
+    echo "generating the wide sets into $wdir ..." >&2
+    "$gen" wide "$wdir"
+  fi
+  mkdir -p "$wdir/run"
+  cd "$wdir/run"
+  echo "wide: GO, 200,000 proteins" >&2
+  measure "$bin" "$wdir/complexes.txt" GO "$wdir/gosim.txt" "$wdir/ids.txt" 0.1 go.txt
+  w=$wall r=$rss
+  reference "$wdir/gosim.txt"
+  row "GO 200k prot" wide "$w" "$r" 1024 "$wcs" "$cats" 0.25 \
+    "dense matrix would need $(echo "200000 * 200001 / 2 * 8 / 10^9" | bc) GB"
+  echo "wide: GO, small complexes over 40,000 proteins" >&2
+  measure "$bin" "$wdir/small40k.txt" GO "$wdir/gosim40k.txt" "$wdir/ids.txt" 0.1 go.txt
+  small=$wall r=$rss
+  reference "$wdir/gosim40k.txt"
+  row "GO small 40k" wide "$small" "$r" 1024 "$wcs" "$cats" 0.25 "200,000 complexes over the 40,000 proteins of gosim40k.txt"
+  echo "wide: GO, one complex of 40,000 members" >&2
+  measure "$bin" "$wdir/big40k.txt" GO "$wdir/gosim40k.txt" "$wdir/ids.txt" 0.1 go.txt
+  row "GO one 40k" wide "$wall" "$rss" 1024 "$wcs" "$cats" 0.25 \
+    "$(echo "$wall / $small" | bc -l | xargs printf '%.2f') x small complexes (goal 2)"
+fi
+
 echo
 echo "cxeval benchmarks, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), median of $runs runs"
 echo
@@ -171,7 +214,7 @@ if [ "$profile" = 1 ]; then
   }
   for method in $methods; do
     case "$method" in
-      GO) profile_one GO "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt ;;
+      GO) profile_one "GO (1 thread)" env CXEVAL_THREADS=1 "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt ;;
       iGO) profile_one iGO "$bin" "$C" iGO "$sdir/terms.txt" 0.1 igo.txt ;;
       Huh-loc)
         profile_one "Huh-loc L=30" "$bin" "$C" Huh-loc "$sdir/loc30.txt" 0.1 loc.txt

@@ -58,6 +58,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   NameIndex proteins;
   int64_t largest = -1;
   int64_t complexes = ComplexScan("c.txt", proteins, largest);
+  text = fuzz::Text(text);
   Model m = Scan(text);
   if (complexes != m.complexes || largest != m.largest || proteins.Size() != m.names.size())
     fuzz::Mismatch(gzip);

@@ -17,6 +17,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   std::string_view text = fuzz::TakeControl(data, size, control);
   fuzz::WriteFile("ids.txt", text);
   gzip = fuzz::LooksGzip(text);
+  text = fuzz::Text(text);
   std::map<std::string, int64_t> want;
   int64_t lines = 0;
   size_t i = 0;

@@ -81,7 +81,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   int64_t largest = 0;
   ComplexScan("c.txt", proteins, largest);
   int32_t count = ScanLocationFile("l.txt", locations);
-  Model m = Read(parts[1], proteins);
+  Model m = Read(fuzz::Text(parts[1]), proteins);
   if (count != m.next || locations.Size() != m.locations.Size()) fuzz::Mismatch(gzip);
   for (size_t k = 0; k < locations.Size(); ++k)
     if (m.locations.Find(locations.NameAt(k)) != static_cast<int32_t>(k)) fuzz::Mismatch(gzip);

@@ -72,6 +72,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   std::string_view text = fuzz::TakeControl(data, size, control);
   fuzz::WriteFile("c.txt", text);
   gzip = fuzz::LooksGzip(text);
+  text = fuzz::Text(text);
   bool crlf = control & 0x40;
   std::vector<Line> want = Model(crlf ? DropCrBeforeLf(text) : std::string(text));
   std::vector<Line> got = Read(crlf, true);

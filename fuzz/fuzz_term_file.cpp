@@ -64,7 +64,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   NameIndex proteins;
   int64_t terms = -1, annotations = -1;
   if (!ScanTermFile(proteins, "t.txt", terms, annotations)) fuzz::Mismatch(gzip);
-  Model m = Read(parts[0]);
+  Model m = Read(fuzz::Text(parts[0]));
   if (terms != static_cast<int64_t>(m.names.size()) || annotations != m.annotations ||
       proteins.Size() != m.proteins.Size())
     fuzz::Mismatch(gzip);

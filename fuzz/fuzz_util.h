@@ -64,6 +64,13 @@ inline void Mismatch(bool gzip) {
   if (!gzip) std::abort();
 }
 
+// The text the readers see in a plain file: a byte-order mark at its start
+// is skipped. (In a compressed one the models do not follow.)
+inline std::string_view Text(std::string_view s) {
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  return s;
+}
+
 // Parts of the input are separated by this marker; missing parts are empty.
 inline constexpr std::string_view kSeparator = "\xff\xfe\xfd";
 

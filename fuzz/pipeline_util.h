@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "fuzz_util.h"
+#include "go/similarity_parts.h"
 
 namespace cxeval::fuzz {
 
@@ -51,12 +53,23 @@ inline std::string RunAndCollect(const std::vector<std::string>& args) {
 }
 
 // Runs twice, with large and with tiny reader blocks: what is written must not
-// depend on where the blocks end.
+// depend on where the blocks end. The first run reads the similarity file on
+// one thread into the storage "GO" picks; the second in tiny parts on three
+// threads, into sparse storage summed one way or the other.
 inline void RunCommand(uint8_t control, const std::vector<std::string>& args) {
   ByteReader::SetDefaultBlock(size_t{1} << 16);
+  setenv("CXEVAL_THREADS", "1", 1);
+  unsetenv("CXEVAL_GO_PAIRS");
+  SetSimilarityPartBytes(0);
   std::string large = RunAndCollect(args);
   ByteReader::SetDefaultBlock(2 + (control & 0x1f));
-  if (RunAndCollect(args) != large) std::abort();
+  setenv("CXEVAL_THREADS", "3", 1);
+  setenv("CXEVAL_GO_PAIRS", control & 0x10 ? "lists" : "table", 1);
+  SetSimilarityPartBytes(1 + (control & 7));
+  std::string tiny = RunAndCollect(args);
+  unsetenv("CXEVAL_GO_PAIRS");
+  SetSimilarityPartBytes(0);
+  if (tiny != large) std::abort();
 }
 
 }  // namespace cxeval::fuzz

@@ -5,7 +5,12 @@
 
 namespace cxeval {
 
-int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
+namespace {
+constexpr ByteClass kBlankOrLf(" \t\n");
+}  // namespace
+
+int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
+                    std::vector<int32_t>* lines) {
   ByteReader in;
   if (!in.OpenOrReport(path)) {
     return 0;
@@ -17,8 +22,13 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
   while (in.Peek() >= 0) {
     in.SkipTo(kBlankOrLf);  // the label
     int64_t members = CutMembers<true>(in, spill, proteins, [&](char* s, size_t n, int32_t index) {
-      if (index < 0 && proteins.FindOrInsert(std::string_view(s, n), next) == next) ++next;
+      if (index < 0) {
+        index = proteins.FindOrInsert(std::string_view(s, n), next);
+        if (index == next) ++next;
+      }
+      if (lines) lines->push_back(index);
     });
+    if (lines) lines->push_back(-1);
     ++complexes;
     if (members > most) most = members;
   }

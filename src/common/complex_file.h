@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "common/name_index.h"
 #include "common/reader.h"
@@ -18,8 +19,11 @@ namespace cxeval {
 // First pass: every member name (cut at space, tab and LF, CR removed, folded)
 // into `proteins` by first appearance. Returns the number of lines and sets
 // `largest` to the most member tokens on one line. An unreadable file is
-// reported; then 0 is returned and `largest` is left as it was.
-int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest);
+// reported; then 0 is returned and `largest` is left as it was. With
+// `members`, the index of every member is appended to it, each line's
+// followed by -1.
+int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
+                    std::vector<int32_t>* members = nullptr);
 
 // Number of lines: LF bytes, plus one for a last line without LF. An unreadable
 // file is reported and counts 0.

@@ -14,7 +14,68 @@
 #include "common/progress.h"
 #include "common/writer.h"
 
+#if CXEVAL_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#else
+#include <zlib.h>
+#endif
+
 namespace cxeval {
+
+// One gzip member at a time: Start begins a member, Run inflates into [dst,
+// dst + cap) and says whether the member ended or the data is corrupt.
+#if CXEVAL_HAVE_ISAL
+struct ByteReader::Inflater {
+  inflate_state st;
+  void Start() {
+    isal_inflate_reset(&st);
+    st.crc_flag = ISAL_GZIP;
+  }
+  void Input(unsigned char* p, size_t n) {
+    st.next_in = p;
+    st.avail_in = static_cast<uint32_t>(n);
+  }
+  size_t avail_in() const { return st.avail_in; }
+  unsigned char* next_in() const { return st.next_in; }
+  enum Status { kMore, kEnd, kCorrupt };
+  Status Run(unsigned char* dst, size_t cap, size_t& written) {
+    st.next_out = dst;
+    st.avail_out = static_cast<uint32_t>(cap);
+    int r = isal_inflate(&st);
+    written = cap - st.avail_out;
+    if (r < 0) return kCorrupt;
+    return st.block_state == ISAL_BLOCK_FINISH ? kEnd : kMore;
+  }
+  Inflater() {
+    isal_inflate_init(&st);
+    st.crc_flag = ISAL_GZIP;
+  }
+};
+#else
+struct ByteReader::Inflater {
+  z_stream zs{};
+  void Start() { inflateReset(&zs); }
+  void Input(unsigned char* p, size_t n) {
+    zs.next_in = p;
+    zs.avail_in = static_cast<uInt>(n);
+  }
+  size_t avail_in() const { return zs.avail_in; }
+  unsigned char* next_in() const { return zs.next_in; }
+  enum Status { kMore, kEnd, kCorrupt };
+  Status Run(unsigned char* dst, size_t cap, size_t& written) {
+    zs.next_out = dst;
+    zs.avail_out = static_cast<uInt>(cap);
+    int r = inflate(&zs, Z_NO_FLUSH);
+    written = cap - zs.avail_out;
+    if (r == Z_STREAM_END) return kEnd;
+    return r == Z_OK || r == Z_BUF_ERROR ? kMore : kCorrupt;
+  }
+  Inflater() {
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~Inflater() { inflateEnd(&zs); }
+};
+#endif
 
 namespace {
 size_t default_block = size_t{1} << 20;
@@ -43,7 +104,7 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
     return false;
   }
   if (!buf_) {
-    buf_ = static_cast<unsigned char*>(std::malloc(block_ + 1));
+    buf_ = static_cast<unsigned char*>(std::malloc(kLead + block_));
     zin_ = static_cast<unsigned char*>(std::malloc(block_));
     if (!buf_ || !zin_) {
       ::close(fd);
@@ -75,10 +136,7 @@ void ByteReader::Close() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (zs_init_) {
-    inflateEnd(&zs_);
-    zs_init_ = false;
-  }
+  z_.reset();
   std::free(buf_);
   std::free(zin_);
   buf_ = zin_ = nullptr;
@@ -93,8 +151,9 @@ void ByteReader::Rewind() {
 // in zin_ either way: as compressed input, or as plain bytes that ReadRaw hands
 // out first. False if the first read fails.
 bool ByteReader::ResetStream() {
-  p_ = e_ = buf_ + 1;
-  eof_ = pending_cr_ = raw_eof_ = gz_end_ = false;
+  p_ = e_ = buf_ + kLead;
+  eof_ = pending_cr_ = raw_eof_ = gz_end_ = gz_zeros_ = false;
+  bom_seen_ = 0;
   raw_offset_ = 0;
   pre_ = pre_end_ = nullptr;
   size_t n = 0;
@@ -113,15 +172,9 @@ bool ByteReader::ResetStream() {
   raw_offset_ = n;
   gz_ = n >= 2 && zin_[0] == 0x1f && zin_[1] == 0x8b;
   if (gz_) {
-    if (!zs_init_) {
-      zs_ = z_stream{};
-      if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-      zs_init_ = true;
-    } else {
-      inflateReset(&zs_);
-    }
-    zs_.next_in = zin_;
-    zs_.avail_in = static_cast<uInt>(n);
+    if (!z_) z_ = std::make_unique<Inflater>();
+    z_->Start();
+    z_->Input(zin_, n);
   } else {
     pre_ = zin_;
     pre_end_ = zin_ + n;
@@ -130,12 +183,23 @@ bool ByteReader::ResetStream() {
 }
 
 void ByteReader::Fail(const char* what) {
-  ProgressDone();  // the message starts on a clean line
-  ReportError("Error: %s %s\n", what, path_.c_str());
+  if (defer_failure_) {
+    deferred_ = std::string("Error: ") + what + " " + path_ + "\n";
+  } else {
+    ProgressDone();  // the message starts on a clean line
+    ReportError("Error: %s %s\n", what, path_.c_str());
+  }
   MarkRunFailed();
   eof_ = true;
   p_ = e_;
   throw ReadFailure{};
+}
+
+void ByteReader::ReportDeferredFailure() {
+  if (deferred_.empty()) return;
+  ProgressDone();
+  PrintBytes(deferred_);
+  deferred_.clear();
 }
 
 size_t ByteReader::ReadRaw(unsigned char* dst, size_t cap) {
@@ -160,40 +224,69 @@ size_t ByteReader::ReadRaw(unsigned char* dst, size_t cap) {
 }
 
 size_t ByteReader::ReadInflated(unsigned char* dst, size_t cap) {
-  zs_.next_out = dst;
-  zs_.avail_out = static_cast<uInt>(cap);
-  while (zs_.avail_out == cap) {
-    if (zs_.avail_in == 0 && !raw_eof_) {
-      size_t n = ReadRaw(zin_, block_);
-      zs_.next_in = zin_;
-      zs_.avail_in = static_cast<uInt>(n);
-    }
+  size_t produced = 0;
+  while (produced == 0) {
+    if (z_->avail_in() == 0 && !raw_eof_) z_->Input(zin_, ReadRaw(zin_, block_));
     if (gz_end_) {
-      if (zs_.avail_in == 0) {
+      if (z_->avail_in() == 0) {
         if (raw_eof_) break;  // clean end after a complete member
         continue;
       }
-      inflateReset(&zs_);  // a further member follows
+      // Zero bytes after a member, up to the end, are padding; anything else
+      // must be a further member.
+      if (gz_zeros_ || *z_->next_in() == 0) {
+        gz_zeros_ = true;
+        unsigned char* p = z_->next_in();
+        size_t n = z_->avail_in();
+        size_t k = 0;
+        while (k < n && p[k] == 0) ++k;
+        if (k < n) Fail("corrupt gzip data in file");
+        z_->Input(p + n, 0);
+        continue;
+      }
+      z_->Start();  // a further member follows
       gz_end_ = false;
     }
-    if (zs_.avail_in == 0 && raw_eof_) Fail("truncated gzip data in file");
-    int r = inflate(&zs_, Z_NO_FLUSH);
-    if (r == Z_STREAM_END) {
+    size_t written = 0;
+    Inflater::Status r = z_->Run(dst, cap, written);
+    produced = written;
+    if (r == Inflater::kEnd) {
       gz_end_ = true;
-    } else if (r != Z_OK && r != Z_BUF_ERROR) {
+    } else if (r == Inflater::kCorrupt) {
       Fail("corrupt gzip data in file");
+    } else if (written == 0 && z_->avail_in() == 0 && raw_eof_) {
+      Fail("truncated gzip data in file");
     }
   }
-  return cap - zs_.avail_out;
+  return produced;
 }
 
 bool ByteReader::Fill() {
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    unsigned char* dst = buf_ + 1;
+    unsigned char* dst = buf_ + kLead;
     size_t n = gz_ ? ReadInflated(dst, block_) : ReadRaw(dst, block_);
     unsigned char* start = dst;
     unsigned char* end = dst + n;
+    if (bom_seen_ >= 0) {
+      // A byte-order mark at the start is skipped; its first bytes are held
+      // back until the text shows whether the whole mark is there.
+      static const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+      int held = bom_seen_;
+      while (bom_seen_ < 3 && start < end && *start == kBom[bom_seen_]) {
+        ++start;
+        ++bom_seen_;
+      }
+      if (bom_seen_ == 3) {
+        bom_seen_ = -1;
+      } else if (start < end || n == 0) {
+        // No mark: the bytes taken for one go back in front.
+        start -= bom_seen_ - held;
+        start -= held;
+        std::memcpy(start, kBom, static_cast<size_t>(held));
+        bom_seen_ = -1;
+      }
+    }
     if (pending_cr_) {
       *--start = '\r';
       pending_cr_ = false;

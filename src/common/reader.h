@@ -3,14 +3,15 @@
 // Every byte value is an ordinary character; the end of the file is the only
 // sentinel (-1). Input is read in large blocks and scanned with a cursor, so the
 // per-byte cost is a pointer compare. Gzip input is recognised by its magic
-// bytes and inflated on the fly. A read error in the middle of a file is never
-// taken for its end: it is reported and raised as ReadFailure.
+// bytes and inflated on the fly (zero bytes after the last member are
+// ignored, as gzip ignores them). A UTF-8 byte-order mark at the start of the
+// text (after inflation) is skipped. A read error in the middle of a file is
+// never taken for its end: it is reported and raised as ReadFailure.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,12 @@ class ByteReader {
   }
   void Seek(char* to) { p_ = reinterpret_cast<unsigned char*>(to); }
 
+  // With `defer`, a read failure is still raised but its message is kept
+  // until ReportDeferredFailure, for a caller that must first report what it
+  // read before it.
+  void DeferFailure(bool defer) { defer_failure_ = defer; }
+  void ReportDeferredFailure();
+
   // Bytes of the underlying file consumed so far, and its size (0 if unknown).
   uint64_t file_offset() const { return raw_offset_; }
   uint64_t file_size() const { return file_size_; }
@@ -107,22 +114,28 @@ class ByteReader {
   [[noreturn]] void Fail(const char* what);
   bool ResetStream();
 
+  struct Inflater;  // zlib, or a faster inflater where the build has one
+
   std::string path_;
   int fd_ = -1;
+  bool defer_failure_ = false;
+  std::string deferred_;
+  int bom_seen_ = -1;      // bytes of a byte-order mark held back; -1: past the start
+  bool gz_zeros_ = false;  // zero bytes after a member: nothing else may follow
   bool crlf_ = false;
   bool pending_cr_ = false;
   bool eof_ = false;
   bool gz_ = false;
   bool gz_end_ = false;  // the last gzip member ended cleanly
   size_t block_;
-  unsigned char* buf_ = nullptr;  // block_ + 1 bytes, the first for a held-back CR
+  static constexpr size_t kLead = 4;  // room before a block: a held-back CR or mark
+  unsigned char* buf_ = nullptr;      // kLead + block_ bytes
   unsigned char* p_ = nullptr;
   unsigned char* e_ = nullptr;
   unsigned char* zin_ = nullptr;  // compressed input, block_ bytes
   unsigned char* pre_ = nullptr;  // plain bytes read while looking for the gzip magic
   unsigned char* pre_end_ = nullptr;
-  z_stream zs_{};
-  bool zs_init_ = false;
+  std::unique_ptr<Inflater> z_;
   bool raw_eof_ = false;
   uint64_t raw_offset_ = 0;
   uint64_t file_size_ = 0;

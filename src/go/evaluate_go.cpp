@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
+#include "go/co_members.h"
 #include "go/identifier_list.h"
 #include "go/similarity_matrix.h"
 
@@ -34,9 +38,28 @@ void WriteGoRow(OutFile& out, const GoTotals& t) {
              t.similarity / static_cast<double>(t.pairs));
 }
 
+// How the pairs are kept and summed. Automatic: dense when the whole matrix
+// is small, else sparse, each complex summed by whichever walk is shorter.
+// CXEVAL_GO_PAIRS=dense, table or lists forces one way, so that tests can
+// show that all give the same bytes.
+enum class PairMode { kAuto, kDense, kTable, kLists };
+
+PairMode PairModeFromEnvironment() {
+  const char* e = std::getenv("CXEVAL_GO_PAIRS");
+  if (!e) return PairMode::kAuto;
+  if (std::strcmp(e, "dense") == 0) return PairMode::kDense;
+  if (std::strcmp(e, "table") == 0) return PairMode::kTable;
+  if (std::strcmp(e, "lists") == 0) return PairMode::kLists;
+  return PairMode::kAuto;
+}
+
+// Dense up to this many bytes of cells: within the fixed memory allowance,
+// and faster than the table there.
+constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
+
 // Sum over all pairs of positions, j ascending outside, i ascending inside;
 // with the indexes sorted, index i is the smaller of each pair.
-double PairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m) {
+double DensePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m) {
   const double* cells = matrix.cells.get();
   double sum = 0.0;
   if (m < 64) {
@@ -64,6 +87,50 @@ double PairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m) {
   return sum;
 }
 
+// The same sum over the stored pairs only. A pair never given adds 0.0, and
+// a sum that starts at +0.0 is unchanged by adding +0.0 or -0.0, so leaving
+// those out changes no bit. Per position j (ascending), either every
+// earlier position is looked up in the table, or the stored partners a <= b
+// of b = idx[j] are walked in ascending order, each added once per earlier
+// member with that index: the same values in the same order.
+double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m,
+                     std::vector<int32_t>& marks, PairMode mode) {
+  const PairTable& table = matrix.pairs;
+  const uint64_t* start = matrix.partner_start.data();
+  uint64_t walk = static_cast<uint64_t>(m) * (m - 1) / 2;
+  uint64_t listed = 0;
+  for (size_t j = 0; j < m; ++j) listed += start[idx[j] + 1] - start[idx[j]];
+  // A table lookup is a scattered read; a list entry is the next one.
+  bool lists = mode == PairMode::kLists || (mode != PairMode::kTable && listed < 4 * walk);
+  double sum = 0.0;
+  if (!lists) {
+    for (size_t j = 1; j < m; ++j) {
+      uint32_t b = static_cast<uint32_t>(idx[j]);
+      for (size_t i = 0; i < j; ++i) {
+        uint64_t key = PairTable::Key(static_cast<uint32_t>(idx[i]), b);
+        if (!matrix.MaybeStored(key)) continue;
+        if (const double* v = table.Find(key)) sum += *v;
+      }
+    }
+    return sum;
+  }
+  for (size_t j = 0; j < m; ++j) ++marks[idx[j]];
+  const int32_t* partner = matrix.partner.data();
+  const double* value = matrix.partner_value.data();
+  size_t same = 0;  // earlier positions holding idx[j]
+  for (size_t j = 0; j < m; ++j) {
+    int32_t b = idx[j];
+    same = j > 0 && idx[j - 1] == b ? same + 1 : 0;
+    for (uint64_t k = start[b]; k < start[b + 1]; ++k) {
+      int32_t a = partner[k];
+      int32_t times = a < b ? marks[a] : static_cast<int32_t>(same);
+      for (int32_t t = 0; t < times; ++t) sum += value[k];
+    }
+  }
+  for (size_t j = 0; j < m; ++j) marks[idx[j]] = 0;
+  return sum;
+}
+
 }  // namespace
 
 void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double interval,
@@ -73,7 +140,15 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
   int64_t largest = 0;
   ProgressStep("reading complexes");
   GoTotals t;
-  t.total = ComplexScan(cmplx_file, proteins, largest);
+  PairMode mode = PairModeFromEnvironment();
+  std::vector<int32_t> lines;
+  t.total = ComplexScan(cmplx_file, proteins, largest, &lines);
+  bool dense = mode == PairMode::kDense ||
+               (mode == PairMode::kAuto &&
+                SimilarityMatrix::RowStart(proteins.Size()) <= kDenseBytes / sizeof(double));
+  std::unique_ptr<CoMembers> share;
+  if (!dense) share = std::make_unique<CoMembers>(lines, proteins.Size());
+  std::vector<int32_t>().swap(lines);
   ProgressStep("reading identifiers");
   ReadIdentifierList(prtn_id_file, ids);
 
@@ -87,12 +162,14 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("reading similarities");
   SimilarityMatrix matrix;
-  if (!ReadSimilarityMatrix(prtn_gosim_file, proteins, matrix)) {
+  if (!ReadSimilarityMatrix(prtn_gosim_file, proteins, matrix, share.get())) {
     report.out().Close();  // the header alone: nothing can be scored
     return;
   }
 
   ProgressStep("scoring complexes");
+  share.reset();
+  std::vector<int32_t> marks(matrix.sparse ? proteins.Size() : 0, 0);
   std::vector<int32_t> members;
   members.reserve(static_cast<size_t>(largest));
   std::string token;
@@ -106,7 +183,8 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
     size_t m = members.size();
     if (m >= 2) {
       SortInts(members.data(), m);
-      double sum = PairSum(matrix, members.data(), m);
+      double sum = matrix.sparse ? SparsePairSum(matrix, members.data(), m, marks, mode)
+                                 : DensePairSum(matrix, members.data(), m);
       int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
       t.similarity += sum;
       t.members += static_cast<int64_t>(m);

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "common/name_index.h"
 
 namespace cxeval {
+
+class CoMembers;
 
 // Releases the cells: a large matrix is mapped (bytes > 0), a small one comes
 // from calloc.
@@ -15,26 +18,101 @@ struct MatrixCellsFree {
   void operator()(double* p) const;
 };
 
-// One double per unordered pair {i, j} of protein indexes, the pair of a
-// protein with itself included: the lower triangle row by row, so the pair
-// with a = min, b = max lives at a + b(b+1)/2.
+// Pairs {a, b} (a <= b) to values, by open addressing on a key of both.
+class PairTable {
+ public:
+  static uint64_t Key(uint32_t a, uint32_t b) {
+    return a <= b ? (uint64_t{b} << 32) | a : (uint64_t{a} << 32) | b;
+  }
+  PairTable();
+  // Where the search for `key` starts; asks the memory for it.
+  size_t Home(uint64_t key) const {
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    __builtin_prefetch(&slots_[i]);
+    return i;
+  }
+  const double* Find(uint64_t key) const { return FindFrom(key, Home(key)); }
+  const double* FindFrom(uint64_t key, size_t i) const {
+    for (;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == key) return &s.value;
+      if (s.key == kEmpty) return nullptr;
+    }
+  }
+  // Inserts, or replaces the value of a pair already there.
+  void Assign(uint64_t key, double value, size_t home);
+  void Assign(uint64_t key, double value) { Assign(key, value, Home(key)); }
+  size_t size() const { return count_; }
+  template <class F>
+  void ForEach(F&& visit) const {
+    for (const Slot& s : slots_)
+      if (s.key != kEmpty)
+        visit(static_cast<uint32_t>(s.key), static_cast<uint32_t>(s.key >> 32), s.value);
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};  // no pair of 32-bit indexes
+  struct Slot {
+    uint64_t key = kEmpty;
+    double value = 0.0;
+  };
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 0;
+  size_t count_ = 0;
+};
+
+// The similarity value of every unordered pair {i, j} of protein indexes, the
+// pair of a protein with itself included; 0.0 for a pair never given. Dense:
+// one double per pair, the lower triangle row by row, so the pair with
+// a = min, b = max lives at a + b(b+1)/2. Sparse: only the pairs that some
+// complex can read, in a table and, per protein b, as the list of its
+// partners a <= b in ascending order with their values.
 struct SimilarityMatrix {
   using Free = MatrixCellsFree;
-  std::unique_ptr<double[], Free> cells;
+  std::unique_ptr<double[], Free> cells;  // dense; null when sparse
   uint64_t n = 0;
+  bool sparse = false;
+  PairTable pairs;
+  // One bit per hash of a stored pair, 16 or more bits per pair: most pairs
+  // a complex asks for were never stored, and a clear bit says so from a
+  // table small enough for the caches.
+  std::vector<uint64_t> filter;
+  unsigned filter_shift = 64;
+  std::vector<uint64_t> partner_start;  // n + 1 entries
+  std::vector<int32_t> partner;
+  std::vector<double> partner_value;
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
+  static uint64_t FilterHash(uint64_t key) { return key * 0xD6E8FEB86659FD93ull; }
+  bool MaybeStored(uint64_t key) const {
+    uint64_t bit = FilterHash(key) >> filter_shift;
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+  }
+  double Value(int32_t i, int32_t j) const {
+    if (!sparse) return cells[Cell(static_cast<uint64_t>(i), static_cast<uint64_t>(j))];
+    const double* v =
+        pairs.Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
+    return v ? *v : 0.0;
+  }
 };
 
-// Parses a similarity value; the whole token must be a number as strtod reads
-// it in the C locale.
+// Parses a similarity value: the whole token must be a finite number as
+// strtod reads it in the C locale.
 bool ParseSimilarityValue(const char* s, size_t n, double& value);
 
+// Threads for reading the similarity file: CXEVAL_THREADS, else the cores
+// this process may run on.
+unsigned SimilarityThreads();
+
 // Reads "name name value" triples (white-space separated, line breaks carry no
-// meaning) into a zeroed matrix over `proteins`; the last triple of a pair
-// wins, triples naming an unknown protein are dropped. False, after the
-// message, if the file cannot be opened.
-bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix);
+// meaning) over `proteins`; the last triple of a pair wins, triples naming an
+// unknown protein are dropped. Dense without `share`; with it, sparse, keeping
+// only the pairs that share a complex. False, after the message, if the file
+// cannot be opened.
+bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix,
+                          const CoMembers* share = nullptr);
 
 }  // namespace cxeval

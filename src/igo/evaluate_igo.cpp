@@ -29,6 +29,20 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
     i = j;
     const int32_t m = protein_terms.Count(static_cast<size_t>(p));
     const int32_t* terms = protein_terms.Entries(static_cast<size_t>(p));
+    if (k == 1) {
+      // The usual member, named once: each distinct term counts one (the
+      // list is ascending, so a term named twice comes twice in a row).
+      int32_t previous = -1;
+      for (int32_t a = 0; a < m; ++a) {
+        const int32_t t = terms[a];
+        if (t == previous) continue;
+        previous = t;
+        int32_t& c = count_[static_cast<size_t>(t)];
+        if (c == 0) touched_.push_back(t);
+        ++c;
+      }
+      continue;
+    }
     for (int32_t a = 0; a < m;) {
       const int32_t t = terms[a];
       int32_t b = a + 1;
@@ -40,16 +54,23 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
       c += static_cast<int32_t>(std::min(k, r));
     }
   }
+  // TermHitOrder as one integer per hit: overlap descending in the high
+  // half, term ascending in the low one, so the sort compares single words.
   int32_t best = 0;
+  keys_.clear();
   for (int32_t t : touched_) {
     int32_t& c = count_[static_cast<size_t>(t)];
     best = std::max(best, c);
-    if (c >= 2) hits.push_back(TermHit{t, c});
+    if (c >= 2)
+      keys_.push_back((uint64_t{static_cast<uint32_t>(INT32_MAX - c)} << 32) |
+                      static_cast<uint32_t>(t));
     c = 0;
   }
-  if (hits.size() > 1)  // a lambda, so that the comparison is inlined
-    std::sort(hits.begin(), hits.end(),
-              [](const TermHit& a, const TermHit& b) { return TermHitOrder(a, b); });
+  std::sort(keys_.begin(), keys_.end());
+  hits.resize(keys_.size());
+  for (size_t k = 0; k < keys_.size(); ++k)
+    hits[k] = TermHit{static_cast<int32_t>(static_cast<uint32_t>(keys_[k])),
+                      INT32_MAX - static_cast<int32_t>(keys_[k] >> 32)};
   return best;
 }
 
@@ -216,7 +237,8 @@ void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double
     term_proteins.lists.resize(static_cast<size_t>(terms));
     term_proteins.flat.resize(static_cast<size_t>(terms + annotations));
     ProgressStep("reading term lists");
-    bool read = ReadTermLists(infgo_prtnlist_file, names, proteins, annotations, term_proteins);
+    bool read = ReadTermLists(infgo_prtnlist_file, names, proteins, annotations, term_proteins,
+                              TermListOrder::kAsRead);
     if (!scanned || !read) return;  // nothing to score against
 
     ProgressStep("inverting term lists");

@@ -48,6 +48,7 @@ class TermOverlapCounter {
  private:
   std::vector<int32_t> count_;    // per term, zero between calls
   std::vector<int32_t> touched_;  // terms whose count is not zero
+  std::vector<uint64_t> keys_;    // the hits as sort keys
 };
 
 }  // namespace cxeval

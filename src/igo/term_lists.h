@@ -30,7 +30,11 @@ bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t
 // scanned count are not read, a list is cut to the annotations left, and
 // fewer lines than scanned shrink `lists` to the lines read, so `names` and
 // `lists` always have the same size. False when the file cannot be opened.
+// With kAsRead the lists keep the file's order: enough for InvertTermLists,
+// whose lists come out ascending either way, and no sort.
+enum class TermListOrder { kAscending, kAsRead };
 bool ReadTermLists(const char* path, TermNames& names, const NameIndex& proteins,
-                   int64_t annotations, TermProteinLists& lists);
+                   int64_t annotations, TermProteinLists& lists,
+                   TermListOrder order = TermListOrder::kAscending);
 
 }  // namespace cxeval

@@ -63,10 +63,11 @@ TEST(GoEndToEnd, Cases) {
        "#ids: 1\nError: invalid similarity value x1 in file s.txt\n"
        "Error: incomplete triple at the end of file s.txt\nscore: 0.250\n",
        Report1(Twice("1.000 1 2 0.5 0.250\t1 0.2 0.250\n"))},
-      {"value read as strtod reads it: hexadecimal, infinity", "C1 A B\nC2 A C\n",
-       "A B 0x1p-2\nA C inf\n", "A\n", "#ids: 1\nscore: inf\n",
+      {"value read as strtod reads it (hexadecimal), but only a finite one", "C1 A B\nC2 A C\n",
+       "A B 0x1p-2\nA C inf\n", "A\n",
+       "#ids: 1\nError: invalid similarity value inf in file s.txt\nscore: 0.125\n",
        "#Total complexes: 2\n0.500 1 2 0.5 0.250\t1 0.2 0.250\n"
-       "1.000 2 4 inf inf\t2 inf inf\n1.000 2 4 inf inf\t2 inf inf\n"},
+       "1.000 2 4 0.5 0.125\t2 0.2 0.125\n1.000 2 4 0.5 0.125\t2 0.2 0.125\n"},
       {"tabs separate label and members as spaces do", "C1\tA B\tC\nC2 A\t\tB C\nC3\ta b\n",
        "A B 0.5\nB C 0.25\n", "A\n", "#ids: 1\nscore: 0.312\n",
        "#Total complexes: 3\n0.333 1 3 0.8 0.250\t3 0.8 0.250\n"

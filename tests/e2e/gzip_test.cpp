@@ -105,6 +105,32 @@ TEST(GzipInput, MultiMemberStreamReadsAsOne) {
   }
 }
 
+// Files as users' tools save them: a byte-order mark at the start (also
+// inside the gzip stream, and split between two members), zero bytes after
+// the gzip stream. Every method writes what its clean twin writes.
+TEST(GzipInput, ByteOrderMarkAndZeroPaddingReadAsTheCleanFile) {
+  const std::vector<std::pair<const char*, std::string (*)(const std::string&)>> variants = {
+      {"mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
+      {"mark inside gzip", [](const std::string& s) { return Gzip("\xEF\xBB\xBF" + s); }},
+      {"mark split between members",
+       [](const std::string& s) { return Gzip("\xEF\xBB") + Gzip("\xBF" + s); }},
+      {"zero padding", [](const std::string& s) { return Gzip(s) + std::string(4096, '\0'); }},
+  };
+  for (const Method& m : Methods()) {
+    TempDir plain;
+    WriteInputs(plain, m, [](const std::string&, const std::string& s) { return s; });
+    RunResult a = RunCxeval(plain.path(), m.args);
+    for (const auto& [what, encode] : variants) {
+      SCOPED_TRACE(std::string(m.name) + ": " + what);
+      TempDir d;
+      WriteInputs(d, m, [&](const std::string&, const std::string& s) { return encode(s); });
+      RunResult b = RunCxeval(d.path(), m.args);
+      EXPECT_EQ(b.out, a.out);
+      for (const std::string& out : m.outputs) EXPECT_EQ(d.Read(out), plain.Read(out)) << out;
+    }
+  }
+}
+
 // CR LF line ends inside a compressed complex file read like LF ones.
 TEST(GzipInput, CrLfInsideCompressedFile) {
   TempDir d;

@@ -187,9 +187,14 @@ TEST(HostileInput, SimilarityValuesThatAreNotNumbers) {
        "1.000 1 2 0.5 0.250\t1 0.2 0.250"},
       {"the bad token is consumed: the next token starts a triple", "A B zz A B 0.75",
        "Error: invalid similarity value zz in file s.txt\n", "1.000 1 2 1.5 0.750\t1 0.8 0.750"},
-      {"what strtod reads is a number: nan", "A B nan\n", "", "1.000 1 2 nan nan\t1 nan nan"},
-      {"inf", "A B inf\n", "", "1.000 1 2 inf inf\t1 inf inf"},
-      {"-INFINITY, +1e999, hexadecimal", "A B -INFINITY\nA B +1e999\nA B 0x1p-2\n", "",
+      {"not a finite number: nan is dropped, the earlier value stays", "A B 0.5\nA B nan\n",
+       "Error: invalid similarity value nan in file s.txt\n", "1.000 1 2 1.0 0.500\t1 0.5 0.500"},
+      {"inf, -INFINITY, beyond the double range; hexadecimal and underflow are numbers",
+       "A B inf\nA B -INFINITY\nA B +1e999\nA B -0x1p5000\nA B 1e-400\nA B 0x1p-2\n",
+       "Error: invalid similarity value inf in file s.txt\n"
+       "Error: invalid similarity value -INFINITY in file s.txt\n"
+       "Error: invalid similarity value +1e999 in file s.txt\n"
+       "Error: invalid similarity value -0x1p5000 in file s.txt\n",
        "1.000 1 2 0.5 0.250\t1 0.2 0.250"},
       {"truncated last triple: two tokens", "A B 0.25\nA B",
        "Error: incomplete triple at the end of file s.txt\n", "1.000 1 2 0.5 0.250\t1 0.2 0.250"},
@@ -356,7 +361,12 @@ TEST(Memory, GoMatrixThatCannotBeAllocated) {
 #else
   const std::string prefix = "ulimit -v 4000000; exec";
 #endif
+  // Kept sparse, the pairs that the complex can read fit; the dense matrix
+  // of 300,000 proteins (360 GB) does not.
   RunResult r = RunWithPrefix(prefix, d.path(), GoArgs());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "#ids: 1\nscore: 0.000\n");
+  r = RunWithPrefix("export CXEVAL_GO_PAIRS=dense; " + prefix, d.path(), GoArgs());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "#ids: 1\nError: out of memory\n");
   EXPECT_FALSE(d.Exists("out.txt"));

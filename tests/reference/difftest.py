@@ -268,8 +268,12 @@ def pad(rng, data, kind):
 
 
 def maybe_gzip(rng, data):
+    if rng.random() < 0.05:
+        data = b"\xef\xbb\xbf" + data  # byte-order mark
     if rng.random() < 0.08:
-        return gzip.compress(data)
+        data = gzip.compress(data)
+        if rng.random() < 0.2:
+            data += b"\0" * rng.randint(1, 600)  # padding after the member
     return data
 
 

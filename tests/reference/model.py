@@ -129,11 +129,11 @@ def atof(s):
 
 
 def parse_value(tok):
-    """The value of a similarity token that reads entirely as a number, or None."""
+    """The value of a similarity token that reads entirely as a finite number, or None."""
     if not tok or tok[0] in WHITE:
         return None
     v, used = strtod_prefix(tok)
-    if used != len(tok):
+    if used != len(tok) or math.isnan(v) or math.isinf(v):
         return None
     return v
 
@@ -151,7 +151,9 @@ def read_input(path, crlf=False):
     except OSError:
         return None
     if data[:2] == b"\x1f\x8b":
-        data = gzip.decompress(data)
+        data = gzip.decompress(data)  # zero bytes after the last member are ignored
+    if data[:3] == b"\xef\xbb\xbf":  # a byte-order mark is skipped
+        data = data[3:]
     if crlf:
         data = data.replace(b"\r\n", b"\n")
     return data

@@ -2,9 +2,11 @@
 // trailers and CR LF pairs at every kind of place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/reader.h"
+#include "common/writer.h"
 #include "gzip.h"
 #include "harness.h"
 
@@ -61,6 +63,52 @@ TEST(GzipReader, TinyFilesThatOnlyLookLikeGzipStart) {
     ByteReader in(2);
     ASSERT_TRUE(in.Open(d.Write("f", s).c_str()));
     EXPECT_EQ(ReadAll(in), s);
+  }
+}
+
+// A byte-order mark at the start is skipped, whole or not at all, wherever
+// blocks and gzip members cut it, and again after Rewind; zero bytes after
+// the last member are padding, anything else after them is corrupt data.
+TEST(ByteReader, ByteOrderMarkAndGzipPadding) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string file, text;
+  };
+  const Case cases[] = {
+      {bom + "A B\n", "A B\n"},
+      {bom, ""},
+      {bom + bom + "x", bom + "x"},  // only the first one
+      {"\xEF\xBB"
+       "A",
+       "\xEF\xBB"
+       "A"},
+      {"\xEF", "\xEF"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"x" + bom, "x" + bom},
+  };
+  test::TempDir d;
+  for (const Case& c : cases) {
+    std::string split = test::Gzip(c.file.substr(0, 1)) + test::Gzip(c.file.substr(1, 1)) +
+                        test::Gzip(c.file.substr(std::min<size_t>(2, c.file.size())));
+    for (const std::string& file :
+         {c.file, test::Gzip(c.file), split, test::Gzip(c.file) + std::string(3000, '\0')}) {
+      for (size_t block : {size_t{2}, size_t{3}, size_t{4096}}) {
+        SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(c.file) << " block "
+                                        << block << " stored " << file.size());
+        ByteReader in(block);
+        ASSERT_TRUE(in.Open(d.Write("f", file).c_str()));
+        EXPECT_EQ(ReadAll(in), c.text);
+        in.Rewind();
+        EXPECT_EQ(ReadAll(in), c.text);
+      }
+    }
+  }
+  for (const std::string& tail : {std::string("\0\0x", 3), std::string("\0\x1f\x8b", 3)}) {
+    ByteReader in(4);
+    ASSERT_TRUE(in.Open(d.Write("f", test::Gzip("A B\n") + tail).c_str()));
+    SetMessageStream(stderr);
+    EXPECT_THROW(ReadAll(in), ReadFailure);
+    SetMessageStream(stdout);
   }
 }
 

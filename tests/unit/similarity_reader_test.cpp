@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -16,7 +17,8 @@ namespace {
 // A similarity file of several megabytes, so that tokens of every length fall
 // across the reader's block boundaries: names of 1 to 40 bytes in mixed case
 // (some unknown), any white space between tokens, values in every form strtod
-// reads. The matrix must equal that of a plain reference reading.
+// reads (a value that is not finite is dropped). The matrix must equal that
+// of a plain reference reading.
 TEST(SimilarityReader, LargeFileMatchesPlainReading) {
   std::mt19937_64 rng(7);
   auto below = [&](uint64_t n) { return static_cast<size_t>(rng() % n); };
@@ -81,8 +83,8 @@ TEST(SimilarityReader, LargeFileMatchesPlainReading) {
     ProteinNameFold(a);
     ProteinNameFold(b);
     int32_t i = index.Find(a), j = index.Find(b);
-    if (i >= 0 && j >= 0)
-      expect[SimilarityMatrix::Cell(i, j)] = std::strtod(tokens[k + 2].c_str(), nullptr);
+    double v = std::strtod(tokens[k + 2].c_str(), nullptr);
+    if (i >= 0 && j >= 0 && std::isfinite(v)) expect[SimilarityMatrix::Cell(i, j)] = v;
   }
   size_t differ = 0;
   for (size_t c = 0; c < expect.size(); ++c)

@@ -1,0 +1,92 @@
+// Which proteins share a complex of the complex file. Only such pairs can
+// ever be read by the scoring pass, so the similarity reader keeps no other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cxeval {
+
+class CoMembers {
+ public:
+  // Complexes of more members than this are checked per complex; the
+  // members of the smaller ones are marked per protein.
+  static constexpr uint32_t kLarge = 256;
+
+  // `lines`: the member indexes of every line of the complex file, each line
+  // ended by -1 (what ComplexScan records); indexes below `proteins`.
+  CoMembers(const std::vector<int32_t>& lines, uint64_t proteins);
+
+  // Answers "do a and b share a complex" for one thread. Fast when the
+  // questions come grouped by `a`, as similarity files list them: after a
+  // few questions about one `a`, every partner of `a` in a small complex is
+  // marked, and the answer is one array read (plus one per large complex
+  // of `b`). A single question costs the lengths of both complex lists.
+  class Checker {
+   public:
+    explicit Checker(const CoMembers& m);
+    // Asks the memory for what Share(_, b) will read.
+    void Prefetch(int32_t b) const {
+      __builtin_prefetch(&protein_mark_[b]);
+      if (m_.mask_words_)
+        __builtin_prefetch(&m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_]);
+    }
+    bool Share(int32_t a, int32_t b) {
+      if (a == b) return m_.repeated_[a];
+      if (a != current_) Start(a);
+      if (expanded_) {
+        if (protein_mark_[b] == epoch_) return true;
+        if (!in_large_) return false;
+        if (m_.mask_words_) {
+          const uint64_t* x = &m_.large_mask_[static_cast<size_t>(a) * m_.mask_words_];
+          const uint64_t* y = &m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_];
+          for (uint32_t w = 0; w < m_.mask_words_; ++w)
+            if (x[w] & y[w]) return true;
+          return false;
+        }
+        for (uint64_t k = m_.large_start_[b]; k < m_.large_start_[b + 1]; ++k)
+          if (complex_mark_[m_.large_of_[k]] == epoch_) return true;
+        return false;
+      }
+      if (++asked_ > kExpandAfter) {
+        Expand();
+        return Share(a, b);
+      }
+      for (uint64_t k = m_.complex_start_[b]; k < m_.complex_start_[b + 1]; ++k)
+        if (complex_mark_[m_.complex_of_[k]] == epoch_) return true;
+      return false;
+    }
+
+   private:
+    static constexpr uint32_t kExpandAfter = 8;
+    void Start(int32_t a);
+    void Expand();
+    void NextEpoch();
+
+    const CoMembers& m_;
+    std::vector<uint32_t> complex_mark_;
+    std::vector<uint32_t> protein_mark_;
+    uint32_t epoch_ = 0;
+    int32_t current_ = -1;
+    uint32_t asked_ = 0;
+    bool expanded_ = false;
+    bool in_large_ = false;  // `current_` is in a large complex
+  };
+
+ private:
+  uint64_t complexes_ = 0;
+  std::vector<uint64_t> member_start_;  // per complex, into members_
+  std::vector<int32_t> members_;
+  std::vector<uint64_t> complex_start_;  // per protein, into complex_of_
+  std::vector<uint32_t> complex_of_;     // ascending complex ids
+  std::vector<uint64_t> large_start_;    // per protein, into large_of_
+  std::vector<uint32_t> large_of_;       // its complexes of more than kLarge members
+  std::vector<bool> repeated_;           // named twice on one line
+  // With few large complexes, each protein's as a bit set of mask_words_
+  // words: one AND answers for all of them.
+  uint32_t mask_words_ = 0;
+  std::vector<uint64_t> large_mask_;
+};
+
+}  // namespace cxeval

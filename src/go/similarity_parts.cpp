@@ -1,0 +1,456 @@
+#include "go/similarity_parts.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/writer.h"
+#include "go/co_members.h"
+#include "go/similarity_matrix.h"
+
+namespace cxeval {
+
+namespace {
+
+constexpr ByteClass kWhite(" \t\n\v\f\r");  // what "%s" separates at
+constexpr size_t kPad = 64;                 // readable bytes after a segment's text
+
+size_t part_bytes_setting = 0;
+
+size_t PartBytes() {
+  if (part_bytes_setting) return part_bytes_setting;
+  // Tests make the parts tiny to cut the text at every kind of place.
+  if (const char* env = std::getenv("CXEVAL_PART_BYTES")) {
+    long b = std::strtol(env, nullptr, 10);
+    if (b >= 1) return static_cast<size_t>(b);
+  }
+  size_t b = ByteReader::DefaultBlock() * 2;
+  return b < 64 ? 64 : b;
+}
+
+// Bit k set when byte k of the 16 at `p` is white space as "%s" sees it.
+inline unsigned WhiteMask16(const char* p) {
+#if defined(__SSE2__)
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i space = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
+  // 9..13: tab, LF, VT, FF, CR
+  __m128i ge9 = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(9)), x);
+  __m128i le13 = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(13)), x);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, _mm_and_si128(ge9, le13))));
+#else
+  unsigned m = 0;
+  for (int i = 0; i < 16; ++i)
+    if (kWhite[static_cast<unsigned char>(p[i])]) m |= 1u << i;
+  return m;
+#endif
+}
+
+// 'a'..'z' of every byte of `x` upper-cased (ProteinNameFold on eight bytes).
+inline uint64_t FoldWord(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t low7 = x & (0x7F * kOnes);
+  uint64_t ge_a = low7 + (0x80 - 'a') * kOnes;
+  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  uint64_t lower = ge_a & ~gt_z & ~x & (0x80 * kOnes);
+  return x ^ (lower >> 2);
+}
+
+using ShortKey = NameIndex::ShortKey;
+
+// `wide`: 16 bytes may be read at `s` whatever `n` is.
+inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
+  ShortKey k = wide ? NameIndex::WideKeyOf(s, n) : NameIndex::KeyOf(s, n);
+  k.lo = FoldWord(k.lo);
+  k.hi = FoldWord(k.hi);
+  return k;
+}
+
+struct PartResult {
+  std::vector<TripleRecord> records;
+  std::string messages;
+  std::string open[2];  // the tokens of a triple left unfinished at the end
+  int open_count = 0;
+};
+
+// Parses one part. The second names of a batch of triples are looked up
+// after all of their hash slots have been asked for, so the cache misses
+// overlap.
+class PartParser {
+ public:
+  PartParser(const NameIndex& names, const CoMembers* share, const char* path)
+      : names_(names), path_(path) {
+    if (share) checker_ = std::make_unique<CoMembers::Checker>(*share);
+  }
+
+  // [p, end) ends with white space and is followed by kPad readable bytes;
+  // `incoming` are the tokens of a triple the parts before left open.
+  void Parse(const char* p, const char* end, const std::string* incoming, int incoming_count,
+             PartResult& out) {
+    out.records.clear();
+    out.messages.clear();
+    const char* tok[3];
+    size_t len[3];
+    bool wide[3];
+    int have = 0;
+    for (; have < incoming_count; ++have) {
+      tok[have] = incoming[have].data();
+      len[have] = incoming[have].size();
+      wide[have] = false;
+    }
+    for (;;) {
+      while (p < end && kWhite[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end) break;
+      const char* q = p;
+      for (;; q += 16) {
+        if (unsigned m = WhiteMask16(q)) {
+          q += __builtin_ctz(m);
+          break;
+        }
+      }
+      tok[have] = p;
+      len[have] = static_cast<size_t>(q - p);
+      wide[have] = true;
+      p = q;
+      if (++have == 3) {
+        Triple(tok, len, wide, out);
+        have = 0;
+      }
+    }
+    Resolve(out);
+    for (int k = 0; k < have; ++k) out.open[k].assign(tok[k], len[k]);
+    out.open_count = have;
+  }
+
+ private:
+  static constexpr size_t kBatch = 32;
+  struct Pending {
+    int32_t i;
+    int32_t j;  // found already when key.size is 0
+    ShortKey key;
+    size_t home;
+    double value;
+  };
+
+  void Triple(const char* const* tok, const size_t* len, const bool* wide, PartResult& out) {
+    double value;
+    if (!ParsePlainDecimal(tok[2], len[2], value) && !ParseSimilarityValue(tok[2], len[2], value)) {
+      out.messages += "Error: invalid similarity value ";
+      out.messages.append(tok[2], len[2]);
+      out.messages += " in file ";
+      out.messages += path_;
+      out.messages += '\n';
+      return;
+    }
+    int32_t i = First(tok[0], len[0], wide[0]);
+    if (i < 0) return;
+    Pending& t = batch_[waiting_++];
+    t.i = i;
+    t.value = value;
+    if (len[1] <= NameIndex::kShortName) {
+      t.key = MakeKey(tok[1], len[1], wide[1]);
+      t.home = names_.Home(t.key);
+    } else {
+      long_.assign(tok[1], len[1]);
+      ProteinNameFold(long_);
+      t.key.size = 0;
+      t.j = names_.Find(long_);
+    }
+    if (waiting_ == kBatch) Resolve(out);
+  }
+
+  void Resolve(PartResult& out) {
+    // The second names first, so that what the share test reads for each
+    // is asked for before any is tested.
+    for (size_t k = 0; k < waiting_; ++k) {
+      Pending& t = batch_[k];
+      if (t.key.size) t.j = names_.FindKeyFrom(t.key, t.home);
+      if (checker_ && t.j >= 0) checker_->Prefetch(t.j);
+    }
+    for (size_t k = 0; k < waiting_; ++k) {
+      const Pending& t = batch_[k];
+      int32_t j = t.j;
+      if (j < 0) continue;
+      uint64_t where;
+      if (checker_) {
+        if (!checker_->Share(t.i, j)) continue;
+        where = PairTable::Key(static_cast<uint32_t>(t.i), static_cast<uint32_t>(j));
+      } else {
+        where = SimilarityMatrix::Cell(static_cast<uint64_t>(t.i), static_cast<uint64_t>(j));
+      }
+      out.records.push_back(TripleRecord{where, t.value});
+    }
+    waiting_ = 0;
+  }
+
+  // Real files come grouped by their first protein: the last one is kept.
+  int32_t First(const char* s, size_t n, bool wide) {
+    if (n <= NameIndex::kShortName) {
+      ShortKey key = MakeKey(s, n, wide);
+      if (last_is_long_ || key.lo != last_key_.lo || key.hi != last_key_.hi ||
+          key.size != last_key_.size) {
+        last_key_ = key;
+        last_is_long_ = false;
+        last_index_ = names_.FindKey(key);
+      }
+      return last_index_;
+    }
+    long_.assign(s, n);
+    ProteinNameFold(long_);
+    if (!last_is_long_ || long_ != last_long_) {
+      last_long_ = long_;
+      last_is_long_ = true;
+      last_index_ = names_.Find(last_long_);
+    }
+    return last_index_;
+  }
+
+  const NameIndex& names_;
+  const char* path_;
+  std::unique_ptr<CoMembers::Checker> checker_;
+  Pending batch_[kBatch];
+  size_t waiting_ = 0;
+  ShortKey last_key_{0, 0, 0};  // size 0: no short first name yet
+  std::string last_long_;
+  std::string long_;
+  bool last_is_long_ = false;
+  int32_t last_index_ = -1;
+};
+
+// A stretch of the file's text, cut right after white space (or at the end
+// of the file), in parts that each end with white space.
+struct Segment {
+  std::vector<char> buf;
+  size_t size = 0;
+  bool last = false;
+  bool failed = false;  // the read failed after this text
+  std::vector<size_t> cuts;
+};
+
+// Just after the last LF of [from, size) of `s`, else after its last white
+// byte; 0 when there is none.
+size_t CutBefore(const std::vector<char>& s, size_t from, size_t size) {
+  if (size <= from) return 0;
+  if (const void* lf = memrchr(s.data() + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  for (size_t k = size; k > from; --k)
+    if (kWhite[static_cast<unsigned char>(s[k - 1])]) return k;
+  return 0;
+}
+
+// Just after the first LF at or after `from`, else after the first white byte;
+// `size` when there is none.
+size_t CutAfter(const std::vector<char>& s, size_t from, size_t size) {
+  if (from >= size) return size;
+  if (const void* lf = std::memchr(s.data() + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  for (size_t k = from; k < size; ++k)
+    if (kWhite[static_cast<unsigned char>(s[k])]) return k + 1;
+  return size;
+}
+
+void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned parts, Segment& s) {
+  s.buf.assign(carry.begin(), carry.end());
+  carry.clear();
+  s.last = s.failed = false;
+  size_t cut = 0;
+  size_t searched = 0;
+  try {
+    for (;;) {
+      if (s.buf.size() >= target) {
+        cut = CutBefore(s.buf, searched, s.buf.size());
+        searched = s.buf.size();
+        if (cut) break;
+      }
+      char* b;
+      char* e;
+      if (!in.Window(b, e)) {
+        s.last = true;
+        break;
+      }
+      // No more than the segment needs, so that small parts stay small.
+      size_t want = s.buf.size() < target ? target - s.buf.size() : 64;
+      if (static_cast<size_t>(e - b) > want) e = b + want;
+      s.buf.insert(s.buf.end(), b, e);
+      in.Seek(e);
+    }
+  } catch (const ReadFailure&) {
+    s.last = s.failed = true;
+  }
+  if (s.failed) {
+    cut = CutBefore(s.buf, 0, s.buf.size());  // a token the failure cut short is none
+  } else if (s.last) {
+    s.buf.push_back('\n');  // the end of the file ends the last token
+    cut = s.buf.size();
+  } else {
+    carry.assign(s.buf.data() + cut, s.buf.size() - cut);
+  }
+  s.size = cut;
+  s.buf.resize(cut + kPad, ' ');
+  s.cuts.assign(1, 0);
+  for (unsigned k = 1; k < parts; ++k)
+    s.cuts.push_back(CutAfter(s.buf, std::max(s.cuts.back(), cut * k / parts), cut));
+  s.cuts.push_back(cut);
+}
+
+// Runs `work(w)` on worker w of n, for every Start.
+class PartPool {
+ public:
+  PartPool(unsigned n, std::function<void(unsigned)> work) : work_(std::move(work)) {
+    try {
+      for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { Loop(w); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~PartPool() { Stop(); }
+  void Start() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++generation_;
+      pending_ = threads_.size();
+    }
+    start_.notify_all();
+  }
+  // Waits for every worker; raises again what one of them raised.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    if (error_) {
+      std::exception_ptr e = error_;
+      error_ = nullptr;
+      std::rethrow_exception(e);
+    }
+  }
+
+ private:
+  void Loop(unsigned w) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      try {
+        work_(w);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!error_) error_ = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  std::function<void(unsigned)> work_;
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  uint64_t generation_ = 0;
+  size_t pending_ = 0;
+  bool stop_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
+
+void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
+                 unsigned threads, const StoreTriples& store) {
+  const char* path = in.path().c_str();
+  if (threads < 1) threads = 1;
+  const size_t target = PartBytes() * threads;
+  in.DeferFailure(true);
+
+  PartParser main_parser(proteins, share, path);
+  std::string open[2];
+  int open_count = 0;
+  PartResult scratch;
+  // The parts of `s` in file order: a part parsed as if no triple were open
+  // at its start is parsed again when one is.
+  auto merge = [&](const Segment& s, std::vector<PartResult>& results) {
+    for (size_t k = 0; k + 1 < s.cuts.size(); ++k) {
+      PartResult* r = &results[k];
+      if (open_count) {
+        main_parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], open, open_count,
+                          scratch);
+        r = &scratch;
+      }
+      if (!r->messages.empty()) PrintBytes(r->messages);
+      if (!r->records.empty()) store(r->records.data(), r->records.size());
+      for (int t = 0; t < r->open_count; ++t) open[t] = r->open[t];
+      open_count = r->open_count;
+    }
+  };
+  auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
+    parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], nullptr, 0, out);
+  };
+
+  std::string carry;
+  Segment seg[2];
+  std::vector<PartResult> results[2];
+  results[0].resize(threads);
+  results[1].resize(threads);
+  if (threads == 1) {
+    do {
+      FillSegment(in, carry, target, 1, seg[0]);
+      parse(main_parser, seg[0], 0, results[0][0]);
+      merge(seg[0], results[0]);
+    } while (!seg[0].last);
+  } else {
+    std::vector<std::unique_ptr<PartParser>> parsers;
+    for (unsigned w = 0; w < threads; ++w)
+      parsers.push_back(std::make_unique<PartParser>(proteins, share, path));
+    int job = 0;  // the segment the workers parse
+    PartPool pool(threads, [&](unsigned w) { parse(*parsers[w], seg[job], w, results[job][w]); });
+    // The next segment is read, and the one before merged, while the workers
+    // parse.
+    FillSegment(in, carry, target, threads, seg[0]);
+    pool.Start();
+    for (;;) {
+      bool more = !seg[job].last;
+      if (more) FillSegment(in, carry, target, threads, seg[job ^ 1]);
+      pool.Wait();
+      int done = job;
+      if (more) {
+        job ^= 1;
+        pool.Start();
+      }
+      merge(seg[done], results[done]);
+      if (!more) break;
+    }
+  }
+  bool failed = seg[0].failed || seg[1].failed;
+  if (failed) {
+    in.ReportDeferredFailure();
+    throw ReadFailure{};
+  }
+  if (open_count) ReportError("Error: incomplete triple at the end of file %s\n", path);
+}
+
+}  // namespace cxeval

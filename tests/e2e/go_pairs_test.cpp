@@ -1,0 +1,110 @@
+// "GO" keeps its pairs densely or sparsely and reads the similarity file in
+// parallel parts; neither may change a byte. One generated case with what
+// makes either hard, run in every way, against the plain one-thread dense run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gzip.h"
+#include "harness.h"
+
+namespace cxeval::test {
+namespace {
+
+struct Files {
+  std::string complexes, similarity, ids;
+};
+
+// Proteins shared by many complexes and a complex of 300 members (checked
+// per complex), members named twice, names in both cases; the similarity
+// file grouped by first name with both orders, repeated pairs, unknown names,
+// bad and non-finite values, one triple over three lines, several on one
+// line, tabs, CR LF, and an incomplete last triple.
+Files Generate() {
+  std::mt19937_64 rng(11);
+  auto below = [&](uint64_t n) { return rng() % n; };
+  const int n = 700;
+  auto name = [&](uint64_t k, bool vary) {
+    std::string s = "p";
+    s += std::to_string(k);
+    if (vary && below(3) == 0) s[0] = 'P';
+    return s;
+  };
+  Files f;
+  for (int c = 0; c < 160; ++c) {
+    f.complexes += 'C';
+    f.complexes += std::to_string(c);
+    size_t m = c == 70 ? 300 : below(9);
+    for (size_t k = 0; k < m; ++k) {
+      uint64_t p = below(4) == 0 ? below(20) : below(n);  // popular ones
+      f.complexes += below(12) == 0 ? "\t" : " ";
+      f.complexes += name(p, true);
+      if (below(25) == 0) {  // twice
+        f.complexes += ' ';
+        f.complexes += name(p, true);
+      }
+    }
+    f.complexes += c % 17 == 0 ? "\r\n" : "\n";
+  }
+  f.complexes += "C160 p1 p1 p2 zz\n";
+  const char* odd[] = {"x", "nan", "inf", "1e999", "0x1p-3", "+.5", "-0"};
+  for (int a = 0; a < n; a += 1 + static_cast<int>(below(2))) {
+    for (int r = static_cast<int>(below(40)); r > 0; --r) {
+      uint64_t b = below(5) == 0 ? below(20) : below(n + 30);  // some unknown
+      std::string v = "0.";
+      v += std::to_string(below(1000));
+      if (below(30) == 0) v = odd[below(7)];
+      std::string first = name(a, true), second = name(b, true);
+      if (below(4) == 0) std::swap(first, second);
+      const char* sep = below(50) == 0 ? "\n" : (below(10) == 0 ? "\t" : " ");
+      for (const std::string* t : {&first, &second, &v}) {
+        f.similarity += *t;
+        f.similarity += t == &v ? (below(20) == 0 ? "  " : "\n") : sep;
+      }
+    }
+  }
+  f.similarity += "p1 p1 0.75\nP2\np1\n0.5 p1 p2 0.25 p2 p1\r\n0.125\np3 p4";
+  f.ids = "p1\np2\n";
+  return f;
+}
+
+TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
+  Files f = Generate();
+  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
+  auto run = [&](const std::string& env, const std::string& similarity, std::string& report) {
+    TempDir d;
+    d.Write("c.txt", f.complexes);
+    d.Write("s.txt", similarity);
+    d.Write("ids.txt", f.ids);
+    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
+    report = d.Read("out.txt");
+    return r.out;
+  };
+  std::string want_report;
+  std::string want =
+      run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", f.similarity, want_report);
+  // The case is what it claims to be.
+  EXPECT_NE(want.find("Error: invalid similarity value nan in file s.txt\n"), std::string::npos);
+  EXPECT_NE(want.find("Error: incomplete triple at the end of file s.txt\n"), std::string::npos);
+  EXPECT_NE(want.find("score: "), std::string::npos);
+  EXPECT_GT(std::count(want_report.begin(), want_report.end(), '\n'), 10);
+
+  for (const char* pairs : {"dense", "table", "lists", "auto"}) {
+    for (const char* threads : {"1", "2", "3 CXEVAL_PART_BYTES=7", "4 CXEVAL_PART_BYTES=1"}) {
+      for (bool gz : {false, true}) {
+        std::string env =
+            std::string("export CXEVAL_GO_PAIRS=") + pairs + " CXEVAL_THREADS=" + threads + ";";
+        SCOPED_TRACE(env + (gz ? " gzip" : ""));
+        std::string report;
+        EXPECT_EQ(run(env, gz ? Gzip(f.similarity) : f.similarity, report), want);
+        EXPECT_EQ(report, want_report);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cxeval::test
