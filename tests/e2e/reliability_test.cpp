@@ -366,10 +366,11 @@ TEST(Memory, GoMatrixThatCannotBeAllocated) {
   RunResult r = RunWithPrefix(prefix, d.path(), GoArgs());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "#ids: 1\nscore: 0.000\n");
+  const std::string kept = d.Read("out.txt");
   r = RunWithPrefix("export CXEVAL_GO_PAIRS=dense; " + prefix, d.path(), GoArgs());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "#ids: 1\nError: out of memory\n");
-  EXPECT_FALSE(d.Exists("out.txt"));
+  EXPECT_EQ(d.Read("out.txt"), kept);  // the failed run leaves the earlier result
 }
 
 // The complex file changes while the identifier list is read, between the
