@@ -1,0 +1,477 @@
+// cxeval-prepare locations: the localization file of the Huh-loc method,
+// "GENE Loc1,Loc2,...", from GO cellular-component annotations mapped onto a
+// table of compartments, or from a subcellular-location table.
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/reader.h"
+#include "common/writer.h"
+#include "prepare/common.h"
+#include "prepare/subcommands.h"
+
+namespace cxeval::prepare {
+
+namespace {
+
+constexpr const char* kName = "locations";
+
+// The built-in compartments, in the order in which a gene's locations are
+// written.
+struct Compartment {
+  const char* id;
+  const char* name;
+};
+constexpr Compartment kCompartments[] = {
+    {"GO:0005634", "nucleus"},
+    {"GO:0005730", "nucleolus"},
+    {"GO:0005694", "chromosome"},
+    {"GO:0005829", "cytosol"},
+    {"GO:0005856", "cytoskeleton"},
+    {"GO:0005739", "mitochondrion"},
+    {"GO:0005783", "endoplasmic reticulum"},
+    {"GO:0005794", "Golgi apparatus"},
+    {"GO:0005768", "endosome"},
+    {"GO:0005764", "lysosome"},
+    {"GO:0005777", "peroxisome"},
+    {"GO:0005773", "vacuole"},
+    {"GO:0005811", "lipid droplet"},
+    {"GO:0005886", "plasma membrane"},
+    {"GO:0030054", "cell junction"},
+    {"GO:0005576", "extracellular region"},
+};
+
+constexpr const char* kUsage =
+    "Usage: cxeval-prepare locations -g ONTOLOGY.obo -a ANNOTATIONS.gaf [options] [-o OUT]\n"
+    "       cxeval-prepare locations --from-table TABLE.tsv [options] [-o OUT]\n"
+    "Writes the localization file of cxeval's Huh-loc method: one line per gene,\n"
+    "\"GENE Loc1,Loc2,...\", genes in byte order. From GO, a gene is in a compartment\n"
+    "when one of its cellular-component terms is the compartment's term or lies\n"
+    "below it (is_a, part_of); locations follow the order of the compartment table.\n"
+    "\n"
+    "  -g, --obo FILE             the ontology, OBO 1.2/1.4 (plain or gzip)\n"
+    "  -a, --gaf FILE             the annotations, GAF 2.x (plain or gzip)\n"
+    "  -o, --output FILE          write to FILE, gzip when it ends in .gz\n"
+    "                             (default: standard output)\n"
+    "      --compartments FILE    \"GO:id Name\" lines in place of the built-in table\n"
+    "      --drop CODES           evidence codes to leave out, or none (default: none)\n"
+    "      --id-column 2|3        GAF column naming the genes: 2 database id, 3 symbol\n"
+    "                             (default: 3)\n"
+    "      --skip-unmatched       leave out genes in none of the compartments\n"
+    "                             (default: write them as \"ambiguous\")\n"
+    "      --from-table FILE      a tab-separated table with a header line instead of GO\n"
+    "      --gene-column NAME     its gene column (default: \"Gene name\")\n"
+    "      --location-column NAME its location column, ';'-separated names; may be given\n"
+    "                             more than once (default: \"Main location\")\n"
+    "  -h, --help                 show this text\n"
+    "A summary goes to standard error.\n";
+
+struct LocationsOptions {
+  const char* obo = nullptr;
+  const char* gaf = nullptr;
+  const char* output = nullptr;
+  const char* compartments = nullptr;
+  const char* table = nullptr;
+  const char* gene_column = nullptr;
+  std::vector<std::string> location_columns;
+  bool skip_unmatched = false;
+  AnnotationOptions annotations;
+};
+
+int ParseLocations(int argc, char** argv, LocationsOptions& o) {
+  enum {
+    kCompartmentsOpt = 1000,
+    kDrop,
+    kIdColumn,
+    kSkipUnmatched,
+    kFromTable,
+    kGeneColumn,
+    kLocationColumn,
+  };
+  static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
+                                 {"gaf", required_argument, nullptr, 'a'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"compartments", required_argument, nullptr, kCompartmentsOpt},
+                                 {"drop", required_argument, nullptr, kDrop},
+                                 {"id-column", required_argument, nullptr, kIdColumn},
+                                 {"skip-unmatched", no_argument, nullptr, kSkipUnmatched},
+                                 {"from-table", required_argument, nullptr, kFromTable},
+                                 {"gene-column", required_argument, nullptr, kGeneColumn},
+                                 {"location-column", required_argument, nullptr, kLocationColumn},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":g:a:o:h", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 'g':
+        o.obo = optarg;
+        break;
+      case 'a':
+        o.gaf = optarg;
+        break;
+      case 'o':
+        o.output = optarg;
+        break;
+      case kCompartmentsOpt:
+        o.compartments = optarg;
+        break;
+      case kDrop:
+        if (!ParseCodes(optarg, o.annotations.drop)) {
+          return UsageError(kName, std::string("bad --drop ") + optarg);
+        }
+        break;
+      case kIdColumn:
+        if (!ParseIdColumn(optarg, o.annotations.id_column)) {
+          return UsageError(kName, std::string("bad --id-column ") + optarg);
+        }
+        break;
+      case kSkipUnmatched:
+        o.skip_unmatched = true;
+        break;
+      case kFromTable:
+        o.table = optarg;
+        break;
+      case kGeneColumn:
+        o.gene_column = optarg;
+        break;
+      case kLocationColumn:
+        o.location_columns.emplace_back(optarg);
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+      default:
+        return OptionError(kName, c, argc, argv);
+    }
+  }
+  if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+  if (o.table) {
+    if (o.obo || o.gaf || o.compartments || !o.annotations.drop.empty() ||
+        o.annotations.id_column != 3) {
+      return UsageError(kName, "--from-table takes the place of the GO files and their options");
+    }
+  } else {
+    if (!o.obo || !o.gaf) {
+      return UsageError(kName, "give the ontology (-g) and the annotations (-a), or --from-table");
+    }
+    if (o.gene_column || !o.location_columns.empty()) {
+      return UsageError(kName, "--gene-column and --location-column go with --from-table");
+    }
+  }
+  if (!o.gene_column) o.gene_column = "Gene name";
+  if (o.location_columns.empty()) o.location_columns.emplace_back("Main location");
+  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf, o.compartments, o.table})) {
+    return kExitUsage;
+  }
+  return -1;
+}
+
+constexpr ByteClass kNewline("\n");
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Calls each(line, number) for the lines of `in` (BOM skipped, a CR before
+// the LF dropped), numbers from 1, until it returns false.
+template <class Each>
+bool ForEachLine(ByteReader& in, Each&& each) {
+  std::string buf;
+  for (uint64_t n = 1;; ++n) {
+    buf.clear();
+    int c = in.Append(buf, kNewline, false);
+    if (c < 0 && buf.empty()) return true;
+    if (c >= 0) in.Advance();
+    std::string_view v(buf);
+    if (n == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
+    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+    if (!each(v, n)) return false;
+    if (c < 0) return true;
+  }
+}
+
+// Whether the localization format can hold a location name: no comma, no
+// line end, not empty, and not the word the evaluator ignores.
+bool WritableLocation(std::string_view name) {
+  if (name.empty() || name.find_first_of(",\n\r") != std::string_view::npos) return false;
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded != "ambiguous";
+}
+
+// A gene name must be one token of the localization line.
+bool WritableGene(std::string_view name) {
+  return !name.empty() && name.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
+struct Table {
+  std::vector<uint32_t> terms;     // compartment -> term index
+  std::vector<uint32_t> name_of;   // compartment -> index into names
+  std::vector<std::string> names;  // distinct names, in order of first appearance
+};
+
+void AddCompartment(Table& table, uint32_t term, std::string_view name) {
+  auto it = std::find(table.names.begin(), table.names.end(), name);
+  table.terms.push_back(term);
+  table.name_of.push_back(static_cast<uint32_t>(it - table.names.begin()));
+  if (it == table.names.end()) table.names.emplace_back(name);
+}
+
+bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
+  ByteReader in;
+  if (!in.Open(path, false, true)) {
+    ReportError("Error: cannot open file %s for read\n", path);
+    return false;
+  }
+  std::string error;
+  ForEachLine(in, [&](std::string_view v, uint64_t n) {
+    v = Trim(v);
+    if (v.empty() || v.front() == '#') return true;
+    size_t blank = 0;
+    while (blank < v.size() && !IsBlank(v[blank])) ++blank;
+    std::string id(v.substr(0, blank));
+    std::string_view name = Trim(v.substr(blank));
+    int64_t t = go.Find(id);
+    const char* what = nullptr;
+    if (name.empty()) {
+      what = "a compartment without name";
+    } else if (!WritableLocation(name)) {
+      what = "a compartment name with a comma, or \"ambiguous\"";
+    } else if (t < 0) {
+      what = "a term not in the ontology";
+    } else if (go.obsolete[t]) {
+      what = "an obsolete term";
+    } else if (go.aspect[t] != Aspect::kCC) {
+      what = "a term that is not a cellular component";
+    } else if (std::find(table.terms.begin(), table.terms.end(), t) != table.terms.end()) {
+      what = "a term listed twice";
+    }
+    if (what) {
+      error = std::string("Error: ") + what + " in file " + path + " line " + std::to_string(n);
+      return false;
+    }
+    AddCompartment(table, static_cast<uint32_t>(t), name);
+    return true;
+  });
+  if (!error.empty()) {
+    ReportError("%s\n", error.c_str());
+    return false;
+  }
+  if (table.terms.empty()) {
+    ReportError("Error: no compartments in file %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+// One output line per gene: its locations as indexes into `names`, or none
+// for "ambiguous".
+int WriteLocations(const char* output, const std::vector<std::string>& genes,
+                   const std::vector<std::vector<uint32_t>>& locations,
+                   const std::vector<std::string>& names, bool skip_unmatched) {
+  Output out;
+  if (!out.Open(output)) return kExitFailure;
+  uint64_t written = 0, ambiguous = 0, unwritable = 0;
+  for (size_t g = 0; g < genes.size(); ++g) {
+    if (!WritableGene(genes[g])) {
+      ++unwritable;
+      continue;
+    }
+    if (locations[g].empty()) {
+      if (skip_unmatched) continue;
+      ++ambiguous;
+    }
+    ++written;
+    out.Put(genes[g]);
+    out.Put(' ');
+    if (locations[g].empty()) out.Put("ambiguous");
+    for (size_t i = 0; i < locations[g].size(); ++i) {
+      if (i) out.Put(',');
+      out.Put(names[locations[g][i]]);
+    }
+    out.Put('\n');
+  }
+  if (!out.Commit()) return kExitFailure;
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  ReportError("genes written: %llu, %llu of them ambiguous\n", u(written), u(ambiguous));
+  if (unwritable) ReportError("left out: %llu genes with a blank in their name\n", u(unwritable));
+  return kExitOk;
+}
+
+int FromGo(const LocationsOptions& o) {
+  Ontology go;
+  if (!LoadOntology(o.obo, go)) return kExitFailure;
+  Table table;
+  if (o.compartments) {
+    if (!ReadCompartments(o.compartments, go, table)) return kExitFailure;
+  } else {
+    for (const Compartment& c : kCompartments) {
+      int64_t t = go.Find(c.id);
+      if (t < 0 || go.obsolete[t]) {
+        ReportError("Error: the built-in compartment %s (%s) is missing from file %s\n", c.id,
+                    c.name, o.obo);
+        return kExitFailure;
+      }
+      AddCompartment(table, static_cast<uint32_t>(t), c.name);
+    }
+  }
+  AnnotationOptions ann_options = o.annotations;
+  ann_options.aspects = {};
+  ann_options.aspects[static_cast<int>(Aspect::kCC)] = true;
+  GeneAnnotations ann;
+  AnnotationStats stats;
+  if (!ReadGeneAnnotations(o.gaf, go, ann_options, ann, stats)) return kExitFailure;
+
+  // Mark each gene's terms and their ancestors, then read the table off the marks.
+  std::vector<uint32_t> mark(go.size(), UINT32_MAX);
+  std::vector<std::vector<uint32_t>> locations(ann.genes.size());
+  std::vector<uint8_t> has_name(table.names.size(), 0);
+  AncestorWalk walk(go);
+  std::vector<uint32_t> direct;
+  for (size_t i = 0; i < ann.pairs.size();) {
+    uint32_t g = ann.pairs[i].first;
+    direct.clear();
+    for (; i < ann.pairs.size() && ann.pairs[i].first == g; ++i) {
+      direct.push_back(ann.pairs[i].second);
+    }
+    walk.Run(direct.begin(), direct.end(), kTruePathRelations, [&](uint32_t t) { mark[t] = g; });
+    std::fill(has_name.begin(), has_name.end(), 0);
+    for (size_t c = 0; c < table.terms.size(); ++c) {
+      uint32_t name = table.name_of[c];
+      if (mark[table.terms[c]] == g && !has_name[name]) {
+        has_name[name] = 1;
+        locations[g].push_back(name);
+      }
+    }
+  }
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  ReportError("ontology: %llu terms (%llu obsolete); compartments: %llu\n", u(go.size()),
+              u(go.obsolete_count), u(table.terms.size()));
+  ReportAnnotationStats(stats);
+  ReportError("genes with cellular-component annotations: %llu\n", u(ann.genes.size()));
+  return WriteLocations(o.output, ann.genes, locations, table.names, o.skip_unmatched);
+}
+
+// Splits a line at its tabs.
+void SplitTabs(std::string_view v, std::vector<std::string_view>& cells) {
+  cells.clear();
+  for (;;) {
+    size_t tab = v.find('\t');
+    cells.push_back(v.substr(0, tab));
+    if (tab == std::string_view::npos) return;
+    v.remove_prefix(tab + 1);
+  }
+}
+
+int FromTable(const LocationsOptions& o) {
+  ByteReader in;
+  if (!in.Open(o.table, false, true)) {
+    ReportError("Error: cannot open file %s for read\n", o.table);
+    return kExitFailure;
+  }
+  std::string error;
+  size_t gene_col = 0;
+  std::vector<size_t> loc_cols;
+  size_t needed = 0;
+  std::map<std::string, std::vector<uint32_t>> genes;  // byte order
+  std::unordered_map<std::string, uint32_t> name_index;
+  std::vector<std::string> names;
+  std::vector<std::string_view> cells;
+  uint64_t rows = 0, no_gene = 0;
+  auto fail = [&](const std::string& what, uint64_t n) {
+    error = "Error: " + what + " in file " + o.table + " line " + std::to_string(n);
+    return false;
+  };
+  ForEachLine(in, [&](std::string_view v, uint64_t n) {
+    SplitTabs(v, cells);
+    if (n == 1) {
+      auto column = [&](const std::string& name, size_t& at) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+          if (Trim(cells[i]) == name) {
+            at = i;
+            return true;
+          }
+        }
+        return fail("no column \"" + name + "\"", n);
+      };
+      if (!column(o.gene_column, gene_col)) return false;
+      needed = gene_col;
+      for (const std::string& name : o.location_columns) {
+        size_t at;
+        if (!column(name, at)) return false;
+        loc_cols.push_back(at);
+        needed = std::max(needed, at);
+      }
+      return true;
+    }
+    if (v.empty()) return true;
+    ++rows;
+    if (cells.size() <= needed) return fail("too few columns", n);
+    std::string gene(Trim(cells[gene_col]));
+    if (gene.empty()) {
+      ++no_gene;
+      return true;
+    }
+    std::vector<uint32_t>& locs = genes[gene];
+    for (size_t col : loc_cols) {
+      std::string_view cell = cells[col];
+      while (!cell.empty()) {
+        size_t semi = cell.find(';');
+        std::string_view name = Trim(cell.substr(0, semi));
+        cell.remove_prefix(semi == std::string_view::npos ? cell.size() : semi + 1);
+        if (name.empty()) continue;
+        if (!WritableLocation(name))
+          return fail("a location name with a comma, or \"ambiguous\"", n);
+        auto [it, fresh] = name_index.try_emplace(std::string(name), names.size());
+        if (fresh) names.emplace_back(name);
+        if (std::find(locs.begin(), locs.end(), it->second) == locs.end()) {
+          locs.push_back(it->second);
+        }
+      }
+    }
+    return true;
+  });
+  if (error.empty() && loc_cols.empty()) fail("no header line", 1);
+  if (!error.empty()) {
+    ReportError("%s\n", error.c_str());
+    return kExitFailure;
+  }
+  std::vector<std::string> gene_names;
+  std::vector<std::vector<uint32_t>> locations;
+  gene_names.reserve(genes.size());
+  locations.reserve(genes.size());
+  for (auto& [gene, locs] : genes) {
+    gene_names.push_back(gene);
+    locations.push_back(std::move(locs));
+  }
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  ReportError("table rows: %llu (%llu without gene); genes: %llu; location names: %llu\n", u(rows),
+              u(no_gene), u(gene_names.size()), u(names.size()));
+  return WriteLocations(o.output, gene_names, locations, names, o.skip_unmatched);
+}
+
+}  // namespace
+
+int RunLocations(int argc, char** argv) {
+  return Guarded([&] {
+    LocationsOptions o;
+    int status = ParseLocations(argc, argv, o);
+    if (status >= 0) return status;
+    return o.table ? FromTable(o) : FromGo(o);
+  });
+}
+
+}  // namespace cxeval::prepare
