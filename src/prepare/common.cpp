@@ -123,7 +123,9 @@ int UsageError(const char* subcommand, const std::string& message) {
 }
 
 int OptionError(const char* subcommand, int code, int argc, char** argv) {
-  std::string what = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  // A value can only be missing after the last argument.
+  int at = code == ':' ? argc - 1 : optind - 1;
+  std::string what = at > 0 && at < argc ? argv[at] : "";
   if (code == '?' && optopt > 0 && optopt < 256)
     what = std::string("-") + static_cast<char>(optopt);
   return UsageError(subcommand,

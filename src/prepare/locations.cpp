@@ -350,11 +350,10 @@ int FromGo(const LocationsOptions& o) {
     walk.Run(direct.begin(), direct.end(), kTruePathRelations, [&](uint32_t t) { mark[t] = g; });
     std::fill(has_name.begin(), has_name.end(), 0);
     for (size_t c = 0; c < table.terms.size(); ++c) {
-      uint32_t name = table.name_of[c];
-      if (mark[table.terms[c]] == g && !has_name[name]) {
-        has_name[name] = 1;
-        locations[g].push_back(name);
-      }
+      if (mark[table.terms[c]] == g) has_name[table.name_of[c]] = 1;
+    }
+    for (uint32_t name = 0; name < has_name.size(); ++name) {
+      if (has_name[name]) locations[g].push_back(name);
     }
   }
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
