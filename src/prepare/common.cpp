@@ -168,7 +168,7 @@ void Output::Discard() {
   temp_.clear();
 }
 
-bool Output::Open(const char* path) {
+bool Output::Open(const char* path, int gzip_level) {
   Discard();
   failed_ = false;
   buf_.clear();
@@ -201,7 +201,9 @@ bool Output::Open(const char* path) {
   }
   if (fd >= 0) {
     if (gzip) {
-      gz_ = gzdopen(fd, "wb6");
+      char mode[] = "wb6";
+      mode[2] = static_cast<char>('0' + std::clamp(gzip_level, 1, 9));
+      gz_ = gzdopen(fd, mode);
     } else {
       file_ = ::fdopen(fd, "wb");
     }

@@ -315,17 +315,23 @@ int FromGo(const LocationsOptions& o) {
   Ontology go;
   if (!LoadOntology(o.obo, go)) return kExitFailure;
   Table table;
+  std::string missing;  // built-in compartments the ontology lacks
   if (o.compartments) {
     if (!ReadCompartments(o.compartments, go, table)) return kExitFailure;
   } else {
+    // A cut-down ontology may lack a compartment; no gene could be in it then.
     for (const Compartment& c : kCompartments) {
       int64_t t = go.Find(c.id);
       if (t < 0 || go.obsolete[t]) {
-        ReportError("Error: the built-in compartment %s (%s) is missing from file %s\n", c.id,
-                    c.name, o.obo);
-        return kExitFailure;
+        missing += missing.empty() ? "" : ", ";
+        missing += c.name;
+      } else {
+        AddCompartment(table, static_cast<uint32_t>(t), c.name);
       }
-      AddCompartment(table, static_cast<uint32_t>(t), c.name);
+    }
+    if (table.terms.empty()) {
+      ReportError("Error: none of the built-in compartments is in file %s\n", o.obo);
+      return kExitFailure;
     }
   }
   AnnotationOptions ann_options = o.annotations;
@@ -359,6 +365,9 @@ int FromGo(const LocationsOptions& o) {
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   ReportError("ontology: %llu terms (%llu obsolete); compartments: %llu\n", u(go.size()),
               u(go.obsolete_count), u(table.terms.size()));
+  if (!missing.empty()) {
+    ReportError("built-in compartments not in the ontology: %s\n", missing.c_str());
+  }
   ReportAnnotationStats(stats);
   ReportError("genes with cellular-component annotations: %llu\n", u(ann.genes.size()));
   return WriteLocations(o.output, ann.genes, locations, table.names, o.skip_unmatched);

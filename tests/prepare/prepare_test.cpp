@@ -295,7 +295,7 @@ TEST(Prepare, ErrorsAndExitStatus) {
       {"built-in compartments missing",
        {"locations", "-g", "go.obo", "-a", "a.gaf", "-o", "out.txt"},
        1,
-       "Error: the built-in compartment GO:0005634 (nucleus) is missing from file go.obo"},
+       "Error: none of the built-in compartments is in file go.obo"},
       {"compartment of another aspect",
        {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "bp.txt", "-o", "out.txt"},
        1,
