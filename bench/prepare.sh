@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of `cxeval-prepare terms` and `locations` on the real GO files:
 # the whole human GAF with propagation. Prints a Markdown table of wall time
-# (median of the runs) and peak RSS, next to `zcat` of the same two inputs.
+# and CPU time (user + system; medians of the runs) and peak RSS, next to
+# `zcat` of the same two inputs.
 #
 #   bench/prepare.sh [--go DIR] [--runs N] [--no-build]
 #
@@ -42,21 +43,23 @@ now() { date +%s.%N; }
 
 # run LABEL CMD...: $runs runs; prints a table row.
 run() {
-  local label="$1" t=() r=() i s e
+  local label="$1" t=() c=() r=() i s e
   shift
   for ((i = 0; i < runs; i++)); do
     s=$(now)
-    /usr/bin/time -f "%M" -o "$work/.rss" "$@" >"$work/.out" 2>"$work/.err"
+    /usr/bin/time -f "%M %U %S" -o "$work/.rss" "$@" >"$work/.out" 2>"$work/.err"
     e=$(now)
     t+=("$(echo "$e - $s" | bc -l)")
-    r+=("$(tail -1 "$work/.rss")")
+    r+=("$(tail -1 "$work/.rss" | cut -d' ' -f1)")
+    c+=("$(tail -1 "$work/.rss" | awk '{print $2 + $3}')")
   done
-  printf '| %s | %.2f | %s |\n' "$label" "$(printf '%s\n' "${t[@]}" | median)" \
+  printf '| %s | %.2f | %.2f | %s |\n' "$label" "$(printf '%s\n' "${t[@]}" | median)" \
+    "$(printf '%s\n' "${c[@]}" | median)" \
     "$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')"
 }
 
-echo "| run | wall s (median of $runs) | peak RSS MiB |"
-echo "|---|---|---|"
+echo "| run | wall s | CPU s | peak RSS MiB |"
+echo "|---|---|---|---|"
 run "zcat of both inputs (reference)" sh -c 'zcat "$@" >/dev/null' sh "$obo" "$gaf"
 run "terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
 run "terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --relations all -o "$work/terms.txt"
