@@ -367,5 +367,36 @@ TEST(Prepare, OutputsReadBackByCxeval) {
   EXPECT_EQ(f.d.Read("loc.ids"), "chain end\t0\ncompartment a\t1\ncompartment b\t2\n");
 }
 
+// The real human annotations: with all relations, the counts of Bioconductor's
+// GO-to-all-genes map of the same data (org.Hs.eg.db 3.16.0), whose gene sets
+// were found equal term by term (scripts/check_go2allegs.py).
+TEST(Prepare, RealFiles) {
+  std::string go = CXEVAL_GO_DATA;
+  if (!std::filesystem::exists(go + "/human.gaf.gz")) GTEST_SKIP() << go << " not present";
+  TempDir d;
+  struct Case {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {{"terms"},
+       "genes: 20728; gene-term pairs: 300448 direct, 1864845 after propagation on 22694 terms; "
+       "terms written: 22694"},
+      {{"terms", "--relations", "all", "--id-column", "2"},
+       "genes: 20728; gene-term pairs: 300448 direct, 2114381 after propagation on 22963 terms; "
+       "terms written: 22963"},
+      {{"locations"}, "genes written: 19869, 1489 of them ambiguous"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-g", "go-basic.obo.gz", "-a", "human.gaf.gz", "-o"}) args.push_back(a);
+    args.push_back(d / "out.txt");
+    RunResult r = RunShell(CommandLine(go, "exec", CXEVAL_PREPARE_BINARY, args) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string err = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(err.substr(err.rfind('\n') + 1), c.last_line);
+  }
+}
+
 }  // namespace
 }  // namespace cxeval::test
