@@ -19,8 +19,21 @@ struct Row {
   std::vector<std::string> fields;  // columns 2, 3, 4, 5, 7, 9 and negated()
 };
 
+// Whether ByteReader itself skips a byte-order mark at the start of a file;
+// the GAF reader skips one on its first line as well.
+bool ByteReaderSkipsBom() {
+  static const bool skips = [] {
+    fuzz::WriteFile("bom.txt", "\xEF\xBB\xBFx");
+    ByteReader in;
+    if (!in.Open("bom.txt")) std::abort();
+    return in.Peek() == 'x';
+  }();
+  return skips;
+}
+
 std::vector<Row> Model(std::string_view s) {
   std::vector<Row> rows;
+  if (ByteReaderSkipsBom() && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
   int min_columns = 15;
   uint64_t n = 0;
   while (!s.empty()) {

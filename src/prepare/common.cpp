@@ -306,7 +306,10 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
       ++stats.obsolete;
       continue;
     }
-    if (!options.aspects[static_cast<int>(go.aspect[t])]) {
+    // The ontology's namespace decides; the row's column 9 only for a term
+    // without one.
+    Aspect aspect = go.aspect[t] != Aspect::kNone ? go.aspect[t] : AspectOfCode(rec.aspect);
+    if (!options.aspects[static_cast<int>(aspect)]) {
       ++stats.other_aspect;
       continue;
     }

@@ -110,7 +110,8 @@ struct GeneAnnotations {
 };
 
 // Reads a GAF file against `go`: NOT rows, dropped evidence codes, terms of
-// other aspects (by the ontology's namespace), obsolete terms and ids the
+// other aspects (by the ontology's namespace, or by column 9 for a term
+// without namespace), obsolete terms and ids the
 // ontology does not know are counted and left out; an alt_id means its term.
 // False after printing the error (unreadable file, a row with too few
 // columns); a damaged stream is raised as ReadFailure.

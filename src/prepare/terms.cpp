@@ -220,7 +220,8 @@ int Terms(const TermsOptions& o) {
     uint64_t k = count(t);
     if (k == 0) continue;
     ++with_genes;
-    if (!o.annotations.aspects[static_cast<int>(go.aspect[t])]) continue;
+    Aspect aspect = go.aspect[t];
+    if (aspect != Aspect::kNone && !o.annotations.aspects[static_cast<int>(aspect)]) continue;
     if (k < o.min_genes || k > o.max_genes) continue;
     if (o.informative && (k < o.informative || below[t] >= o.informative)) continue;
     kept.push_back(t);

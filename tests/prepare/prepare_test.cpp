@@ -153,6 +153,16 @@ TEST(PrepareTerms, PropagationAndFilters) {
   }
 }
 
+// Terms without namespace take the aspect of the annotation row.
+TEST(PrepareTerms, OntologyWithoutNamespaces) {
+  TempDir d;
+  d.Write("go.obo", "[Term]\nid: GO:1\n[Term]\nid: GO:2\nis_a: GO:1\n[Term]\nid: GO:3\n");
+  d.Write("a.gaf", Row("geneP", "", "GO:2", "IDA", "P") + Row("geneC", "", "GO:3", "IDA", "C"));
+  Result r = Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "GO:1,geneP\nGO:2,geneP\n");
+}
+
 TEST(PrepareTerms, SummaryOnStandardError) {
   Fixture f;
   Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf"});
