@@ -2,6 +2,7 @@
 // and annotation file, every output byte compared; the outputs read back by
 // cxeval itself.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -338,6 +339,45 @@ TEST(Prepare, ErrorsAndExitStatus) {
     }
     EXPECT_EQ(files, 0u) << c.name << ": a temporary file is left";
   }
+}
+
+// A gene name of 160 MB (a small gzip file) under a 100 MB address-space
+// limit: one line, exit 1, no output file.
+TEST(Prepare, OutOfMemory) {
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator does not keep to ulimit";
+#else
+  Fixture f;
+  std::string gz;
+  {
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string chunk(1 << 20, 'A');
+    std::string head = "DB\t1\t";
+    std::vector<char> buf(1 << 16);
+    for (int i = 0; i <= 160; ++i) {
+      std::string& in = i == 0 ? head : chunk;
+      zs.next_in = reinterpret_cast<Bytef*>(in.data());
+      zs.avail_in = static_cast<uInt>(in.size());
+      int flush = i == 160 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+        zs.avail_out = static_cast<uInt>(buf.size());
+        deflate(&zs, flush);
+        gz.append(buf.data(), buf.size() - zs.avail_out);
+      } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+  }
+  f.d.Write("big.gaf.gz", gz);
+  RunResult r =
+      RunShell(CommandLine(f.d.path(), "ulimit -v 100000; exec", CXEVAL_PREPARE_BINARY,
+                           {"terms", "-g", "go.obo", "-a", "big.gaf.gz", "-o", "out.txt"}) +
+               " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error: out of memory\n");
+  EXPECT_FALSE(f.d.Exists("out.txt"));
+#endif
 }
 
 TEST(Prepare, HelpAndVersion) {
