@@ -167,7 +167,7 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   if (!o.gene_column) o.gene_column = "Gene name";
   if (o.location_columns.empty()) o.location_columns.emplace_back("Main location");
   if (o.output && OutputIsInput(o.output, {o.obo, o.gaf, o.compartments, o.table})) {
-    return kExitUsage;
+    return kExitFailure;
   }
   return -1;
 }

@@ -137,7 +137,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
   }
   if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
   if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
-  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitUsage;
+  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitFailure;
   return -1;
 }
 
