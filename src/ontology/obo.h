@@ -3,7 +3,9 @@
 // Only [Term] stanzas count; of their tags `id`, `namespace`, `is_a`,
 // `relationship: <type> <id>`, `alt_id` and `is_obsolete`. Terms get dense
 // indexes in file order. Parent edges are kept for every relation type; the
-// consumers choose which to follow.
+// consumers choose which to follow. An edge to the pseudo-root "all" (written
+// by some exports for the three roots) is dropped unless "all" has a stanza.
+// Obsolete terms keep no edges, and edges to them are dropped too.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +59,8 @@ struct Ontology {
 // Reads `path` (plain or gzip, BOM skipped). On a malformed file (a parent
 // that is never defined, a duplicate id, a cycle along the parent edges, a
 // stanza without id) returns false with `error` set to the whole message,
-// "Error: ... in file PATH line N" (no line for a cycle: the terms are named).
+// "Error: ... in file PATH line N" (no line for a cycle: the terms are named),
+// without a line end.
 // An unreadable file: false, with the reader's usual message in `error`.
 // Memory exhaustion is thrown as std::bad_alloc, a damaged stream as
 // ReadFailure (already reported).

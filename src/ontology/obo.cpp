@@ -1,0 +1,323 @@
+// OBO reader: one pass over the lines collects the [Term] stanzas and their
+// parent references by id; the references are resolved once every id is
+// known, since a stanza may name a parent defined further down.
+#include "ontology/obo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/reader.h"
+
+namespace cxeval {
+
+Aspect AspectOfNamespace(std::string_view ns) {
+  if (ns == "biological_process") return Aspect::kBP;
+  if (ns == "molecular_function") return Aspect::kMF;
+  if (ns == "cellular_component") return Aspect::kCC;
+  return Aspect::kNone;
+}
+
+Aspect AspectOfCode(std::string_view code) {
+  if (code == "P") return Aspect::kBP;
+  if (code == "F") return Aspect::kMF;
+  if (code == "C") return Aspect::kCC;
+  return Aspect::kNone;
+}
+
+int64_t Ontology::Find(std::string_view id) const {
+  auto it = lookup.find(std::string(id));
+  return it == lookup.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+namespace {
+
+constexpr ByteClass kNewline("\n");
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The first word of a tag value: up to a blank or the start of a trailing
+// "! comment" or "{modifiers}".
+std::string_view FirstWord(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && !IsBlank(v[i]) && v[i] != '!' && v[i] != '{') ++i;
+  return v.substr(0, i);
+}
+
+Relation RelationOfName(std::string_view name) {
+  if (name == "is_a") return Relation::kIsA;
+  if (name == "part_of") return Relation::kPartOf;
+  if (name == "regulates") return Relation::kRegulates;
+  if (name == "positively_regulates") return Relation::kPositivelyRegulates;
+  if (name == "negatively_regulates") return Relation::kNegativelyRegulates;
+  return Relation::kOther;
+}
+
+struct PendingEdge {
+  uint32_t child;
+  Relation rel;
+  std::string parent;
+  uint64_t line;
+};
+
+struct PendingAlt {
+  uint32_t term;
+  std::string id;
+  uint64_t line;
+};
+
+struct Stanza {
+  bool open = false;  // inside a [Term] stanza
+  uint64_t header_line = 0;
+  std::string id;
+  uint64_t id_line = 0;
+  bool duplicate_id = false;  // a second id tag
+  uint64_t duplicate_line = 0;
+  Aspect aspect = Aspect::kNone;
+  bool obsolete = false;
+  std::vector<std::pair<std::string, uint64_t>> alt_ids;
+  std::vector<PendingEdge> edges;  // child filled in when the stanza closes
+
+  void Reset(uint64_t line) {
+    open = true;
+    header_line = line;
+    id.clear();
+    id_line = 0;
+    duplicate_id = false;
+    aspect = Aspect::kNone;
+    obsolete = false;
+    alt_ids.clear();
+    edges.clear();
+  }
+};
+
+std::string At(const char* path, uint64_t line) {
+  return std::string(" in file ") + path + " line " + std::to_string(line);
+}
+
+class OboParser {
+ public:
+  OboParser(const char* path, Ontology& out, std::string& error)
+      : path_(path), out_(out), error_(error) {}
+
+  bool Run(ByteReader& in) {
+    std::string line;
+    uint64_t n = 0;
+    for (;;) {
+      line.clear();
+      int c = in.Append(line, kNewline, false);
+      if (c < 0 && line.empty()) break;
+      if (c >= 0) in.Advance();
+      ++n;
+      std::string_view v(line);
+      if (n == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
+      if (!Line(Trim(v), n)) return false;
+      if (c < 0) break;
+    }
+    return Close() && Resolve();
+  }
+
+ private:
+  bool Line(std::string_view v, uint64_t n) {
+    if (v.empty() || v.front() == '!') return true;
+    if (v.front() == '[') {
+      if (!Close()) return false;
+      if (v == "[Term]") st_.Reset(n);
+      return true;
+    }
+    if (!st_.open) return true;  // header lines and other stanzas
+    size_t colon = v.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view tag = Trim(v.substr(0, colon));
+    std::string_view value = Trim(v.substr(colon + 1));
+    if (tag == "id") {
+      if (!st_.id.empty()) {
+        if (!st_.duplicate_id) st_.duplicate_line = n;
+        st_.duplicate_id = true;
+      } else {
+        st_.id = FirstWord(value);
+        st_.id_line = n;
+      }
+    } else if (tag == "namespace") {
+      st_.aspect = AspectOfNamespace(FirstWord(value));
+    } else if (tag == "is_a") {
+      std::string_view p = FirstWord(value);
+      if (!p.empty()) st_.edges.push_back({0, Relation::kIsA, std::string(p), n});
+    } else if (tag == "relationship") {
+      std::string_view type = FirstWord(value);
+      std::string_view p = FirstWord(Trim(value.substr(type.size())));
+      if (!type.empty() && !p.empty()) {
+        st_.edges.push_back({0, RelationOfName(type), std::string(p), n});
+      }
+    } else if (tag == "alt_id") {
+      std::string_view a = FirstWord(value);
+      if (!a.empty()) st_.alt_ids.emplace_back(std::string(a), n);
+    } else if (tag == "is_obsolete") {
+      st_.obsolete = FirstWord(value) == "true";
+    }
+    return true;
+  }
+
+  // Ends the open [Term] stanza, if any, and files its term.
+  bool Close() {
+    if (!st_.open) return true;
+    st_.open = false;
+    if (st_.id.empty()) {
+      error_ = "Error: [Term] stanza without id" + At(path_, st_.header_line);
+      return false;
+    }
+    if (st_.duplicate_id) {
+      error_ = "Error: second id in one [Term] stanza" + At(path_, st_.duplicate_line);
+      return false;
+    }
+    uint32_t t = static_cast<uint32_t>(out_.ids.size());
+    if (!out_.lookup.emplace(st_.id, t).second) {
+      error_ = "Error: duplicate id " + st_.id + At(path_, st_.id_line);
+      return false;
+    }
+    out_.ids.push_back(st_.id);
+    out_.aspect.push_back(st_.aspect);
+    out_.obsolete.push_back(st_.obsolete ? 1 : 0);
+    if (st_.obsolete) ++out_.obsolete_count;
+    for (auto& [a, line] : st_.alt_ids) {
+      if (a != st_.id) alts_.push_back({t, std::move(a), line});
+    }
+    if (!st_.obsolete) {
+      for (auto& e : st_.edges) {
+        e.child = t;
+        edges_.push_back(std::move(e));
+      }
+    }
+    return true;
+  }
+
+  // Alt_ids after every main id (an alt_id may not reuse one), then the
+  // parent references, then the two edge lists.
+  bool Resolve() {
+    for (auto& a : alts_) {
+      auto [it, fresh] = out_.lookup.emplace(a.id, a.term);
+      if (!fresh && it->second != a.term) {
+        error_ = "Error: duplicate id " + a.id + At(path_, a.line);
+        return false;
+      }
+    }
+    size_t n = out_.ids.size();
+    std::vector<GoEdge> resolved;
+    resolved.reserve(edges_.size());
+    std::vector<uint32_t> child_of;
+    child_of.reserve(edges_.size());
+    for (const auto& e : edges_) {
+      auto it = out_.lookup.find(e.parent);
+      // Files exported from some GO databases hang the three roots below a
+      // pseudo-term "all" that has no stanza of its own.
+      if (it == out_.lookup.end() && e.parent == "all") continue;
+      if (it == out_.lookup.end()) {
+        error_ = "Error: undefined parent " + e.parent + At(path_, e.line);
+        return false;
+      }
+      if (out_.obsolete[it->second]) continue;  // obsolete terms stay without edges
+      resolved.push_back({it->second, e.rel});
+      child_of.push_back(e.child);
+    }
+    // Edges were filed stanza by stanza, so they are already grouped by child.
+    out_.parent_begin.assign(n + 1, 0);
+    out_.child_begin.assign(n + 1, 0);
+    for (size_t i = 0; i < resolved.size(); ++i) {
+      ++out_.parent_begin[child_of[i] + 1];
+      ++out_.child_begin[resolved[i].term + 1];
+    }
+    for (size_t t = 0; t < n; ++t) {
+      out_.parent_begin[t + 1] += out_.parent_begin[t];
+      out_.child_begin[t + 1] += out_.child_begin[t];
+    }
+    out_.parents = std::move(resolved);
+    out_.children.resize(out_.parents.size());
+    std::vector<uint32_t> fill(out_.child_begin.begin(), out_.child_begin.end() - 1);
+    for (size_t i = 0; i < out_.parents.size(); ++i) {
+      const GoEdge& e = out_.parents[i];
+      out_.children[fill[e.term]++] = {child_of[i], e.rel};
+    }
+    return CheckAcyclic();
+  }
+
+  bool CheckAcyclic() {
+    std::vector<uint32_t> order = TopologicalOrder(out_);
+    if (order.size() == out_.size()) return true;
+    // Every term left out has a parent that was left out too; walking up from
+    // one of them must come back to a term already seen.
+    std::vector<uint8_t> placed(out_.size(), 0);
+    for (uint32_t t : order) placed[t] = 1;
+    uint32_t start = 0;
+    while (placed[start]) ++start;
+    std::vector<int64_t> seen_at(out_.size(), -1);
+    std::vector<uint32_t> path;
+    uint32_t t = start;
+    while (seen_at[t] < 0) {
+      seen_at[t] = static_cast<int64_t>(path.size());
+      path.push_back(t);
+      for (uint32_t i = out_.parent_begin[t]; i < out_.parent_begin[t + 1]; ++i) {
+        if (!placed[out_.parents[i].term]) {
+          t = out_.parents[i].term;
+          break;
+        }
+      }
+    }
+    error_ = "Error: cycle of parent edges ";
+    for (size_t i = static_cast<size_t>(seen_at[t]); i < path.size(); ++i) {
+      error_ += out_.ids[path[i]];
+      error_ += " -> ";
+    }
+    error_ += out_.ids[t];
+    error_ += " in file ";
+    error_ += path_;
+    return false;
+  }
+
+  const char* path_;
+  Ontology& out_;
+  std::string& error_;
+  Stanza st_;
+  std::vector<PendingEdge> edges_;
+  std::vector<PendingAlt> alts_;
+};
+
+}  // namespace
+
+bool ReadOntology(const char* path, Ontology& out, std::string& error) {
+  out = Ontology{};
+  error.clear();
+  ByteReader in;
+  if (!in.Open(path, false, true)) {
+    error = std::string("Error: cannot open file ") + path + " for read";
+    return false;
+  }
+  OboParser parser(path, out, error);
+  return parser.Run(in);
+}
+
+std::vector<uint32_t> TopologicalOrder(const Ontology& go) {
+  size_t n = go.size();
+  std::vector<uint32_t> waiting(n);  // parents not yet placed
+  std::vector<uint32_t> order;
+  order.reserve(n);
+  for (uint32_t t = 0; t < n; ++t) {
+    waiting[t] = go.parent_begin[t + 1] - go.parent_begin[t];
+    if (waiting[t] == 0) order.push_back(t);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    uint32_t p = order[i];
+    for (uint32_t k = go.child_begin[p]; k < go.child_begin[p + 1]; ++k) {
+      uint32_t c = go.children[k].term;
+      if (--waiting[c] == 0) order.push_back(c);
+    }
+  }
+  return order;
+}
+
+}  // namespace cxeval

@@ -1,0 +1,347 @@
+#include "prepare/common.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "common/outputs.h"
+#include "common/reader.h"
+#include "common/writer.h"
+#include "ontology/gaf.h"
+
+namespace cxeval::prepare {
+
+bool ParseCount(const char* text, uint64_t& out) {
+  if (!text || !*text) return false;
+  uint64_t v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t d = static_cast<uint64_t>(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+
+namespace {
+
+// Splits "a,b,c" into its items; false when one is empty.
+bool SplitList(const char* text, std::vector<std::string>& items) {
+  items.clear();
+  std::string_view s(text ? text : "");
+  for (;;) {
+    size_t comma = s.find(',');
+    std::string_view item = s.substr(0, comma);
+    if (item.empty()) return false;
+    items.emplace_back(item);
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+bool ParseAspects(const char* text, std::array<bool, 4>& selected) {
+  std::vector<std::string> items;
+  if (!SplitList(text, items)) return false;
+  selected = {false, false, false, false};
+  for (const std::string& item : items) {
+    std::string u = Upper(item);
+    if (u == "BP") {
+      selected[static_cast<int>(Aspect::kBP)] = true;
+    } else if (u == "MF") {
+      selected[static_cast<int>(Aspect::kMF)] = true;
+    } else if (u == "CC") {
+      selected[static_cast<int>(Aspect::kCC)] = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseCodes(const char* text, std::vector<std::string>& codes) {
+  if (!SplitList(text, codes)) return false;
+  for (std::string& c : codes) c = Upper(c);
+  if (codes.size() == 1 && codes[0] == "NONE") codes.clear();
+  return true;
+}
+
+bool ParseRelations(const char* text, uint32_t& mask) {
+  std::vector<std::string> items;
+  if (!SplitList(text, items)) return false;
+  mask = 0;
+  for (const std::string& item : items) {
+    if (item == "all") {
+      mask |= kTruePathRelations | RelationBit(Relation::kRegulates) |
+              RelationBit(Relation::kPositivelyRegulates) |
+              RelationBit(Relation::kNegativelyRegulates);
+    } else if (item == "is_a") {
+      mask |= RelationBit(Relation::kIsA);
+    } else if (item == "part_of") {
+      mask |= RelationBit(Relation::kPartOf);
+    } else if (item == "regulates") {
+      mask |= RelationBit(Relation::kRegulates);
+    } else if (item == "positively_regulates") {
+      mask |= RelationBit(Relation::kPositivelyRegulates);
+    } else if (item == "negatively_regulates") {
+      mask |= RelationBit(Relation::kNegativelyRegulates);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseIdColumn(const char* text, int& column) {
+  if (std::strcmp(text, "2") == 0 || std::strcmp(text, "3") == 0) {
+    column = text[0] - '0';
+    return true;
+  }
+  return false;
+}
+
+int UsageError(const char* subcommand, const std::string& message) {
+  std::fprintf(stderr, "Error: %s (see cxeval-prepare %s --help)\n", message.c_str(), subcommand);
+  return kExitUsage;
+}
+
+int OptionError(const char* subcommand, int code, int argc, char** argv) {
+  // A value can only be missing after the last argument.
+  int at = code == ':' ? argc - 1 : optind - 1;
+  std::string what = at > 0 && at < argc ? argv[at] : "";
+  if (code == '?' && optopt > 0 && optopt < 256)
+    what = std::string("-") + static_cast<char>(optopt);
+  return UsageError(subcommand,
+                    code == ':' ? "option " + what + " needs a value" : "unknown option " + what);
+}
+
+bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs) {
+  if (!output || std::strcmp(output, "-") == 0) return false;
+  std::vector<const char*> in;
+  for (const char* p : inputs) {
+    if (p) in.push_back(p);
+  }
+  std::string clash = OutputClash(in, {output});
+  if (clash.empty()) return false;
+  ReportError("%s", clash.c_str());
+  return true;
+}
+
+int Guarded(const std::function<int()>& body) {
+  FinishOutputs(false);  // nothing of an earlier run in this process is kept
+  int status = kExitFailure;
+  try {
+    status = body();
+  } catch (const std::bad_alloc&) {
+    ReportError("Error: out of memory\n");
+  } catch (const std::length_error&) {
+    ReportError("Error: out of memory\n");
+  } catch (const ReadFailure&) {
+    // already reported
+  }
+  if (!FinishOutputs(status == kExitOk) && status == kExitOk) status = kExitFailure;
+  return status;
+}
+
+Output::~Output() { Discard(); }
+
+void Output::Discard() {
+  bool open = gz_ || (file_ && file_ != stdout) || fd_ >= 0;
+  if (gz_) gzclose(gz_);
+  if (file_ && file_ != stdout) std::fclose(file_);
+  if (fd_ >= 0) CloseOutput(fd_, id_);
+  gz_ = nullptr;
+  file_ = nullptr;
+  fd_ = -1;
+  id_ = -1;
+  if (open) MarkRunFailed();  // never keep a file that was not finished
+}
+
+bool Output::Open(const char* path, int gzip_level) {
+  Discard();
+  failed_ = false;
+  buf_.clear();
+  buf_.reserve(kFlushAt + 4096);
+  if (!path || std::strcmp(path, "-") == 0) {
+    path_.clear();
+    file_ = stdout;
+    return true;
+  }
+  path_ = path;
+  bool gzip = path_.size() >= 3 && path_.compare(path_.size() - 3, 3, ".gz") == 0;
+  fd_ = OpenOutput(path, id_);
+  // The stream gets its own descriptor, so that closing it leaves fd_ to
+  // CloseOutput.
+  int dup = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (dup >= 0) {
+    if (gzip) {
+      char mode[] = "wb6";
+      mode[2] = static_cast<char>('0' + std::clamp(gzip_level, 1, 9));
+      gz_ = gzdopen(dup, mode);
+    } else {
+      file_ = ::fdopen(dup, "wb");
+    }
+    if (!gz_ && !file_) ::close(dup);
+  }
+  if (!gz_ && !file_) {
+    Discard();
+    ReportError("Error: cannot open file %s for write\n", path);
+    return false;
+  }
+  return true;
+}
+
+void Output::Flush() {
+  if (!failed_ && !buf_.empty()) {
+    if (gz_) {
+      const char* p = buf_.data();
+      size_t left = buf_.size();
+      while (left > 0 && !failed_) {
+        unsigned n = static_cast<unsigned>(std::min<size_t>(left, 1u << 30));
+        if (gzwrite(gz_, p, n) != static_cast<int>(n)) failed_ = true;
+        p += n;
+        left -= n;
+      }
+    } else if (file_) {
+      if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) failed_ = true;
+    }
+  }
+  buf_.clear();
+}
+
+bool Output::Commit() {
+  Flush();
+  if (file_ == stdout) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed_ = true;
+    file_ = nullptr;
+  } else if (gz_) {
+    if (gzclose(gz_) != Z_OK) failed_ = true;
+    gz_ = nullptr;
+  } else if (file_) {
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+  }
+  if (fd_ >= 0 && !CloseOutput(fd_, id_)) failed_ = true;
+  fd_ = -1;
+  id_ = -1;
+  if (failed_) {
+    ReportError("Error: cannot write file %s\n",
+                path_.empty() ? "(standard output)" : path_.c_str());
+    MarkRunFailed();
+    return false;
+  }
+  return true;
+}
+
+bool LoadOntology(const char* path, Ontology& go) {
+  std::string error;
+  if (ReadOntology(path, go, error)) return true;
+  ReportError("%s\n", error.c_str());
+  return false;
+}
+
+bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
+                         GeneAnnotations& out, AnnotationStats& stats) {
+  out = GeneAnnotations{};
+  stats = AnnotationStats{};
+  GafReader reader;
+  if (!reader.Open(path)) {
+    ReportError("Error: cannot open file %s for read\n", path);
+    return false;
+  }
+  std::unordered_map<std::string, uint32_t> gene_index;  // in order of first appearance
+  std::vector<std::string> names;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  std::string key;
+  GafRecord rec;
+  for (;;) {
+    ReadStatus status = reader.Next(rec);
+    if (status == ReadStatus::kEnd) break;
+    if (status == ReadStatus::kMalformed) {
+      ReportError("Error: too few columns in file %s line %llu\n", path,
+                  static_cast<unsigned long long>(reader.line()));
+      return false;
+    }
+    ++stats.rows;
+    if (rec.negated()) {
+      ++stats.negated;
+      continue;
+    }
+    int64_t t = go.Find(rec.go_id);
+    if (t < 0) {
+      ++stats.unknown_term;
+      continue;
+    }
+    if (go.obsolete[t]) {
+      ++stats.obsolete;
+      continue;
+    }
+    // The ontology's namespace decides; the row's column 9 only for a term
+    // without one.
+    Aspect aspect = go.aspect[t] != Aspect::kNone ? go.aspect[t] : AspectOfCode(rec.aspect);
+    if (!options.aspects[static_cast<int>(aspect)]) {
+      ++stats.other_aspect;
+      continue;
+    }
+    if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end()) {
+      ++stats.dropped_evidence;
+      continue;
+    }
+    std::string_view gene = options.id_column == 2 ? rec.db_object_id : rec.db_object_symbol;
+    if (gene.empty()) {
+      ++stats.no_gene;
+      continue;
+    }
+    ++stats.used;
+    if (go.ids[t] != rec.go_id) ++stats.alt_ids;
+    key.assign(gene);
+    auto [it, fresh] = gene_index.try_emplace(key, static_cast<uint32_t>(names.size()));
+    if (fresh) names.push_back(key);
+    pairs.emplace_back(it->second, static_cast<uint32_t>(t));
+  }
+  // Renumber the genes in byte order of their names.
+  std::vector<uint32_t> order(names.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  std::vector<uint32_t> rank(names.size());
+  out.genes.resize(names.size());
+  for (uint32_t r = 0; r < order.size(); ++r) {
+    rank[order[r]] = r;
+    out.genes[r] = std::move(names[order[r]]);
+  }
+  for (auto& p : pairs) p.first = rank[p.first];
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  out.pairs = std::move(pairs);
+  return true;
+}
+
+void ReportAnnotationStats(const AnnotationStats& s) {
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  ReportError(
+      "annotation rows: %llu, used %llu (%llu by an alt_id); left out: %llu NOT, %llu obsolete "
+      "term, %llu term not in the ontology, %llu other ontology, %llu dropped evidence, %llu "
+      "without gene\n",
+      u(s.rows), u(s.used), u(s.alt_ids), u(s.negated), u(s.obsolete), u(s.unknown_term),
+      u(s.other_aspect), u(s.dropped_evidence), u(s.no_gene));
+}
+
+}  // namespace cxeval::prepare

@@ -1,0 +1,178 @@
+// What the cxeval-prepare subcommands share: strict option values, the output
+// file (temporary file renamed into place on success, gzip by name), the
+// guard that turns memory exhaustion and damaged input into exit 1, and the
+// annotation reading with its filters.
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ontology/obo.h"
+
+namespace cxeval::prepare {
+
+// Exit statuses of every subcommand.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // a file could not be read or written, damaged input, no memory
+constexpr int kExitUsage = 2;
+
+// A whole unsigned decimal number (no sign, no blanks, no overflow).
+bool ParseCount(const char* text, uint64_t& out);
+// "BP,MF,CC" in any order and subset (case ignored) -> selected[Aspect].
+bool ParseAspects(const char* text, std::array<bool, 4>& selected);
+// Comma-separated evidence codes, upper-cased, or "none" for the empty list.
+bool ParseCodes(const char* text, std::vector<std::string>& codes);
+// "2" or "3": the GAF column that names a gene (database id or symbol).
+bool ParseIdColumn(const char* text, int& column);
+
+// Prints "Error: MESSAGE" and a hint at SUBCOMMAND's help on standard error;
+// returns kExitUsage.
+int UsageError(const char* subcommand, const std::string& message);
+
+// The usage error for getopt_long's ':' (missing value) or '?' (unknown
+// option) under an option string that starts with ':' (getopt itself quiet).
+int OptionError(const char* subcommand, int code, int argc, char** argv);
+
+// True (after printing the error) when `output` names the same file as one
+// of `inputs` (null entries skipped); the test and the message are those of
+// OutputClash (common/outputs.h). The run then ends with kExitFailure, as
+// every program of the package does.
+bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs);
+
+// Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
+// prints "Error: out of memory", a damaged input stream (already reported)
+// ends it, both with kExitFailure; the outputs are renamed into place only
+// when the body returns kExitOk (FinishOutputs), else removed.
+int Guarded(const std::function<int()>& body);
+
+// The data output of a subcommand: standard output, or a temporary file in
+// the target's directory (common/outputs.h) that Guarded renames into place
+// when the run succeeds, so a failed run leaves no partial file. Gzip when the
+// name ends in ".gz".
+class Output {
+ public:
+  Output() = default;
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // `path` null or "-" means standard output. False after printing the error.
+  // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
+  bool Open(const char* path, int gzip_level = 6);
+  void Put(std::string_view s) {
+    buf_.append(s);
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  void Put(char c) {
+    buf_.push_back(c);
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  // Writes the rest and closes the file; false after printing "Error: cannot
+  // write file PATH" (the run is then marked failed). An Output destroyed
+  // without Commit also fails the run.
+  bool Commit();
+
+ private:
+  static constexpr size_t kFlushAt = size_t{1} << 20;
+  void Flush();
+  void Discard();
+
+  std::string path_;  // as given; empty for standard output
+  int fd_ = -1;       // the output's descriptor (common/outputs.h)
+  int id_ = -1;
+  FILE* file_ = nullptr;  // writes to a duplicate of fd_, or stdout
+  gzFile gz_ = nullptr;
+  bool failed_ = false;
+  std::string buf_;
+};
+
+// Annotation rows kept by ReadGeneAnnotations, and what was left out.
+struct AnnotationOptions {
+  std::array<bool, 4> aspects{false, true, true, true};  // indexed by Aspect
+  std::vector<std::string> drop;                         // evidence codes left out
+  int id_column = 3;                                     // 2: database id, 3: symbol
+};
+
+struct AnnotationStats {
+  uint64_t rows = 0;  // data rows of the file
+  uint64_t used = 0;  // rows behind the pairs
+  uint64_t negated = 0, dropped_evidence = 0, other_aspect = 0, obsolete = 0, unknown_term = 0,
+           no_gene = 0;
+  uint64_t alt_ids = 0;  // used rows that named a term by an alt_id
+};
+
+struct GeneAnnotations {
+  std::vector<std::string> genes;  // in byte order
+  // Distinct (gene, term) pairs, ascending by gene, then by term index.
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+};
+
+// Reads a GAF file against `go`: NOT rows, dropped evidence codes, terms of
+// other aspects (by the ontology's namespace, or by column 9 for a term
+// without namespace), obsolete terms and ids the
+// ontology does not know are counted and left out; an alt_id means its term.
+// False after printing the error (unreadable file, a row with too few
+// columns); a damaged stream is raised as ReadFailure.
+bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
+                         GeneAnnotations& out, AnnotationStats& stats);
+// One summary line of the counts on the message stream.
+void ReportAnnotationStats(const AnnotationStats& stats);
+
+// Bit of a relation in a mask of relations to follow.
+constexpr uint32_t RelationBit(Relation r) { return uint32_t{1} << static_cast<int>(r); }
+constexpr uint32_t kTruePathRelations =
+    RelationBit(Relation::kIsA) | RelationBit(Relation::kPartOf);
+// "is_a,part_of,regulates,positively_regulates,negatively_regulates" in any
+// subset, or "all" for those five.
+bool ParseRelations(const char* text, uint32_t& mask);
+
+// Visits the terms and all their ancestors along the relations of a mask,
+// each once per walk. One walker serves many walks without clearing.
+class AncestorWalk {
+ public:
+  explicit AncestorWalk(const Ontology& go) : go_(go), stamp_(go.size(), 0) {}
+  // Calls visit(term) for every term of [begin, end) and every ancestor.
+  template <class It, class Visit>
+  void Run(It begin, It end, uint32_t mask, Visit&& visit) {
+    if (++walk_ == 0) {  // the stamps wrapped around
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      walk_ = 1;
+    }
+    stack_.clear();
+    for (It it = begin; it != end; ++it) Push(*it);
+    while (!stack_.empty()) {
+      uint32_t t = stack_.back();
+      stack_.pop_back();
+      visit(t);
+      for (uint32_t i = go_.parent_begin[t]; i < go_.parent_begin[t + 1]; ++i) {
+        if (mask & RelationBit(go_.parents[i].rel)) Push(go_.parents[i].term);
+      }
+    }
+  }
+
+ private:
+  void Push(uint32_t t) {
+    if (stamp_[t] != walk_) {
+      stamp_[t] = walk_;
+      stack_.push_back(t);
+    }
+  }
+  const Ontology& go_;
+  std::vector<uint32_t> stamp_;
+  std::vector<uint32_t> stack_;
+  uint32_t walk_ = 0;
+};
+
+// Reads the ontology, printing its error; false then.
+bool LoadOntology(const char* path, Ontology& go);
+
+}  // namespace cxeval::prepare

@@ -1,0 +1,268 @@
+// cxeval-prepare terms: the term file of the iGO method, "GO:id,GENE,GENE,...".
+// Each gene's terms are walked up once (stamps, no per-gene clearing), so the
+// gene-term pairs come out gene by gene in byte order and a stable bucketing
+// by term keeps every term's genes sorted.
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/writer.h"
+#include "prepare/common.h"
+#include "prepare/subcommands.h"
+
+namespace cxeval::prepare {
+
+namespace {
+
+constexpr const char* kName = "terms";
+constexpr const char* kUsage =
+    "Usage: cxeval-prepare terms -g ONTOLOGY.obo -a ANNOTATIONS.gaf [options] [-o OUT]\n"
+    "Writes the term file of cxeval's iGO method: one line per GO term, the term and\n"
+    "its genes (\"GO:0005634,GENE,GENE,...\"), terms and genes in byte order.\n"
+    "Annotations go up to every ancestor of their term (the true-path rule).\n"
+    "\n"
+    "  -g, --obo FILE         the ontology, OBO 1.2/1.4 (plain or gzip)\n"
+    "  -a, --gaf FILE         the annotations, GAF 2.x (plain or gzip)\n"
+    "  -o, --output FILE      write to FILE, gzip when it ends in .gz (default: standard output)\n"
+    "      --relations LIST   relations to propagate along: is_a, part_of, regulates,\n"
+    "                         positively_regulates, negatively_regulates, or all\n"
+    "                         (default: is_a,part_of)\n"
+    "      --direct           direct annotations only, no propagation\n"
+    "      --ontology LIST    BP, MF and/or CC (default: BP,MF,CC)\n"
+    "      --drop CODES       evidence codes to leave out, or none (default: none)\n"
+    "      --id-column 2|3    GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
+    "      --min-genes N      leave out terms with fewer than N genes (default: 1)\n"
+    "      --max-genes N      leave out terms with more than N genes (default: no limit)\n"
+    "      --informative N    keep only terms with at least N genes none of whose\n"
+    "                         descendants has N or more (30 is usual)\n"
+    "  -h, --help             show this text\n"
+    "NOT rows and obsolete terms are left out; an alt_id counts as its term.\n"
+    "A summary goes to standard error.\n";
+
+struct TermsOptions {
+  const char* obo = nullptr;
+  const char* gaf = nullptr;
+  const char* output = nullptr;
+  uint32_t relations = kTruePathRelations;
+  bool direct = false;
+  AnnotationOptions annotations;
+  uint64_t min_genes = 1;
+  uint64_t max_genes = UINT64_MAX;
+  uint64_t informative = 0;  // 0: off
+};
+
+// Parses the command line; -1 to go on, otherwise the exit status.
+int ParseTerms(int argc, char** argv, TermsOptions& o) {
+  enum {
+    kRelations = 1000,
+    kDirect,
+    kOntology,
+    kDrop,
+    kIdColumn,
+    kMinGenes,
+    kMaxGenes,
+    kInformative,
+  };
+  static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
+                                 {"gaf", required_argument, nullptr, 'a'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"relations", required_argument, nullptr, kRelations},
+                                 {"direct", no_argument, nullptr, kDirect},
+                                 {"ontology", required_argument, nullptr, kOntology},
+                                 {"drop", required_argument, nullptr, kDrop},
+                                 {"id-column", required_argument, nullptr, kIdColumn},
+                                 {"min-genes", required_argument, nullptr, kMinGenes},
+                                 {"max-genes", required_argument, nullptr, kMaxGenes},
+                                 {"informative", required_argument, nullptr, kInformative},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":g:a:o:h", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 'g':
+        o.obo = optarg;
+        break;
+      case 'a':
+        o.gaf = optarg;
+        break;
+      case 'o':
+        o.output = optarg;
+        break;
+      case kRelations:
+        if (!ParseRelations(optarg, o.relations)) {
+          return UsageError(kName, std::string("bad --relations ") + optarg);
+        }
+        break;
+      case kDirect:
+        o.direct = true;
+        break;
+      case kOntology:
+        if (!ParseAspects(optarg, o.annotations.aspects)) {
+          return UsageError(kName, std::string("bad --ontology ") + optarg);
+        }
+        break;
+      case kDrop:
+        if (!ParseCodes(optarg, o.annotations.drop)) {
+          return UsageError(kName, std::string("bad --drop ") + optarg);
+        }
+        break;
+      case kIdColumn:
+        if (!ParseIdColumn(optarg, o.annotations.id_column)) {
+          return UsageError(kName, std::string("bad --id-column ") + optarg);
+        }
+        break;
+      case kMinGenes:
+      case kMaxGenes:
+      case kInformative: {
+        uint64_t v;
+        const char* what = c == kMinGenes   ? "--min-genes"
+                           : c == kMaxGenes ? "--max-genes"
+                                            : "--informative";
+        if (!ParseCount(optarg, v) || (c == kInformative && v == 0)) {
+          return UsageError(kName, std::string("bad ") + what + " " + optarg);
+        }
+        (c == kMinGenes ? o.min_genes : c == kMaxGenes ? o.max_genes : o.informative) = v;
+        break;
+      }
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+      default:
+        return OptionError(kName, c, argc, argv);
+    }
+  }
+  if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+  if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
+  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitFailure;
+  return -1;
+}
+
+int Terms(const TermsOptions& o) {
+  Ontology go;
+  if (!LoadOntology(o.obo, go)) return kExitFailure;
+  GeneAnnotations ann;
+  AnnotationStats stats;
+  if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return kExitFailure;
+
+  // A comma would split a gene name in the term file: such genes are left
+  // out before anything is counted.
+  uint64_t genes_kept = ann.genes.size();
+  {
+    std::vector<uint8_t> unwritable(ann.genes.size(), 0);
+    for (size_t g = 0; g < ann.genes.size(); ++g) {
+      if (ann.genes[g].find(',') != std::string::npos) {
+        unwritable[g] = 1;
+        --genes_kept;
+      }
+    }
+    std::erase_if(ann.pairs, [&](const auto& p) { return unwritable[p.first] != 0; });
+  }
+
+  // Gene-term pairs, gene by gene: the direct pairs, or the walk up from them.
+  const size_t n = go.size();
+  std::vector<uint32_t> term_of, gene_of;
+  term_of.reserve(ann.pairs.size() * (o.direct ? 1 : 8));
+  gene_of.reserve(term_of.capacity());
+  if (o.direct) {
+    for (const auto& [g, t] : ann.pairs) {
+      gene_of.push_back(g);
+      term_of.push_back(t);
+    }
+  } else {
+    AncestorWalk walk(go);
+    std::vector<uint32_t> direct;
+    for (size_t i = 0; i < ann.pairs.size();) {
+      uint32_t g = ann.pairs[i].first;
+      direct.clear();
+      for (; i < ann.pairs.size() && ann.pairs[i].first == g; ++i) {
+        direct.push_back(ann.pairs[i].second);
+      }
+      walk.Run(direct.begin(), direct.end(), o.relations, [&](uint32_t t) {
+        gene_of.push_back(g);
+        term_of.push_back(t);
+      });
+    }
+  }
+
+  // Bucket by term; the genes of a term stay in byte order.
+  std::vector<uint64_t> begin(n + 1, 0);
+  for (uint32_t t : term_of) ++begin[t + 1];
+  for (size_t t = 0; t < n; ++t) begin[t + 1] += begin[t];
+  std::vector<uint32_t> genes(gene_of.size());
+  {
+    std::vector<uint64_t> fill(begin.begin(), begin.end() - 1);
+    for (size_t i = 0; i < gene_of.size(); ++i) genes[fill[term_of[i]]++] = gene_of[i];
+  }
+  auto count = [&](uint32_t t) { return begin[t + 1] - begin[t]; };
+
+  // Largest gene count below each term, children before their parents.
+  std::vector<uint64_t> below;
+  if (o.informative) {
+    below.assign(n, 0);
+    std::vector<uint32_t> order = TopologicalOrder(go);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      uint32_t t = *it;
+      for (uint32_t k = go.child_begin[t]; k < go.child_begin[t + 1]; ++k) {
+        if (!(o.relations & RelationBit(go.children[k].rel))) continue;
+        uint32_t c = go.children[k].term;
+        below[t] = std::max({below[t], count(c), below[c]});
+      }
+    }
+  }
+
+  std::vector<uint32_t> kept;
+  uint64_t with_genes = 0;
+  for (uint32_t t = 0; t < n; ++t) {
+    uint64_t k = count(t);
+    if (k == 0) continue;
+    ++with_genes;
+    Aspect aspect = go.aspect[t];
+    if (aspect != Aspect::kNone && !o.annotations.aspects[static_cast<int>(aspect)]) continue;
+    if (k < o.min_genes || k > o.max_genes) continue;
+    if (o.informative && (k < o.informative || below[t] >= o.informative)) continue;
+    kept.push_back(t);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [&](uint32_t a, uint32_t b) { return go.ids[a] < go.ids[b]; });
+
+  Output out;
+  if (!out.Open(o.output)) return kExitFailure;
+  for (uint32_t t : kept) {
+    out.Put(go.ids[t]);
+    for (uint64_t i = begin[t]; i < begin[t + 1]; ++i) {
+      out.Put(',');
+      out.Put(ann.genes[genes[i]]);
+    }
+    out.Put('\n');
+  }
+  if (!out.Commit()) return kExitFailure;
+
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  ReportError("ontology: %llu terms (%llu obsolete)\n", u(go.size()), u(go.obsolete_count));
+  ReportAnnotationStats(stats);
+  if (genes_kept < ann.genes.size()) {
+    ReportError("left out: %llu genes with a comma in their name\n",
+                u(ann.genes.size() - genes_kept));
+  }
+  ReportError(
+      "genes: %llu; gene-term pairs: %llu direct, %llu %s on %llu terms; terms written: %llu\n",
+      u(genes_kept), u(ann.pairs.size()), u(gene_of.size()),
+      o.direct ? "without propagation" : "after propagation", u(with_genes), u(kept.size()));
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunTerms(int argc, char** argv) {
+  return Guarded([&] {
+    TermsOptions o;
+    int status = ParseTerms(argc, argv, o);
+    return status >= 0 ? status : Terms(o);
+  });
+}
+
+}  // namespace cxeval::prepare

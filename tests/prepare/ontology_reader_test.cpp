@@ -1,0 +1,224 @@
+// OBO and GAF readers on small hand-made files, and once on the real GO
+// release when it is at hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/reader.h"
+#include "gzip.h"
+#include "harness.h"
+#include "ontology/gaf.h"
+#include "ontology/obo.h"
+
+namespace cxeval {
+namespace {
+
+using test::TempDir;
+
+// Parents of a term as "GO:x/rel" strings, in stanza order.
+std::vector<std::string> Parents(const Ontology& go, const std::string& id) {
+  std::vector<std::string> out;
+  int64_t t = go.Find(id);
+  if (t < 0) return {"<absent>"};
+  for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i) {
+    out.push_back(go.ids[go.parents[i].term] + "/" +
+                  std::to_string(static_cast<int>(go.parents[i].rel)));
+  }
+  return out;
+}
+
+std::vector<std::string> Children(const Ontology& go, const std::string& id) {
+  std::vector<std::string> out;
+  int64_t t = go.Find(id);
+  for (uint32_t i = go.child_begin[t]; i < go.child_begin[t + 1]; ++i) {
+    out.push_back(go.ids[go.children[i].term]);
+  }
+  return out;
+}
+
+// Header, a [Typedef] stanza, a parent defined after its child, each relation
+// type, comments and modifiers after ids, an alt_id, an obsolete term whose
+// parent line is ignored, CRLF line ends on one stanza.
+const char* kObo =
+    "format-version: 1.2\n"
+    "ontology: go\n"
+    "\n"
+    "[Term]\n"
+    "id: GO:0000003\n"
+    "name: child\n"
+    "namespace: biological_process\n"
+    "alt_id: GO:0000099\n"
+    "is_a: GO:0000001 ! root\n"
+    "relationship: part_of GO:0000002 {source=x} ! whole\n"
+    "relationship: regulates GO:0000002\n"
+    "relationship: negatively_regulates GO:0000002\n"
+    "relationship: positively_regulates GO:0000002\n"
+    "relationship: occurs_in GO:0000001\n"
+    "\n"
+    "[Typedef]\n"
+    "id: part_of\n"
+    "is_a: GO:4242424 ! never a term\n"
+    "\n"
+    "[Term]\r\n"
+    "id: GO:0000001\r\n"
+    "namespace: biological_process\r\n"
+    "is_a: all ! all\r\n"
+    "\r\n"
+    "[Term]\n"
+    "id: GO:0000002\n"
+    "namespace: cellular_component\n"
+    "is_a: GO:0000001\n"
+    "\n"
+    "[Term]\n"
+    "id: GO:0000004\n"
+    "namespace: molecular_function\n"
+    "alt_id: GO:0000098\n"
+    "is_obsolete: true\n"
+    "is_a: GO:0000001\n";
+
+TEST(OboReader, TermsEdgesAltIdsAndObsoleteTerms) {
+  TempDir d;
+  for (const std::string& content : {std::string("\xEF\xBB\xBF") + kObo, test::Gzip(kObo)}) {
+    for (size_t block : {size_t{1} << 16, size_t{3}}) {
+      size_t saved = ByteReader::DefaultBlock();
+      ByteReader::SetDefaultBlock(block);
+      Ontology go;
+      std::string error;
+      bool ok = ReadOntology(d.Write("go.obo", content).c_str(), go, error);
+      ByteReader::SetDefaultBlock(saved);
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(go.ids,
+                (std::vector<std::string>{"GO:0000003", "GO:0000001", "GO:0000002", "GO:0000004"}));
+      EXPECT_EQ(go.aspect,
+                (std::vector<Aspect>{Aspect::kBP, Aspect::kBP, Aspect::kCC, Aspect::kMF}));
+      EXPECT_EQ(go.obsolete, (std::vector<uint8_t>{0, 0, 0, 1}));
+      EXPECT_EQ(go.obsolete_count, 1u);
+      EXPECT_EQ(Parents(go, "GO:0000003"),
+                (std::vector<std::string>{"GO:0000001/0", "GO:0000002/1", "GO:0000002/2",
+                                          "GO:0000002/4", "GO:0000002/3", "GO:0000001/5"}));
+      EXPECT_EQ(Parents(go, "GO:0000002"), (std::vector<std::string>{"GO:0000001/0"}));
+      EXPECT_EQ(Parents(go, "GO:0000004"), std::vector<std::string>{});
+      EXPECT_EQ(Children(go, "GO:0000001"),
+                (std::vector<std::string>{"GO:0000003", "GO:0000003", "GO:0000002"}));
+      EXPECT_EQ(go.Find("GO:0000099"), 0);
+      EXPECT_EQ(go.Find("GO:0000098"), 3);
+      EXPECT_EQ(go.Find("GO:4242424"), -1);
+      EXPECT_EQ(go.Find("part_of"), -1);
+      std::vector<uint32_t> order = TopologicalOrder(go);
+      ASSERT_EQ(order.size(), go.size());
+      std::vector<size_t> pos(go.size());
+      for (size_t i = 0; i < order.size(); ++i) pos[order[i]] = i;
+      for (uint32_t t = 0; t < go.size(); ++t) {
+        for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i) {
+          EXPECT_LT(pos[go.parents[i].term], pos[t]);
+        }
+      }
+    }
+  }
+}
+
+TEST(OboReader, MalformedFilesNameTheFileAndLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // with FILE standing for the path
+  };
+  const std::string a = "[Term]\nid: GO:1\n";
+  const Case cases[] = {
+      {"undefined parent", a + "\n[Term]\nid: GO:2\nis_a: GO:1\nis_a: GO:9 ! gone\n",
+       "Error: undefined parent GO:9 in file FILE line 7"},
+      {"undefined relationship target", a + "relationship: part_of GO:7\n",
+       "Error: undefined parent GO:7 in file FILE line 3"},
+      {"duplicate id", a + "\n[Term]\nid: GO:1\n", "Error: duplicate id GO:1 in file FILE line 5"},
+      {"alt_id reusing an id", a + "\n[Term]\nid: GO:2\nalt_id: GO:1\n",
+       "Error: duplicate id GO:1 in file FILE line 6"},
+      {"two ids in a stanza", "[Term]\nid: GO:1\nid: GO:2\n",
+       "Error: second id in one [Term] stanza in file FILE line 3"},
+      {"stanza without id", a + "\n[Term]\nname: nothing\n[Term]\nid: GO:3\n",
+       "Error: [Term] stanza without id in file FILE line 4"},
+      {"cycle", a + "is_a: GO:3\n[Term]\nid: GO:2\nis_a: GO:1\n[Term]\nid: GO:3\nis_a: GO:1\n",
+       "Error: cycle of parent edges GO:1 -> GO:3 -> GO:1 in file FILE"},
+      {"self loop", "[Term]\nid: GO:0\n[Term]\nid: GO:5\nis_a: GO:0\nis_a: GO:5\n",
+       "Error: cycle of parent edges GO:5 -> GO:5 in file FILE"},
+  };
+  TempDir d;
+  for (const Case& c : cases) {
+    std::string path = d.Write("bad.obo", c.text);
+    Ontology go;
+    std::string error;
+    EXPECT_FALSE(ReadOntology(path.c_str(), go, error)) << c.name;
+    std::string want = c.error;
+    want.replace(want.find("FILE"), 4, path);
+    EXPECT_EQ(error, want) << c.name;
+  }
+  Ontology go;
+  std::string error;
+  std::string missing = d / "missing.obo";
+  EXPECT_FALSE(ReadOntology(missing.c_str(), go, error));
+  EXPECT_EQ(error, "Error: cannot open file " + missing + " for read");
+}
+
+TEST(GafReader, FieldsCommentsQualifiersAndShortRows) {
+  const std::string rest = "\tref\tIDA\twith\tP\tname\tsyn\tprotein\ttaxon:9606\t20220101\tSRC\t\t";
+  std::string text = std::string("\xEF\xBB\xBF") + "!gaf-version: 2.2\n" + "DB\t1\tAAA\tNOT\tGO:1" +
+                     rest + "\r\n" + "\n" + "! comment\n" + "DB\t2\tBBB\tNOT|enables\tGO:2" + rest +
+                     "\n" + "DB\t3\tCCC\tenables|NOTE\tGO:3" + rest + "\n" +
+                     "DB\t4\tDDD\t\tGO:4\tref\tIEA\n" + "DB\t5\tEEE\t\tGO:5" + rest;
+  TempDir d;
+  for (const std::string& content : {text, test::Gzip(text)}) {
+    GafReader r;
+    ASSERT_TRUE(r.Open(d.Write("a.gaf", content).c_str()));
+    GafRecord rec;
+    ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
+    EXPECT_EQ(r.line(), 2u);
+    EXPECT_EQ(rec.db_object_id, "1");
+    EXPECT_EQ(rec.db_object_symbol, "AAA");
+    EXPECT_EQ(rec.go_id, "GO:1");
+    EXPECT_EQ(rec.evidence, "IDA");
+    EXPECT_EQ(rec.aspect, "P");
+    EXPECT_TRUE(rec.negated());
+    ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
+    EXPECT_EQ(r.line(), 5u);
+    EXPECT_TRUE(rec.negated());
+    ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
+    EXPECT_FALSE(rec.negated());
+    EXPECT_EQ(r.Next(rec), ReadStatus::kMalformed);
+    EXPECT_EQ(r.line(), 7u);
+    ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);  // the last row has no line end
+    EXPECT_EQ(rec.db_object_symbol, "EEE");
+    EXPECT_EQ(r.Next(rec), ReadStatus::kEnd);
+  }
+  // The first format version has rows of 9 columns and more.
+  GafReader r;
+  ASSERT_TRUE(
+      r.Open(d.Write("v1.gaf", "!gaf-version: 1.0\nDB\t1\tA\t\tGO:1\tr\tTAS\t\tC\n").c_str()));
+  GafRecord rec;
+  ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
+  EXPECT_EQ(rec.aspect, "C");
+  EXPECT_FALSE(r.Open((d / "missing.gaf").c_str()));
+}
+
+TEST(OboReader, RealRelease) {
+  std::string path = std::string(CXEVAL_GO_DATA) + "/go-basic.obo.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not present";
+  Ontology go;
+  std::string error;
+  ASSERT_TRUE(ReadOntology(path.c_str(), go, error)) << error;
+  EXPECT_EQ(go.size(), 47468u);
+  EXPECT_EQ(go.obsolete_count, 3910u);
+  EXPECT_EQ(go.lookup.size(), 47468u + 3450u);
+  EXPECT_EQ(go.parents.size(), 70061u - 3 + 15655u);  // less the three roots' "is_a: all"
+  EXPECT_EQ(go.Find("GO:0019952"), go.Find("GO:0000003"));
+  EXPECT_EQ(go.aspect[go.Find("GO:0005634")], Aspect::kCC);
+  EXPECT_EQ(TopologicalOrder(go).size(), go.size());
+
+  path = std::string(CXEVAL_GO_DATA) + "/gosemsim-dag.obo.gz";
+  ASSERT_TRUE(ReadOntology(path.c_str(), go, error)) << error;
+  EXPECT_EQ(go.size(), 44085u);
+  EXPECT_EQ(go.parents.size(), 87436u);  // its edge lines
+}
+
+}  // namespace
+}  // namespace cxeval
