@@ -1,5 +1,5 @@
-// GafReader against a model of GAF rows: lines split at LF, a BOM skipped on
-// the first, one CR before the LF dropped, empty and '!' lines skipped
+// GafReader against a model of GAF rows: a byte-order mark skipped, lines
+// split at LF, one CR before the LF dropped, empty and '!' lines skipped
 // ("!gaf-version: 1" lowering the column minimum from 15 to 9), fields cut at
 // tabs. Every record, its line number and every malformed row must agree.
 #include <string>
@@ -19,21 +19,9 @@ struct Row {
   std::vector<std::string> fields;  // columns 2, 3, 4, 5, 7, 9 and negated()
 };
 
-// Whether ByteReader itself skips a byte-order mark at the start of a file;
-// the GAF reader skips one on its first line as well.
-bool ByteReaderSkipsBom() {
-  static const bool skips = [] {
-    fuzz::WriteFile("bom.txt", "\xEF\xBB\xBFx");
-    ByteReader in;
-    if (!in.Open("bom.txt")) std::abort();
-    return in.Peek() == 'x';
-  }();
-  return skips;
-}
-
 std::vector<Row> Model(std::string_view s) {
   std::vector<Row> rows;
-  if (ByteReaderSkipsBom() && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // the reader skips it
   int min_columns = 15;
   uint64_t n = 0;
   while (!s.empty()) {
@@ -41,7 +29,6 @@ std::vector<Row> Model(std::string_view s) {
     std::string_view line = s.substr(0, lf);
     s.remove_prefix(lf == std::string_view::npos ? s.size() : lf + 1);
     ++n;
-    if (n == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     if (line[0] == '!') {

@@ -7,7 +7,6 @@ namespace cxeval {
 namespace {
 
 constexpr ByteClass kNewline("\n");
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -37,7 +36,6 @@ ReadStatus GafReader::Next(GafRecord& rec) {
     if (c >= 0) in_.Advance();
     ++line_;
     std::string_view v(buf_);
-    if (line_ == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
     if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
     if (v.empty()) continue;
     if (v.front() == '!') {

@@ -32,7 +32,6 @@ int64_t Ontology::Find(std::string_view id) const {
 namespace {
 
 constexpr ByteClass kNewline("\n");
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -116,7 +115,6 @@ class OboParser {
       if (c >= 0) in.Advance();
       ++n;
       std::string_view v(line);
-      if (n == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
       if (!Line(Trim(v), n)) return false;
       if (c < 0) break;
     }

@@ -20,12 +20,11 @@ inline std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Calls each(line, number) for the lines of `in` (BOM skipped, a CR before
-// the LF dropped), numbers from 1, until it returns false.
+// Calls each(line, number) for the lines of `in` (a CR before the LF
+// dropped; the reader skips a byte-order mark), numbers from 1, until it returns false.
 template <class Each>
 void ForEachLine(ByteReader& in, Each&& each) {
   static constexpr ByteClass kNewline("\n");
-  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::string buf;
   for (uint64_t n = 1;; ++n) {
     buf.clear();
@@ -33,7 +32,6 @@ void ForEachLine(ByteReader& in, Each&& each) {
     if (c < 0 && buf.empty()) return;
     if (c >= 0) in.Advance();
     std::string_view v(buf);
-    if (n == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
     if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
     if (!each(v, n) || c < 0) return;
   }
