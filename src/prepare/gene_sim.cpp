@@ -1,0 +1,272 @@
+#include "prepare/gene_sim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace cxeval::prepare {
+
+namespace {
+
+// The peer's cells are round(x, 3), that is the double nearest k / 1000.
+struct ThousandthsTable {
+  double v[1001];
+  ThousandthsTable() {
+    for (int k = 0; k <= 1000; ++k) v[k] = k / 1000.0;
+  }
+};
+const ThousandthsTable kThousandths;
+
+// Default combination over cells cell(i, j), i over x, j over y, in double:
+// row maxima summed in x order, column maxima in y order; avg sums row after
+// row. These sums are the definition that the table path reproduces.
+template <class Cell>
+double CombineDefault(Combine combine, size_t m, size_t n, std::vector<double>& col, Cell&& cell) {
+  col.assign(n, -1);
+  double rows = 0, all = 0, top = -1;
+  for (size_t i = 0; i < m; ++i) {
+    double best = -1, sum = 0;
+    for (size_t j = 0; j < n; ++j) {
+      double v = cell(i, j);
+      best = std::max(best, v);
+      col[j] = std::max(col[j], v);
+      sum += v;
+    }
+    rows += best;
+    all += sum;
+    top = std::max(top, best);
+  }
+  double cols = 0;
+  for (size_t j = 0; j < n; ++j) cols += col[j];
+  switch (combine) {
+    case Combine::kMax:
+      return top;
+    case Combine::kAvg:
+      return all / (static_cast<double>(m) * static_cast<double>(n));
+    case Combine::kRcmax:
+      return std::max(rows / static_cast<double>(m), cols / static_cast<double>(n));
+    default:
+      return (rows + cols) / static_cast<double>(m + n);
+  }
+}
+
+// The peer's combination of a rows x cols matrix of rounded cells
+// cell(r, c) (thousandths), in its arithmetic: sum() adds each vector in
+// extended precision and the vectors in double; mean() as MeanR.
+template <class Cell>
+int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work& w, Cell&& cell) {
+  const double* v = kThousandths.v;
+  if (combine == Combine::kAvg) {
+    w.cells.clear();
+    for (size_t c = 0; c < cols; ++c)  // mean() walks the matrix column after column
+      for (size_t r = 0; r < rows; ++r) w.cells.push_back(v[cell(r, c)]);
+    return RoundThousandthsR(MeanR(w.cells.data(), w.cells.size()));
+  }
+  w.a.assign(rows, 0);
+  w.b.assign(cols, 0);
+  int top = 0;
+  std::vector<int>& col = w.ci;
+  col.assign(cols, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    int best = 0;
+    for (size_t c = 0; c < cols; ++c) {
+      int k = cell(r, c);
+      best = std::max(best, k);
+      col[c] = std::max(col[c], k);
+    }
+    w.a[r] = v[best];
+    top = std::max(top, best);
+  }
+  // One row or one column: the peer takes the maximum whatever the method.
+  if (combine == Combine::kMax || rows == 1 || cols == 1) return top;
+  for (size_t c = 0; c < cols; ++c) w.b[c] = v[col[c]];
+  if (combine == Combine::kRcmax)
+    return RoundThousandthsR(std::max(MeanR(w.a.data(), rows), MeanR(w.b.data(), cols)));
+  long double sr = 0, sc = 0;
+  for (size_t r = 0; r < rows; ++r) sr += w.a[r];
+  for (size_t c = 0; c < cols; ++c) sc += w.b[c];
+  double sum = static_cast<double>(sr) + static_cast<double>(sc);
+  return RoundThousandthsR(sum / static_cast<double>(rows + cols));
+}
+
+}  // namespace
+
+PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, Combine combine,
+                       int threads)
+    : measure_(measure),
+      used_(std::move(used)),
+      combine_(combine),
+      peer_(measure.setup().gosemsim),
+      n_(used_.size()) {
+  if (peer_) {
+    thousandths_.assign(n_ * n_, 0);
+  } else {
+    approx_.assign(n_ * n_, 0);
+  }
+  // Rows of the upper triangle, mirrored; handed out a few at a time since
+  // they shrink.
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  auto work = [&] {
+    try {
+      TermMeasure::Row row(measure_);
+      for (;;) {
+        size_t start = next.fetch_add(16);
+        if (start >= n_) break;
+        for (size_t a = start; a < std::min(n_, start + 16); ++a) {
+          row.Begin(used_[a]);
+          for (size_t b = a; b < n_; ++b) {
+            double v = row.Sim(used_[b]);
+            if (peer_) {
+              uint16_t k = static_cast<uint16_t>(RoundThousandthsR(v));
+              thousandths_[a * n_ + b] = thousandths_[b * n_ + a] = k;
+            } else {
+              float f = static_cast<float>(v);
+              approx_[a * n_ + b] = approx_[b * n_ + a] = f;
+            }
+          }
+          row.End();
+        }
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      next = n_;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+double PairScorer::Exact(uint32_t p, uint32_t q, Work& w) const {
+  // The table holds the row of the earlier term.
+  if (p > q) std::swap(p, q);
+  w.row.Begin(used_[p]);
+  double v = w.row.Sim(used_[q]);
+  w.row.End();
+  return v;
+}
+
+int64_t PairScorer::ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, size_t n,
+                               Work& w) const {
+  if (peer_) {
+    std::vector<uint16_t> cells(n * m);  // rows: y, columns: x
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c < m; ++c)
+        cells[r * m + c] = static_cast<uint16_t>(RoundThousandthsR(Exact(y[r], x[c], w)));
+    return CombinePeer(combine_, n, m, w, [&](size_t r, size_t c) { return cells[r * m + c]; });
+  }
+  std::vector<double> cells(m * n);
+  for (size_t i = 0; i < m; ++i)
+    for (size_t j = 0; j < n; ++j) cells[i * n + j] = Exact(x[i], y[j], w);
+  return PrintedThousandths(
+      CombineDefault(combine_, m, n, w.a, [&](size_t i, size_t j) { return cells[i * n + j]; }));
+}
+
+int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t n,
+                          Work& w) const {
+  if (peer_) {
+    // The peer's matrix has the second gene's terms as rows.
+    return CombinePeer(combine_, n, m, w, [&](size_t r, size_t c) {
+      return thousandths_[static_cast<size_t>(y[r]) * n_ + x[c]];
+    });
+  }
+  double v = CombineDefault(combine_, m, n, w.a, [&](size_t i, size_t j) {
+    return static_cast<double>(approx_[static_cast<size_t>(x[i]) * n_ + y[j]]);
+  });
+  // Every cell is within 2^-24 of its exact value (all lie in [0, 1]), and
+  // so is the combination, up to far smaller rounding: only a value that
+  // close to a printed rounding edge needs the exact cells.
+  double z = v * 1000.0;
+  if (std::fabs(z - std::floor(z) - 0.5) > 2.5e-4) return PrintedThousandths(v);
+  return ScoreExact(x, m, y, n, w);
+}
+
+void AppendThousandths(std::string& out, int64_t k) {
+  char buf[32];
+  char* e = buf + sizeof buf;
+  char* p = e;
+  int64_t whole = k / 1000, frac = k % 1000;
+  *--p = static_cast<char>('0' + frac % 10);
+  *--p = static_cast<char>('0' + frac / 10 % 10);
+  *--p = static_cast<char>('0' + frac / 100);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  out.append(p, static_cast<size_t>(e - p));
+}
+
+void RunOrdered(size_t blocks, int threads,
+                const std::function<void(int, size_t, std::string&)>& make,
+                const std::function<void(const std::string&)>& write) {
+  if (threads < 1) threads = 1;
+  // At most `lead` blocks made and not yet written, so memory stays bounded.
+  const size_t lead = static_cast<size_t>(threads) + 1;
+  std::vector<std::string> slot(lead);
+  std::vector<uint8_t> ready(lead, 0);
+  std::mutex mu;
+  std::condition_variable cv;
+  size_t next = 0, written = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  auto work = [&](int worker) {
+    for (;;) {
+      size_t b;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return stop || next >= blocks || next < written + lead; });
+        if (stop || next >= blocks) return;
+        b = next++;
+      }
+      std::string text;
+      try {
+        make(worker, b, text);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        cv.notify_all();
+        return;
+      }
+      std::unique_lock<std::mutex> lock(mu);
+      slot[b % lead] = std::move(text);
+      ready[b % lead] = 1;
+      // Whoever completes the oldest block writes every block ready in order.
+      while (!stop && written < blocks && ready[written % lead]) {
+        size_t k = written % lead;
+        std::string out = std::move(slot[k]);
+        ready[k] = 0;
+        lock.unlock();
+        try {
+          write(out);
+        } catch (...) {
+          lock.lock();
+          if (!failure) failure = std::current_exception();
+          stop = true;
+          cv.notify_all();
+          return;
+        }
+        lock.lock();
+        ++written;
+        cv.notify_all();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace cxeval::prepare
