@@ -93,6 +93,42 @@ int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work&
   return RoundThousandthsR(sum / static_cast<double>(rows + cols));
 }
 
+// CombineDefault over the float table, with loops made for each method.
+double CombineFloat(Combine combine, const float* table, size_t stride, const uint32_t* x,
+                    size_t m, const uint32_t* y, size_t n, std::vector<float>& col) {
+  if (combine == Combine::kAvg) {
+    double all = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const float* row = table + static_cast<size_t>(x[i]) * stride;
+      double sum = 0;
+      for (size_t j = 0; j < n; ++j) sum += row[y[j]];
+      all += sum;
+    }
+    return all / (static_cast<double>(m) * static_cast<double>(n));
+  }
+  col.assign(n, -1.0f);
+  float* c = col.data();
+  double rows = 0;
+  float top = -1;
+  for (size_t i = 0; i < m; ++i) {
+    const float* row = table + static_cast<size_t>(x[i]) * stride;
+    float best = -1;
+    for (size_t j = 0; j < n; ++j) {
+      float v = row[y[j]];
+      best = std::max(best, v);
+      c[j] = std::max(c[j], v);
+    }
+    rows += best;
+    top = std::max(top, best);
+  }
+  if (combine == Combine::kMax) return top;
+  double cols = 0;
+  for (size_t j = 0; j < n; ++j) cols += c[j];
+  if (combine == Combine::kRcmax)
+    return std::max(rows / static_cast<double>(m), cols / static_cast<double>(n));
+  return (rows + cols) / static_cast<double>(m + n);
+}
+
 }  // namespace
 
 PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, Combine combine,
@@ -179,15 +215,98 @@ int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t
       return thousandths_[static_cast<size_t>(y[r]) * n_ + x[c]];
     });
   }
-  double v = CombineDefault(combine_, m, n, w.a, [&](size_t i, size_t j) {
-    return static_cast<double>(approx_[static_cast<size_t>(x[i]) * n_ + y[j]]);
-  });
+  return Settle(CombineFloat(combine_, approx_.data(), n_, x, m, y, n, w.f), x, m, y, n, w);
+}
+
+int64_t PairScorer::Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n,
+                           Work& w) const {
   // Every cell is within 2^-24 of its exact value (all lie in [0, 1]), and
   // so is the combination, up to far smaller rounding: only a value that
   // close to a printed rounding edge needs the exact cells.
   double z = v * 1000.0;
   if (std::fabs(z - std::floor(z) - 0.5) > 2.5e-4) return PrintedThousandths(v);
   return ScoreExact(x, m, y, n, w);
+}
+
+void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
+                           const std::vector<uint32_t>& genes, size_t first, size_t last,
+                           std::vector<int64_t>& values, Work& w) const {
+  const size_t count = genes.size();
+  values.assign((last - first) * count, 0);
+  if (peer_) {
+    for (size_t i = first; i < last; ++i) {
+      const auto& x = lists[genes[i]];
+      for (size_t j = i; j < count; ++j) {
+        const auto& y = lists[genes[j]];
+        values[(i - first) * count + j] = Score(x.data(), x.size(), y.data(), y.size(), w);
+      }
+    }
+    return;
+  }
+  // The block's terms T (k of them) and the columns of the table at T, row
+  // by row (tile[u * k + c] = S(u, T[c])), so that the best match of a gene
+  // j within T is a running maximum over a few short rows. Each gene i of
+  // the block gets its best match against every term (`best`). A pair then
+  // costs a lookup per term of either gene instead of one per cell.
+  const bool avg = combine_ == Combine::kAvg;
+  auto fold = [avg](float a, float b) { return avg ? a + b : std::max(a, b); };
+  w.local.assign(n_, UINT32_MAX);
+  w.terms.clear();
+  for (size_t i = first; i < last; ++i)
+    for (uint32_t t : lists[genes[i]])
+      if (w.local[t] == UINT32_MAX) w.local[t] = static_cast<uint32_t>(w.terms.size()), w.terms.push_back(t);
+  const size_t k = w.terms.size();
+  w.tile.assign(n_ * k, 0);
+  constexpr size_t kChunk = 64;
+  for (size_t u0 = 0; u0 < n_; u0 += kChunk) {
+    size_t u1 = std::min(n_, u0 + kChunk);
+    for (size_t c = 0; c < k; ++c) {
+      const float* row = approx_.data() + static_cast<size_t>(w.terms[c]) * n_;
+      for (size_t u = u0; u < u1; ++u) w.tile[u * k + c] = row[u];
+    }
+  }
+  w.best.assign((last - first) * n_, avg ? 0.0f : -1.0f);
+  for (size_t i = first; i < last; ++i) {
+    float* b = w.best.data() + (i - first) * n_;
+    for (uint32_t t : lists[genes[i]]) {
+      const float* row = approx_.data() + static_cast<size_t>(t) * n_;
+      for (size_t u = 0; u < n_; ++u) b[u] = fold(b[u], row[u]);
+    }
+  }
+  w.cut.resize(k);
+  for (size_t j = first; j < count; ++j) {
+    const auto& y = lists[genes[j]];
+    const size_t n = y.size();
+    std::fill(w.cut.begin(), w.cut.end(), avg ? 0.0f : -1.0f);
+    float* cut = w.cut.data();
+    for (uint32_t t : y) {
+      const float* row = w.tile.data() + static_cast<size_t>(t) * k;
+      for (size_t c = 0; c < k; ++c) cut[c] = fold(cut[c], row[c]);
+    }
+    for (size_t i = first; i < std::min(last, j + 1); ++i) {
+      const auto& x = lists[genes[i]];
+      const size_t m = x.size();
+      const float* b = w.best.data() + (i - first) * n_;
+      double rows = 0, cols = 0, v;
+      float top = -1;
+      for (uint32_t s : x) {
+        float f = cut[w.local[s]];
+        rows += f;
+        top = std::max(top, f);
+      }
+      if (avg) {
+        v = rows / (static_cast<double>(m) * static_cast<double>(n));
+      } else if (combine_ == Combine::kMax) {
+        v = top;
+      } else {
+        for (uint32_t t : y) cols += b[t];
+        v = combine_ == Combine::kRcmax
+                ? std::max(rows / static_cast<double>(m), cols / static_cast<double>(n))
+                : (rows + cols) / static_cast<double>(m + n);
+      }
+      values[(i - first) * count + j] = Settle(v, x.data(), m, y.data(), n, w);
+    }
+  }
 }
 
 void AppendThousandths(std::string& out, int64_t k) {
@@ -214,6 +333,7 @@ void RunOrdered(size_t blocks, int threads,
   const size_t lead = static_cast<size_t>(threads) + 1;
   std::vector<std::string> slot(lead);
   std::vector<uint8_t> ready(lead, 0);
+  std::vector<std::string> spare;
   std::mutex mu;
   std::condition_variable cv;
   size_t next = 0, written = 0;
@@ -229,6 +349,15 @@ void RunOrdered(size_t blocks, int threads,
         b = next++;
       }
       std::string text;
+      {
+        // Reuse the buffer of a written block: no fresh pages per block.
+        std::lock_guard<std::mutex> lock(mu);
+        if (!spare.empty()) {
+          text = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      text.clear();
       try {
         make(worker, b, text);
       } catch (...) {
@@ -257,6 +386,7 @@ void RunOrdered(size_t blocks, int threads,
           return;
         }
         lock.lock();
+        spare.push_back(std::move(out));
         ++written;
         cv.notify_all();
       }

@@ -27,6 +27,9 @@ class PairScorer {
     TermMeasure::Row row;
     std::vector<double> a, b, cells;
     std::vector<int> ci;
+    std::vector<float> f, tile, best, cut;
+    std::vector<uint32_t> local, terms;
+    std::vector<int64_t> values;
   };
   // The value of genes with terms `x` (m of them) and `y` (n), as printed
   // thousandths. Lists are non-empty; in the peer definition `y` is the
@@ -35,11 +38,19 @@ class PairScorer {
   // The same, computed from the measure itself without the table (the
   // reference that the table path must agree with).
   int64_t ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const;
+  // Every pair (genes[i], genes[j]) with first <= i < last and i <= j, in
+  // one go: values[(i - first) * genes.size() + j]. `lists` holds each
+  // gene's term positions.
+  void ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
+                 const std::vector<uint32_t>& genes, size_t first, size_t last,
+                 std::vector<int64_t>& values, Work& w) const;
   const TermMeasure& measure() const { return measure_; }
   size_t size() const { return n_; }
 
  private:
   double Exact(uint32_t p, uint32_t q, Work& w) const;
+  int64_t Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n,
+                 Work& w) const;
 
   const TermMeasure& measure_;
   std::vector<uint32_t> used_;

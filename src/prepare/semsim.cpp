@@ -290,13 +290,13 @@ double TermMeasure::Row::Sim(uint32_t b) const {
     const auto& sv = m_.wang_[b];
     if (s.gosemsim) {
       if (b == a_) return 1;
+      // Terms that are no ancestor of a add zeros, which change no sum; no
+      // branch to mispredict.
       long double sa = 0, sb = 0;
       for (auto& [x, v] : sv) {
         double va = value_[x];
-        if (va != 0) {
-          sa += va;
-          sb += v;
-        }
+        sa += va;
+        sb += va != 0 ? v : 0.0;
       }
       double num = static_cast<double>(sb) + static_cast<double>(sa);
       return num / (m_.wang_sum_[b] + m_.wang_sum_[a_]);
@@ -304,7 +304,7 @@ double TermMeasure::Row::Sim(uint32_t b) const {
     double num = 0;
     for (auto& [x, v] : sv) {
       double va = value_[x];
-      if (va != 0) num += va + v;
+      num += va != 0 ? va + v : 0.0;
     }
     return num / (m_.wang_sum_[a_] + m_.wang_sum_[b]);
   }

@@ -332,11 +332,8 @@ int Similarity(const Options& o) {
         ++genes_left_no_terms;
       }
     }
-    uint64_t in_block = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      in_block += rows.size() - i;
-      if (in_block >= kBlock) cut.push_back(i + 1), in_block = 0;
-    }
+    // Blocks of rows: their terms stay few, so that their tile stays small.
+    for (size_t i = 64; i < rows.size(); i += 64) cut.push_back(i);
     if (cut.back() != rows.size()) cut.push_back(rows.size());
   } else {
     for (auto& [a, b] : request.pairs) {
@@ -373,17 +370,28 @@ int Similarity(const Options& o) {
       [&](int worker, size_t block, std::string& text) {
         PairScorer::Work& w = *work[worker];
         if (request.all_pairs) {
-          for (size_t i = cut[block]; i < cut[block + 1]; ++i)
-            for (size_t j = i; j < rows.size(); ++j) line(text, rows[i], rows[j], w);
+          std::vector<int64_t>& values = w.values;
+          size_t first = cut[block], last = cut[block + 1];
+          scorer.ScoreRows(lists, rows, first, last, values, w);
+          for (size_t i = first; i < last; ++i) {
+            const std::string& a = genes.names[rows[i]];
+            for (size_t j = i; j < rows.size(); ++j) {
+              text.append(a);
+              text.push_back(' ');
+              text.append(genes.names[rows[j]]);
+              text.push_back(' ');
+              AppendThousandths(text, values[(i - first) * rows.size() + j]);
+              text.push_back('\n');
+            }
+          }
         } else {
           for (size_t i = cut[block]; i < cut[block + 1]; ++i)
             line(text, pairs[i].first, pairs[i].second, w);
         }
       },
-      [&](const std::string& text) {
-        out.Put(text);
-        written += static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-      });
+      [&](const std::string& text) { out.Put(text); });
+  written = request.all_pairs ? 0 : pairs.size();
+  for (size_t i = 0; request.all_pairs && i < rows.size(); ++i) written += rows.size() - i;
   if (!out.Commit()) return kExitFailure;
 
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
