@@ -30,3 +30,24 @@ for m in GO:go iGO:igo Huh-loc:loc; do
     "out/mcl/$file.txt" "out/noisy/$file.txt"
 done
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
+
+# The term and localization files made from the small GO subset in examples/go
+# with cxeval-prepare (informative terms only: with propagation, the root terms
+# would make every complex coherent), and both predictions evaluated with them.
+prep="$PWD/build/cxeval-prepare"
+go="$ex/go"
+mkdir -p out/prepared
+"$prep" terms -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" --informative 30 \
+  -o out/prepared/terms.txt
+"$prep" locations -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" -o out/prepared/loc.txt
+for pred in mcl noisy; do
+  dir="out/$pred/prepared"
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    echo "== $pred: iGO and Huh-loc with the files made by cxeval-prepare"
+    "$bin" "$ex/complexes_$pred.txt" iGO ../../prepared/terms.txt 0.1 igo.txt
+    "$bin" "$ex/complexes_$pred.txt" Huh-loc ../../prepared/loc.txt 0.1 loc.txt
+  )
+done
+echo "Files made by cxeval-prepare in out/prepared; their results in out/mcl/prepared and out/noisy/prepared"

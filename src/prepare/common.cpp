@@ -123,7 +123,9 @@ int UsageError(const char* subcommand, const std::string& message) {
 }
 
 int OptionError(const char* subcommand, int code, int argc, char** argv) {
-  std::string what = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+  // A value can only be missing after the last argument.
+  int at = code == ':' ? argc - 1 : optind - 1;
+  std::string what = at > 0 && at < argc ? argv[at] : "";
   if (code == '?' && optopt > 0 && optopt < 256)
     what = std::string("-") + static_cast<char>(optopt);
   return UsageError(subcommand,
@@ -166,7 +168,7 @@ void Output::Discard() {
   temp_.clear();
 }
 
-bool Output::Open(const char* path) {
+bool Output::Open(const char* path, int gzip_level) {
   Discard();
   failed_ = false;
   buf_.clear();
@@ -199,7 +201,9 @@ bool Output::Open(const char* path) {
   }
   if (fd >= 0) {
     if (gzip) {
-      gz_ = gzdopen(fd, "wb6");
+      char mode[] = "wb6";
+      mode[2] = static_cast<char>('0' + std::clamp(gzip_level, 1, 9));
+      gz_ = gzdopen(fd, mode);
     } else {
       file_ = ::fdopen(fd, "wb");
     }

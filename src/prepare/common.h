@@ -61,7 +61,8 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   // `path` null means standard output. False after printing the error.
-  bool Open(const char* path);
+  // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
+  bool Open(const char* path, int gzip_level = 6);
   void Put(std::string_view s) {
     buf_.append(s);
     if (buf_.size() >= kFlushAt) Flush();

@@ -315,17 +315,23 @@ int FromGo(const LocationsOptions& o) {
   Ontology go;
   if (!LoadOntology(o.obo, go)) return kExitFailure;
   Table table;
+  std::string missing;  // built-in compartments the ontology lacks
   if (o.compartments) {
     if (!ReadCompartments(o.compartments, go, table)) return kExitFailure;
   } else {
+    // A cut-down ontology may lack a compartment; no gene could be in it then.
     for (const Compartment& c : kCompartments) {
       int64_t t = go.Find(c.id);
       if (t < 0 || go.obsolete[t]) {
-        ReportError("Error: the built-in compartment %s (%s) is missing from file %s\n", c.id,
-                    c.name, o.obo);
-        return kExitFailure;
+        missing += missing.empty() ? "" : ", ";
+        missing += c.name;
+      } else {
+        AddCompartment(table, static_cast<uint32_t>(t), c.name);
       }
-      AddCompartment(table, static_cast<uint32_t>(t), c.name);
+    }
+    if (table.terms.empty()) {
+      ReportError("Error: none of the built-in compartments is in file %s\n", o.obo);
+      return kExitFailure;
     }
   }
   AnnotationOptions ann_options = o.annotations;
@@ -350,16 +356,18 @@ int FromGo(const LocationsOptions& o) {
     walk.Run(direct.begin(), direct.end(), kTruePathRelations, [&](uint32_t t) { mark[t] = g; });
     std::fill(has_name.begin(), has_name.end(), 0);
     for (size_t c = 0; c < table.terms.size(); ++c) {
-      uint32_t name = table.name_of[c];
-      if (mark[table.terms[c]] == g && !has_name[name]) {
-        has_name[name] = 1;
-        locations[g].push_back(name);
-      }
+      if (mark[table.terms[c]] == g) has_name[table.name_of[c]] = 1;
+    }
+    for (uint32_t name = 0; name < has_name.size(); ++name) {
+      if (has_name[name]) locations[g].push_back(name);
     }
   }
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   ReportError("ontology: %llu terms (%llu obsolete); compartments: %llu\n", u(go.size()),
               u(go.obsolete_count), u(table.terms.size()));
+  if (!missing.empty()) {
+    ReportError("built-in compartments not in the ontology: %s\n", missing.c_str());
+  }
   ReportAnnotationStats(stats);
   ReportError("genes with cellular-component annotations: %llu\n", u(ann.genes.size()));
   return WriteLocations(o.output, ann.genes, locations, table.names, o.skip_unmatched);

@@ -148,6 +148,20 @@ int Terms(const TermsOptions& o) {
   AnnotationStats stats;
   if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return kExitFailure;
 
+  // A comma would split a gene name in the term file: such genes are left
+  // out before anything is counted.
+  uint64_t genes_kept = ann.genes.size();
+  {
+    std::vector<uint8_t> unwritable(ann.genes.size(), 0);
+    for (size_t g = 0; g < ann.genes.size(); ++g) {
+      if (ann.genes[g].find(',') != std::string::npos) {
+        unwritable[g] = 1;
+        --genes_kept;
+      }
+    }
+    std::erase_if(ann.pairs, [&](const auto& p) { return unwritable[p.first] != 0; });
+  }
+
   // Gene-term pairs, gene by gene: the direct pairs, or the walk up from them.
   const size_t n = go.size();
   std::vector<uint32_t> term_of, gene_of;
@@ -214,22 +228,11 @@ int Terms(const TermsOptions& o) {
   std::sort(kept.begin(), kept.end(),
             [&](uint32_t a, uint32_t b) { return go.ids[a] < go.ids[b]; });
 
-  // A comma would split a gene name in the term file.
-  std::vector<uint8_t> unwritable(ann.genes.size(), 0);
-  uint64_t unwritable_count = 0;
-  for (size_t g = 0; g < ann.genes.size(); ++g) {
-    if (ann.genes[g].find(',') != std::string::npos) {
-      unwritable[g] = 1;
-      ++unwritable_count;
-    }
-  }
-
   Output out;
   if (!out.Open(o.output)) return kExitFailure;
   for (uint32_t t : kept) {
     out.Put(go.ids[t]);
     for (uint64_t i = begin[t]; i < begin[t + 1]; ++i) {
-      if (unwritable[genes[i]]) continue;
       out.Put(',');
       out.Put(ann.genes[genes[i]]);
     }
@@ -240,13 +243,14 @@ int Terms(const TermsOptions& o) {
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   ReportError("ontology: %llu terms (%llu obsolete)\n", u(go.size()), u(go.obsolete_count));
   ReportAnnotationStats(stats);
+  if (genes_kept < ann.genes.size()) {
+    ReportError("left out: %llu genes with a comma in their name\n",
+                u(ann.genes.size() - genes_kept));
+  }
   ReportError(
       "genes: %llu; gene-term pairs: %llu direct, %llu %s on %llu terms; terms written: %llu\n",
-      u(ann.genes.size()), u(ann.pairs.size()), u(gene_of.size()),
+      u(genes_kept), u(ann.pairs.size()), u(gene_of.size()),
       o.direct ? "without propagation" : "after propagation", u(with_genes), u(kept.size()));
-  if (unwritable_count) {
-    ReportError("left out: %llu genes with a comma in their name\n", u(unwritable_count));
-  }
   return kExitOk;
 }
 

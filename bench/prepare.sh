@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Benchmark of `cxeval-prepare terms` and `locations` on the real GO files:
+# the whole human GAF with propagation. Prints a Markdown table of wall time
+# and CPU time (user + system; medians of the runs) and peak RSS, next to
+# `zcat` of the same two inputs.
+#
+#   bench/prepare.sh [--go DIR] [--runs N] [--no-build]
+#
+# DIR holds go-basic.obo.gz and human.gaf.gz (default: $CXEVAL_GO_DATA or
+# ../shared/go beside the repository). Outputs go to a temporary directory.
+# Not part of the tests or of CI.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
+runs=5
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --go) go="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --no-build) build=0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+obo="$go/go-basic.obo.gz"
+gaf="$go/human.gaf.gz"
+for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
+
+bdir="$repo/build-bench"
+if [ "$build" = 1 ]; then
+  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$bdir" -j2 --target cxeval-prepare >/dev/null
+fi
+bin="$bdir/cxeval-prepare"
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+
+# run LABEL CMD...: $runs runs; prints a table row.
+run() {
+  local label="$1" t=() c=() r=() i s e
+  shift
+  for ((i = 0; i < runs; i++)); do
+    s=$(now)
+    /usr/bin/time -f "%M %U %S" -o "$work/.rss" "$@" >"$work/.out" 2>"$work/.err"
+    e=$(now)
+    t+=("$(echo "$e - $s" | bc -l)")
+    r+=("$(tail -1 "$work/.rss" | cut -d' ' -f1)")
+    c+=("$(tail -1 "$work/.rss" | awk '{print $2 + $3}')")
+  done
+  printf '| %s | %.2f | %.2f | %s |\n' "$label" "$(printf '%s\n' "${t[@]}" | median)" \
+    "$(printf '%s\n' "${c[@]}" | median)" \
+    "$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')"
+}
+
+echo "| run | wall s | CPU s | peak RSS MiB |"
+echo "|---|---|---|---|"
+run "zcat of both inputs (reference)" sh -c 'zcat "$@" >/dev/null' sh "$obo" "$gaf"
+run "terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
+run "terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --relations all -o "$work/terms.txt"
+run "terms --informative 30" "$bin" terms -g "$obo" -a "$gaf" --informative 30 -o "$work/terms.txt"
+run "terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt.gz"
+run "locations" "$bin" locations -g "$obo" -a "$gaf" -o "$work/loc.txt"
+"$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2

@@ -1,0 +1,371 @@
+// cxeval-prepare end to end: the built binary on a small hand-made ontology
+// and annotation file, every output byte compared; the outputs read back by
+// cxeval itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gzip.h"
+#include "harness.h"
+
+namespace cxeval::test {
+namespace {
+
+// Biological process: a diamond 1 <- {2, 3} <- 4, and 5, which regulates 4.
+// Cellular component: a part_of chain 10 <- 11 <- 12, and 13 is_a 10.
+// Molecular function: 21 (alt_id 29) is_a 20; 30 obsolete.
+const char* kObo =
+    "format-version: 1.2\n"
+    "\n"
+    "[Term]\nid: GO:0000001\nname: bp root\nnamespace: biological_process\n\n"
+    "[Term]\nid: GO:0000002\nnamespace: biological_process\nis_a: GO:0000001\n\n"
+    "[Term]\nid: GO:0000003\nnamespace: biological_process\nis_a: GO:0000001\n\n"
+    "[Term]\nid: GO:0000004\nnamespace: biological_process\n"
+    "is_a: GO:0000002\nis_a: GO:0000003\n\n"
+    "[Term]\nid: GO:0000005\nnamespace: biological_process\nis_a: GO:0000001\n"
+    "relationship: regulates GO:0000004\n\n"
+    "[Term]\nid: GO:0000010\nnamespace: cellular_component\n\n"
+    "[Term]\nid: GO:0000011\nnamespace: cellular_component\n"
+    "relationship: part_of GO:0000010\n\n"
+    "[Term]\nid: GO:0000012\nnamespace: cellular_component\n"
+    "relationship: part_of GO:0000011\n\n"
+    "[Term]\nid: GO:0000013\nnamespace: cellular_component\nis_a: GO:0000010\n\n"
+    "[Term]\nid: GO:0000020\nnamespace: molecular_function\n\n"
+    "[Term]\nid: GO:0000021\nnamespace: molecular_function\nalt_id: GO:0000029\n"
+    "is_a: GO:0000020\n\n"
+    "[Term]\nid: GO:0000030\nnamespace: molecular_function\nis_obsolete: true\n\n"
+    "[Typedef]\nid: regulates\n";
+
+std::string Row(const std::string& gene, const std::string& qualifier, const std::string& term,
+                const std::string& evidence, const std::string& aspect) {
+  return "DB\tid_" + gene + "\t" + gene + "\t" + qualifier + "\t" + term + "\tref\t" + evidence +
+         "\t\t" + aspect + "\tname\t\tprotein\ttaxon:9606\t20220101\tDB\t\t\n";
+}
+
+const std::string kGaf = "!gaf-version: 2.2\n" +
+                         Row("geneB", "involved_in", "GO:0000004", "IDA", "P") +
+                         Row("geneA", "involved_in", "GO:0000005", "IEA", "P") +
+                         Row("geneC", "involved_in", "GO:0000002", "TAS", "P") +
+                         Row("geneC", "NOT|involved_in", "GO:0000003", "IDA", "P") +
+                         Row("geneA", "located_in", "GO:0000012", "IDA", "C") +
+                         Row("geneB", "located_in", "GO:0000013", "IDA", "C") +
+                         Row("geneC", "located_in", "GO:0000010", "IDA", "C") +
+                         Row("gene Y", "located_in", "GO:0000013", "IDA", "C") +
+                         Row("geneD", "enables", "GO:0000029", "IDA", "F") +
+                         Row("geneD", "enables", "GO:0000021", "ISS", "F") +
+                         Row("geneE", "enables", "GO:0000030", "IDA", "F") +
+                         Row("geneF", "enables", "GO:9999999", "IDA", "F") +
+                         Row("GENE,X", "involved_in", "GO:0000004", "IDA", "P");
+
+struct Result {
+  std::string out, err;
+  int status;
+};
+
+Result Prepare(const TempDir& d, const std::vector<std::string>& args) {
+  RunResult r = RunShell(CommandLine(d.path(), "exec", CXEVAL_PREPARE_BINARY, args) + " 2>" +
+                         ShellQuote(d / "err"));
+  return {r.out, d.Read("err"), r.status};
+}
+
+struct Fixture {
+  TempDir d;
+  Fixture() {
+    d.Write("go.obo", kObo);
+    d.Write("a.gaf", kGaf);
+  }
+};
+
+TEST(PrepareTerms, PropagationAndFilters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"true path: diamond once, part_of chain, regulates not followed, alt_id, NOT row",
+       {},
+       "GO:0000001,geneA,geneB,geneC\n"
+       "GO:0000002,geneB,geneC\n"
+       "GO:0000003,geneB\n"
+       "GO:0000004,geneB\n"
+       "GO:0000005,geneA\n"
+       "GO:0000010,gene Y,geneA,geneB,geneC\n"
+       "GO:0000011,geneA\n"
+       "GO:0000012,geneA\n"
+       "GO:0000013,gene Y,geneB\n"
+       "GO:0000020,geneD\n"
+       "GO:0000021,geneD\n"},
+      {"all relations: geneA reaches the diamond through regulates",
+       {"--relations", "all", "--ontology", "BP"},
+       "GO:0000001,geneA,geneB,geneC\n"
+       "GO:0000002,geneA,geneB,geneC\n"
+       "GO:0000003,geneA,geneB\n"
+       "GO:0000004,geneA,geneB\n"
+       "GO:0000005,geneA\n"},
+      {"is_a only: the part_of chain stays apart",
+       {"--relations", "is_a", "--ontology", "cc"},
+       "GO:0000010,gene Y,geneB,geneC\n"
+       "GO:0000012,geneA\n"
+       "GO:0000013,gene Y,geneB\n"},
+      {"direct",
+       {"--direct"},
+       "GO:0000002,geneC\n"
+       "GO:0000004,geneB\n"
+       "GO:0000005,geneA\n"
+       "GO:0000010,geneC\n"
+       "GO:0000012,geneA\n"
+       "GO:0000013,gene Y,geneB\n"
+       "GO:0000021,geneD\n"},
+      {"drop IEA and ISS, symbols replaced by ids",
+       {"--drop", "iea,ISS", "--ontology", "BP,MF", "--id-column", "2"},
+       "GO:0000001,id_geneB,id_geneC\n"
+       "GO:0000002,id_geneB,id_geneC\n"
+       "GO:0000003,id_geneB\n"
+       "GO:0000004,id_geneB\n"
+       "GO:0000020,id_geneD\n"
+       "GO:0000021,id_geneD\n"},
+      {"gene counts",
+       {"--min-genes", "2", "--max-genes", "3"},
+       "GO:0000001,geneA,geneB,geneC\n"
+       "GO:0000002,geneB,geneC\n"
+       "GO:0000013,gene Y,geneB\n"},
+      // 1 has a child with 2 genes; 2 and 13 have none below with 2; 10 has 13.
+      {"informative", {"--informative", "2"}, "GO:0000002,geneB,geneC\nGO:0000013,gene Y,geneB\n"},
+      // Descendants count along the relations followed, also further down than a child.
+      {"informative, all relations",
+       {"--informative", "2", "--relations", "all", "--ontology", "BP"},
+       "GO:0000004,geneA,geneB\n"},
+      // 10 (geneC) has nothing on its child 11 but geneA on 12 below it.
+      {"informative without propagation looks at every descendant",
+       {"--informative", "1", "--direct", "--ontology", "BP,CC"},
+       "GO:0000004,geneB\nGO:0000005,geneA\nGO:0000012,geneA\nGO:0000013,gene Y,geneB\n"},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"terms", "-g", "go.obo", "-a", "a.gaf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST(PrepareTerms, SummaryOnStandardError) {
+  Fixture f;
+  Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf"});
+  EXPECT_EQ(r.err,
+            "ontology: 12 terms (1 obsolete)\n"
+            "annotation rows: 13, used 10 (1 by an alt_id); left out: 1 NOT, 1 obsolete term, 1 "
+            "term not in the ontology, 0 other ontology, 0 dropped evidence, 0 without gene\n"
+            "left out: 1 genes with a comma in their name\n"
+            "genes: 5; gene-term pairs: 8 direct, 18 after propagation on 11 terms; terms "
+            "written: 11\n");
+}
+
+const char* kCompartments =
+    "# name after the id; blanks inside are kept\n"
+    "GO:0000012   chain end \n"
+    "\n"
+    "GO:0000011 compartment A\n"
+    "GO:0000013 compartment B\n"
+    "GO:0000010 compartment A\n";
+
+TEST(PrepareLocations, CompartmentsFromGo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const Case cases[] = {
+      // geneC is only at the root, which two lines call compartment A; the
+      // blank in "gene Y" cannot be written.
+      {"table order, shared names",
+       {},
+       "geneA chain end,compartment A\ngeneB compartment A,compartment B\ngeneC compartment A\n"},
+  };
+  Fixture f;
+  f.d.Write("comp.txt", kCompartments);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"locations",      "-g",      "go.obo", "-a", "a.gaf",
+                                     "--compartments", "comp.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+  // Without the root line geneC is in no compartment.
+  f.d.Write("comp2.txt", "GO:0000011 compartment A\nGO:0000013\tcompartment B\n");
+  Result r =
+      Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "comp2.txt"});
+  EXPECT_EQ(r.out, "geneA compartment A\ngeneB compartment B\ngeneC ambiguous\n");
+  r = Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "comp2.txt",
+                    "--skip-unmatched"});
+  EXPECT_EQ(r.out, "geneA compartment A\ngeneB compartment B\n");
+  EXPECT_EQ(r.err.substr(r.err.find("genes with")),
+            "genes with cellular-component annotations: 4\n"
+            "genes written: 2, 0 of them ambiguous\n"
+            "left out: 1 genes with a blank in their name\n");
+}
+
+TEST(PrepareLocations, FromTable) {
+  TempDir d;
+  d.Write("atlas.tsv",
+          "\xEF\xBB\xBFGene\tGene name\tMain location\tAdditional location\r\n"
+          "E1\tZYX\tFocal adhesion sites;Cytosol\tNucleoli\r\n"
+          "E2\tABC\tNucleoplasm\t\r\n"
+          "E3\t\tCytosol\t\r\n"
+          "E4\tZYX\tCytosol;Plasma membrane\t\r\n"
+          "E5\tNOLOC\t\t\r\n");
+  Result r = Prepare(d, {"locations", "--from-table", "atlas.tsv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ABC Nucleoplasm\nNOLOC ambiguous\nZYX Focal adhesion sites,Cytosol,Plasma membrane\n");
+  r = Prepare(
+      d, {"locations", "--from-table", "atlas.tsv", "--gene-column", "Gene", "--location-column",
+          "Additional location", "--location-column", "Main location", "--skip-unmatched"});
+  EXPECT_EQ(r.out,
+            "E1 Nucleoli,Focal adhesion sites,Cytosol\nE2 Nucleoplasm\nE3 Cytosol\n"
+            "E4 Cytosol,Plasma membrane\n");
+}
+
+// Exit status and the one error line, for usage errors and bad input; no
+// output file is left behind and an old one stays as it was.
+TEST(Prepare, ErrorsAndExitStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the first line of standard error
+  };
+  const std::string short_row = "DB\t1\tgeneA\t\tGO:0000001\tref\tIDA\t\tP\n";
+  const Case cases[] = {
+      {"no subcommand", {}, 2, "Usage: cxeval-prepare SUBCOMMAND [options]"},
+      {"unknown subcommand",
+       {"colours"},
+       2,
+       "Error: unknown subcommand colours (see cxeval-prepare --help)"},
+      {"missing input",
+       {"terms", "-g", "go.obo", "-o", "out.txt"},
+       2,
+       "Error: give the ontology (-g) and the annotations (-a) (see cxeval-prepare terms --help)"},
+      {"unknown option",
+       {"terms", "--colour", "-g", "go.obo"},
+       2,
+       "Error: unknown option --colour (see cxeval-prepare terms --help)"},
+      {"missing value",
+       {"locations", "-g", "go.obo", "-a"},
+       2,
+       "Error: option -a needs a value (see cxeval-prepare locations --help)"},
+      {"bad relation",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "--relations", "is_a,has_part"},
+       2,
+       "Error: bad --relations is_a,has_part (see cxeval-prepare terms --help)"},
+      {"bad number",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "--min-genes", "-1"},
+       2,
+       "Error: bad --min-genes -1 (see cxeval-prepare terms --help)"},
+      {"informative 0",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "--informative", "0"},
+       2,
+       "Error: bad --informative 0 (see cxeval-prepare terms --help)"},
+      {"table and GO",
+       {"locations", "--from-table", "a.gaf", "-g", "go.obo"},
+       2,
+       "Error: --from-table takes the place of the GO files and their options (see "
+       "cxeval-prepare locations --help)"},
+      {"output is an input",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "./a.gaf"},
+       2,
+       "Error: output file ./a.gaf is also an input"},
+      {"unreadable annotations",
+       {"terms", "-g", "go.obo", "-a", "none.gaf", "-o", "out.txt"},
+       1,
+       "Error: cannot open file none.gaf for read"},
+      {"short row",
+       {"terms", "-g", "go.obo", "-a", "short.gaf", "-o", "out.txt"},
+       1,
+       "Error: too few columns in file short.gaf line 3"},
+      {"cycle",
+       {"locations", "-g", "cycle.obo", "-a", "a.gaf", "-o", "out.txt"},
+       1,
+       "Error: cycle of parent edges GO:1 -> GO:2 -> GO:1 in file cycle.obo"},
+      {"built-in compartments missing",
+       {"locations", "-g", "go.obo", "-a", "a.gaf", "-o", "out.txt"},
+       1,
+       "Error: none of the built-in compartments is in file go.obo"},
+      {"compartment of another aspect",
+       {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "bp.txt", "-o", "out.txt"},
+       1,
+       "Error: a term that is not a cellular component in file bp.txt line 2"},
+      {"table without the column",
+       {"locations", "--from-table", "a.gaf", "-o", "out.txt"},
+       1,
+       "Error: no column \"Gene name\" in file a.gaf line 1"},
+      {"output directory missing",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "no/out.txt"},
+       1,
+       "Error: cannot open file no/out.txt for write"},
+  };
+  Fixture f;
+  f.d.Write("short.gaf", kGaf.substr(0, kGaf.find('\n', kGaf.find('\n') + 1) + 1) + short_row);
+  f.d.Write("cycle.obo", "[Term]\nid: GO:1\nis_a: GO:2\n[Term]\nid: GO:2\nis_a: GO:1\n");
+  f.d.Write("bp.txt", "GO:0000010 a\nGO:0000001 b\n");
+  for (const Case& c : cases) {
+    f.d.Write("out.txt", "old");
+    std::vector<std::string> args = c.args;
+    Result r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(f.d.Read("out.txt"), "old") << c.name;
+    EXPECT_EQ(f.d.Read("a.gaf"), kGaf) << c.name;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.d.path())) {
+      files += e.path().filename().string()[0] == '.';
+    }
+    EXPECT_EQ(files, 0u) << c.name << ": a temporary file is left";
+  }
+}
+
+TEST(Prepare, HelpAndVersion) {
+  TempDir d;
+  Result r = Prepare(d, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* sub : {"similarity", "terms", "locations"}) {
+    EXPECT_NE(r.out.find(std::string("\n  ") + sub + " "), std::string::npos) << sub;
+  }
+  for (const char* sub : {"terms", "locations"}) {
+    r = Prepare(d, {sub, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: cxeval-prepare ") + sub, 0), 0u) << r.out;
+  }
+  r = Prepare(d, {"--version"});
+  EXPECT_EQ(r.out, "cxeval-prepare 1.0.0\n");
+}
+
+// The outputs, gzip-compressed, as cxeval itself reads them: the term file's
+// counts, and the location index that cxeval writes to loc.ids.
+TEST(Prepare, OutputsReadBackByCxeval) {
+  Fixture f;
+  f.d.Write("comp.txt", kCompartments);
+  ASSERT_EQ(Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "terms.txt.gz"}).status, 0);
+  ASSERT_EQ(Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "comp.txt",
+                          "-o", "loc.txt.gz"})
+                .status,
+            0);
+  EXPECT_NE(f.d.Read("terms.txt.gz").substr(0, 2), "GO");  // compressed
+  f.d.Write("cx.txt", "c1 geneA geneB geneC\nc2 geneB GENEY\n");
+  RunResult igo = RunCxeval(f.d.path(), {"cx.txt", "iGO", "terms.txt.gz", "0.5", "igo.out"});
+  EXPECT_EQ(igo.status, 0);
+  EXPECT_NE(igo.out.find("#GO terms: 11, #proteins annotated: 5\n"), std::string::npos) << igo.out;
+  RunResult loc = RunCxeval(f.d.path(), {"cx.txt", "Huh-loc", "loc.txt.gz", "0.5", "loc.out"});
+  EXPECT_EQ(loc.status, 0);
+  EXPECT_NE(loc.out.find("#number of localizations: 3\n"), std::string::npos) << loc.out;
+  EXPECT_EQ(f.d.Read("loc.ids"), "chain end\t0\ncompartment a\t1\ncompartment b\t2\n");
+}
+
+}  // namespace
+}  // namespace cxeval::test
