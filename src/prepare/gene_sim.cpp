@@ -223,8 +223,10 @@ int64_t PairScorer::Settle(double v, const uint32_t* x, size_t m, const uint32_t
   // Every cell is within 2^-24 of its exact value (all lie in [0, 1]), and
   // so is the combination, up to far smaller rounding: only a value that
   // close to a printed rounding edge needs the exact cells.
+  // Away from an edge, the nearest integer to 1000v is what printf shows.
   double z = v * 1000.0;
-  if (std::fabs(z - std::floor(z) - 0.5) > 2.5e-4) return PrintedThousandths(v);
+  double k = std::floor(z + 0.5);
+  if (std::fabs(z - k) < 0.5 - 2.5e-4) return static_cast<int64_t>(k);
   return ScoreExact(x, m, y, n, w);
 }
 
@@ -232,7 +234,7 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                            const std::vector<uint32_t>& genes, size_t first, size_t last,
                            std::vector<int64_t>& values, Work& w) const {
   const size_t count = genes.size();
-  values.assign((last - first) * count, 0);
+  values.resize((last - first) * count);  // every cell read is written below
   if (peer_) {
     for (size_t i = first; i < last; ++i) {
       const auto& x = lists[genes[i]];
@@ -256,7 +258,7 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
     for (uint32_t t : lists[genes[i]])
       if (w.local[t] == UINT32_MAX) w.local[t] = static_cast<uint32_t>(w.terms.size()), w.terms.push_back(t);
   const size_t k = w.terms.size();
-  w.tile.assign(n_ * k, 0);
+  w.tile.resize(n_ * k);
   constexpr size_t kChunk = 64;
   for (size_t u0 = 0; u0 < n_; u0 += kChunk) {
     size_t u1 = std::min(n_, u0 + kChunk);
@@ -265,9 +267,14 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
       for (size_t u = u0; u < u1; ++u) w.tile[u * k + c] = row[u];
     }
   }
-  w.best.assign((last - first) * n_, avg ? 0.0f : -1.0f);
+  w.best.resize((last - first) * n_);
+  w.near.clear();
+  w.near_begin.assign(1, 0);
   for (size_t i = first; i < last; ++i) {
     float* b = w.best.data() + (i - first) * n_;
+    std::fill(b, b + n_, avg ? 0.0f : -1.0f);
+    for (uint32_t t : lists[genes[i]]) w.near.push_back(w.local[t]);
+    w.near_begin.push_back(static_cast<uint32_t>(w.near.size()));
     for (uint32_t t : lists[genes[i]]) {
       const float* row = approx_.data() + static_cast<size_t>(t) * n_;
       for (size_t u = 0; u < n_; ++u) b[u] = fold(b[u], row[u]);
@@ -287,10 +294,11 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
       const auto& x = lists[genes[i]];
       const size_t m = x.size();
       const float* b = w.best.data() + (i - first) * n_;
+      const uint32_t* near = w.near.data() + w.near_begin[i - first];
       double rows = 0, cols = 0, v;
       float top = -1;
-      for (uint32_t s : x) {
-        float f = cut[w.local[s]];
+      for (size_t s = 0; s < m; ++s) {
+        float f = cut[near[s]];
         rows += f;
         top = std::max(top, f);
       }

@@ -28,7 +28,7 @@ class PairScorer {
     std::vector<double> a, b, cells;
     std::vector<int> ci;
     std::vector<float> f, tile, best, cut;
-    std::vector<uint32_t> local, terms;
+    std::vector<uint32_t> local, terms, near, near_begin;
     std::vector<int64_t> values;
   };
   // The value of genes with terms `x` (m of them) and `y` (n), as printed
