@@ -132,12 +132,14 @@ double CombineFloat(Combine combine, const float* table, size_t stride, const ui
 }  // namespace
 
 PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, Combine combine,
-                       int threads)
+                       int threads, bool table)
     : measure_(measure),
       used_(std::move(used)),
       combine_(combine),
       peer_(measure.setup().gosemsim),
+      table_(table),
       n_(used_.size()) {
+  if (!table_) return;
   if (peer_) {
     thousandths_.assign(n_ * n_, 0);
   } else {
@@ -194,13 +196,15 @@ double PairScorer::Exact(uint32_t p, uint32_t q, Work& w) const {
 int64_t PairScorer::ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, size_t n,
                                Work& w) const {
   if (peer_) {
-    std::vector<uint16_t> cells(n * m);  // rows: y, columns: x
+    std::vector<uint16_t>& cells = w.ks;  // rows: y, columns: x
+    cells.resize(n * m);
     for (size_t r = 0; r < n; ++r)
       for (size_t c = 0; c < m; ++c)
         cells[r * m + c] = static_cast<uint16_t>(RoundThousandthsR(Exact(y[r], x[c], w)));
     return CombinePeer(combine_, n, m, w, [&](size_t r, size_t c) { return cells[r * m + c]; });
   }
-  std::vector<double> cells(m * n);
+  std::vector<double>& cells = w.exact;
+  cells.resize(m * n);
   for (size_t i = 0; i < m; ++i)
     for (size_t j = 0; j < n; ++j) cells[i * n + j] = Exact(x[i], y[j], w);
   return PrintedThousandths(
@@ -209,6 +213,7 @@ int64_t PairScorer::ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, s
 
 int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t n,
                           Work& w) const {
+  if (!table_) return ScoreExact(x, m, y, n, w);
   if (peer_) {
     // The peer's matrix has the second gene's terms as rows.
     return CombinePeer(combine_, n, m, w, [&](size_t r, size_t c) {

@@ -18,8 +18,10 @@ namespace cxeval::prepare {
 class PairScorer {
  public:
   // `used`: the term numbers of the table; the gene lists given to Score are
-  // positions in it.
-  PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, Combine combine, int threads);
+  // positions in it. Without `table` (a few pairs over many terms) every
+  // pair is computed from its exact cells; ScoreRows needs the table.
+  PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, Combine combine, int threads,
+             bool table = true);
 
   // Per-thread work space.
   struct Work {
@@ -30,6 +32,8 @@ class PairScorer {
     std::vector<float> f, tile, best, cut;
     std::vector<uint32_t> local, terms, near, near_begin;
     std::vector<int64_t> values;
+    std::vector<double> exact;
+    std::vector<uint16_t> ks;
   };
   // The value of genes with terms `x` (m of them) and `y` (n), as printed
   // thousandths. Lists are non-empty; in the peer definition `y` is the
@@ -56,6 +60,7 @@ class PairScorer {
   std::vector<uint32_t> used_;
   Combine combine_;
   bool peer_;
+  bool table_;
   size_t n_;
   std::vector<uint16_t> thousandths_;  // peer: n_ x n_
   std::vector<float> approx_;          // default: n_ x n_

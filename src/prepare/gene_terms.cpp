@@ -73,6 +73,11 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
     }
     ++out.rows[t];
     ++out.total;
+    // The similarity file separates names by white space.
+    if (gene.find_first_of(" \t\r\v\f") != std::string_view::npos) {
+      ++out.blank_name_rows;
+      continue;
+    }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end()) {
       ++stats.dropped_evidence;
       // The gene is annotated all the same; it may end up without terms.

@@ -30,6 +30,7 @@ struct GeneTerms {
   std::vector<std::string> extra_ids;
   std::vector<uint64_t> rows;  // annotation rows per term
   uint64_t total = 0;          // rows in the information-content denominator
+  uint64_t blank_name_rows = 0;  // rows of genes whose name holds a blank: left out
 };
 
 // Reads the annotations of `options.aspect`. False after printing the error.

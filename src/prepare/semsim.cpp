@@ -191,7 +191,7 @@ void TermMeasure::PrepareIcTerms() {
   bool any = false;
   for (uint32_t t = 0; t < size_; ++t) {
     bool has;
-    if (setup_.gosemsim && !setup_.ic_terms.empty()) {
+    if (!setup_.ic_terms.empty()) {
       has = setup_.ic_terms[t] != 0;
     } else {
       has = t < n && go_.aspect[t] == setup_.aspect && !go_.obsolete[t];

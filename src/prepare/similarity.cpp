@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/progress.h"
 #include "common/writer.h"
 #include "prepare/common.h"
 #include "prepare/gene_sim.h"
@@ -243,6 +244,9 @@ int Similarity(const Options& o) {
   AnnotationStats stats;
   if (!ReadGeneTerms(o.gaf, go, o.annotations, genes, stats)) return kExitFailure;
   ReportAnnotationStats(stats);
+  if (genes.blank_name_rows)
+    ReportError("left out: %llu rows of genes with a blank in their name\n",
+                static_cast<unsigned long long>(genes.blank_name_rows));
 
   PairRequest request;
   std::vector<std::string> unknown;
@@ -305,7 +309,6 @@ int Similarity(const Options& o) {
     if (wanted[g])
       for (uint32_t t : genes.terms[g])
         if (position[t] != UINT32_MAX) lists[g].push_back(position[t]);
-  PairScorer scorer(measure, std::move(kept), o.combine, o.threads);
 
   // The pairs in blocks of about a million.
   LeftOut left;
@@ -349,11 +352,20 @@ int Similarity(const Options& o) {
     if (cut.back() != pairs.size()) cut.push_back(pairs.size());
   }
 
+  // The table of all term pairs pays off unless the pairs are few: their
+  // cells then come one by one.
+  double cells = 0;
+  for (auto& [a, b] : pairs) cells += static_cast<double>(lists[a].size()) * lists[b].size();
+  const bool table = request.all_pairs || cells > 0.5 * kept.size() * kept.size();
+  ProgressStep("similarity: term by term");
+  PairScorer scorer(measure, std::move(kept), o.combine, o.threads, table);
+
   Output out;
   if (!out.Open(o.output)) return kExitFailure;
   std::vector<std::unique_ptr<PairScorer::Work>> work;
   for (int t = 0; t < o.threads; ++t) work.push_back(std::make_unique<PairScorer::Work>(measure));
   uint64_t written = 0;
+  size_t blocks_done = 0;
   auto line = [&](std::string& text, uint32_t a, uint32_t b, PairScorer::Work& w) {
     const auto& x = lists[a];
     const auto& y = lists[b];
@@ -389,7 +401,16 @@ int Similarity(const Options& o) {
             line(text, pairs[i].first, pairs[i].second, w);
         }
       },
-      [&](const std::string& text) { out.Put(text); });
+      [&](const std::string& text) {
+        out.Put(text);
+        // Shown only when standard error is a terminal; the writer is one
+        // thread at a time.
+        static char step[64];
+        std::snprintf(step, sizeof step, "similarity: pairs %3u%%",
+                      static_cast<unsigned>(++blocks_done * 100 / (cut.size() - 1)));
+        ProgressStep(step);
+      });
+  ProgressDone();
   written = request.all_pairs ? 0 : pairs.size();
   for (size_t i = 0; request.all_pairs && i < rows.size(); ++i) written += rows.size() - i;
   if (!out.Commit()) return kExitFailure;
