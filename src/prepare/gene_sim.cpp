@@ -256,7 +256,6 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
   // the block gets its best match against every term (`best`). A pair then
   // costs a lookup per term of either gene instead of one per cell.
   const bool avg = combine_ == Combine::kAvg;
-  auto fold = [avg](float a, float b) { return avg ? a + b : std::max(a, b); };
   w.local.assign(n_, UINT32_MAX);
   w.terms.clear();
   for (size_t i = first; i < last; ++i)
@@ -282,7 +281,11 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
     w.near_begin.push_back(static_cast<uint32_t>(w.near.size()));
     for (uint32_t t : lists[genes[i]]) {
       const float* row = approx_.data() + static_cast<size_t>(t) * n_;
-      for (size_t u = 0; u < n_; ++u) b[u] = fold(b[u], row[u]);
+      if (avg) {
+        for (size_t u = 0; u < n_; ++u) b[u] += row[u];
+      } else {
+        for (size_t u = 0; u < n_; ++u) b[u] = std::max(b[u], row[u]);
+      }
     }
   }
   w.cut.resize(k);
@@ -293,7 +296,11 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
     float* cut = w.cut.data();
     for (uint32_t t : y) {
       const float* row = w.tile.data() + static_cast<size_t>(t) * k;
-      for (size_t c = 0; c < k; ++c) cut[c] = fold(cut[c], row[c]);
+      if (avg) {
+        for (size_t c = 0; c < k; ++c) cut[c] += row[c];
+      } else {
+        for (size_t c = 0; c < k; ++c) cut[c] = std::max(cut[c], row[c]);
+      }
     }
     for (size_t i = first; i < std::min(last, j + 1); ++i) {
       const auto& x = lists[genes[i]];

@@ -336,7 +336,8 @@ int Similarity(const Options& o) {
       }
     }
     // Blocks of rows: their terms stay few, so that their tile stays small.
-    for (size_t i = 64; i < rows.size(); i += 64) cut.push_back(i);
+    constexpr size_t kRows = 16;
+    for (size_t i = kRows; i < rows.size(); i += kRows) cut.push_back(i);
     if (cut.back() != rows.size()) cut.push_back(rows.size());
   } else {
     for (auto& [a, b] : request.pairs) {
