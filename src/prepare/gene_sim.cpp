@@ -94,8 +94,8 @@ int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work&
 }
 
 // CombineDefault over the float table, with loops made for each method.
-double CombineFloat(Combine combine, const float* table, size_t stride, const uint32_t* x,
-                    size_t m, const uint32_t* y, size_t n, std::vector<float>& col) {
+double CombineFloat(Combine combine, const float* table, size_t stride, const uint32_t* x, size_t m,
+                    const uint32_t* y, size_t n, std::vector<float>& col) {
   if (combine == Combine::kAvg) {
     double all = 0;
     for (size_t i = 0; i < m; ++i) {
@@ -211,8 +211,7 @@ int64_t PairScorer::ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, s
       CombineDefault(combine_, m, n, w.a, [&](size_t i, size_t j) { return cells[i * n + j]; }));
 }
 
-int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t n,
-                          Work& w) const {
+int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const {
   if (!table_) return ScoreExact(x, m, y, n, w);
   if (peer_) {
     // The peer's matrix has the second gene's terms as rows.
@@ -260,7 +259,8 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
   w.terms.clear();
   for (size_t i = first; i < last; ++i)
     for (uint32_t t : lists[genes[i]])
-      if (w.local[t] == UINT32_MAX) w.local[t] = static_cast<uint32_t>(w.terms.size()), w.terms.push_back(t);
+      if (w.local[t] == UINT32_MAX)
+        w.local[t] = static_cast<uint32_t>(w.terms.size()), w.terms.push_back(t);
   const size_t k = w.terms.size();
   w.tile.resize(n_ * k);
   constexpr size_t kChunk = 64;

@@ -53,8 +53,7 @@ class PairScorer {
 
  private:
   double Exact(uint32_t p, uint32_t q, Work& w) const;
-  int64_t Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n,
-                 Work& w) const;
+  int64_t Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const;
 
   const TermMeasure& measure_;
   std::vector<uint32_t> used_;

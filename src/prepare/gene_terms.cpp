@@ -154,7 +154,8 @@ bool PairsFromComplexes(const std::vector<const char*>& paths, const GeneTerms& 
       for (size_t i = 0; i < members.size(); ++i) {
         for (size_t j = i + 1; j < members.size(); ++j) {
           uint32_t a = std::min(members[i], members[j]), b = std::max(members[i], members[j]);
-          if (seen.insert(uint64_t(a) << 32 | b).second) out.pairs.emplace_back(members[i], members[j]);
+          if (seen.insert(uint64_t(a) << 32 | b).second)
+            out.pairs.emplace_back(members[i], members[j]);
         }
       }
     }

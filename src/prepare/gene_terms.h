@@ -23,13 +23,13 @@ struct GeneTermOptions {
 };
 
 struct GeneTerms {
-  NameIndex index;                          // folded name -> gene
-  std::vector<std::string> names;           // as first written
+  NameIndex index;                           // folded name -> gene
+  std::vector<std::string> names;            // as first written
   std::vector<std::vector<uint32_t>> terms;  // distinct, in order of first row
   // Term numbers past the graph's (peer reading): their ids.
   std::vector<std::string> extra_ids;
-  std::vector<uint64_t> rows;  // annotation rows per term
-  uint64_t total = 0;          // rows in the information-content denominator
+  std::vector<uint64_t> rows;    // annotation rows per term
+  uint64_t total = 0;            // rows in the information-content denominator
   uint64_t blank_name_rows = 0;  // rows of genes whose name holds a blank: left out
 };
 

@@ -57,9 +57,7 @@ bool IsIcMeasure(Measure m) { return m != Measure::kWang; }
 }  // namespace
 
 TermMeasure::TermMeasure(const Ontology& go, MeasureSetup setup)
-    : go_(go),
-      setup_(std::move(setup)),
-      size_(static_cast<uint32_t>(go.size()) + setup_.extra) {
+    : go_(go), setup_(std::move(setup)), size_(static_cast<uint32_t>(go.size()) + setup_.extra) {
   wang_.resize(size_);
   tmp_value_.assign(go.size(), 0);
   tmp_seen_.assign(go.size(), 0);
@@ -102,9 +100,7 @@ void TermMeasure::Prepare(const std::vector<uint32_t>& used) {
   }
 }
 
-bool TermMeasure::IsNa(uint32_t t) const {
-  return IsIcMeasure(setup_.measure) && !(ic_[t] > 0);
-}
+bool TermMeasure::IsNa(uint32_t t) const { return IsIcMeasure(setup_.measure) && !(ic_[t] > 0); }
 
 void TermMeasure::PrepareWang(uint32_t t) {
   auto& sv = wang_[t];
@@ -224,7 +220,8 @@ void TermMeasure::PrepareIcTerms() {
   }
   if (setup_.gosemsim) {
     int64_t root = go_.Find(RootOf(setup_.aspect));
-    if (root >= 0 && go_.ids[root] == RootOf(setup_.aspect) && !std::isnan(raw[root])) raw[root] = 0;
+    if (root >= 0 && go_.ids[root] == RootOf(setup_.aspect) && !std::isnan(raw[root]))
+      raw[root] = 0;
   }
   for (uint32_t t = 0; t < size_; ++t) ic_[t] = raw[t] / max_ic_;
 }

@@ -72,8 +72,8 @@ class TermMeasure {
    private:
     const TermMeasure& m_;
     uint32_t a_ = 0;
-    std::vector<double> value_;     // Wang: a's value of each ancestor, else 0
-    std::vector<uint32_t> stamp_;   // IC: a's ancestors carry the current stamp
+    std::vector<double> value_;    // Wang: a's value of each ancestor, else 0
+    std::vector<uint32_t> stamp_;  // IC: a's ancestors carry the current stamp
     uint32_t walk_ = 0;
   };
   // Sim of a single pair (slow: one row).

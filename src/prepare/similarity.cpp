@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "      --ontology BP|MF|CC the ontology to compare in (default: BP)\n"
     "      --measure NAME      Wang, Resnik, Lin, Rel or Jiang (default: Wang)\n"
     "      --combine NAME      BMA, max, avg or rcmax (default: BMA)\n"
-    "      --drop CODES        evidence codes left out of the genes' terms, or none (default: IEA)\n"
+    "      --drop CODES        evidence codes left out of the genes' terms, or none (default: "
+    "IEA)\n"
     "      --id-column 2|3     GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
     "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W\n"
     "                          (default: is_a=0.8,part_of=0.6,other=0.7; other: regulates)\n"
@@ -83,8 +84,10 @@ bool ParseMeasure(const char* s, Measure& m) {
 }
 
 bool ParseCombine(const char* s, Combine& c) {
-  static const std::pair<const char*, Combine> kNames[] = {
-      {"BMA", Combine::kBMA}, {"max", Combine::kMax}, {"avg", Combine::kAvg}, {"rcmax", Combine::kRcmax}};
+  static const std::pair<const char*, Combine> kNames[] = {{"BMA", Combine::kBMA},
+                                                           {"max", Combine::kMax},
+                                                           {"avg", Combine::kAvg},
+                                                           {"rcmax", Combine::kRcmax}};
   for (auto& [name, v] : kNames)
     if (strcasecmp(s, name) == 0) return c = v, true;
   return false;
@@ -107,7 +110,10 @@ bool ParseWeights(const char* text, WangWeights& w) {
     size_t eq = item.find('=');
     if (eq == std::string_view::npos) return false;
     std::string_view key = item.substr(0, eq);
-    double* slot = key == "is_a" ? &w.is_a : key == "part_of" ? &w.part_of : key == "other" ? &w.other : nullptr;
+    double* slot = key == "is_a"      ? &w.is_a
+                   : key == "part_of" ? &w.part_of
+                   : key == "other"   ? &w.other
+                                      : nullptr;
     if (!slot || !ParseWeight(item.substr(eq + 1), *slot)) return false;
     if (comma == std::string_view::npos) break;
     if (rest.empty()) return false;
@@ -117,8 +123,18 @@ bool ParseWeights(const char* text, WangWeights& w) {
 
 int Parse(int argc, char** argv, Options& o) {
   enum {
-    kOntology = 1000, kMeasure, kCombine, kDrop, kIdColumn, kWeights, kGosemsim, kIcTerms,
-    kPairsFrom, kGenes, kPairs, kVersion,
+    kOntology = 1000,
+    kMeasure,
+    kCombine,
+    kDrop,
+    kIdColumn,
+    kWeights,
+    kGosemsim,
+    kIcTerms,
+    kPairsFrom,
+    kGenes,
+    kPairs,
+    kVersion,
   };
   static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
                                  {"gaf", required_argument, nullptr, 'a'},
@@ -156,7 +172,8 @@ int Parse(int argc, char** argv, Options& o) {
         break;
       case kOntology: {
         std::array<bool, 4> sel{};
-        if (!ParseAspects(optarg, sel) || sel[1] + sel[2] + sel[3] != 1) return bad("--ontology", optarg);
+        if (!ParseAspects(optarg, sel) || sel[1] + sel[2] + sel[3] != 1)
+          return bad("--ontology", optarg);
         o.annotations.aspect = sel[1] ? Aspect::kBP : sel[2] ? Aspect::kMF : Aspect::kCC;
         break;
       }
@@ -209,7 +226,8 @@ int Parse(int argc, char** argv, Options& o) {
   }
   // --pairs-from takes every file name that follows it.
   for (; optind < argc; ++optind) {
-    if (o.pairs_from.empty()) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+    if (o.pairs_from.empty())
+      return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
     o.pairs_from.push_back(argv[optind]);
   }
   if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
@@ -222,18 +240,20 @@ int Parse(int argc, char** argv, Options& o) {
     for (const char* p : o.pairs_from)
       if (OutputIsInput(o.output, {p})) return kExitUsage;
   }
-  if (o.threads == 0) o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (o.threads == 0)
+    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   o.setup.aspect = o.annotations.aspect;
   return -1;
 }
-
 
 // Which pairs, and why some are left out.
 struct LeftOut {
   uint64_t unknown = 0, no_terms = 0;
 };
 
-const char* AspectName(Aspect a) { return a == Aspect::kMF ? "MF" : a == Aspect::kCC ? "CC" : "BP"; }
+const char* AspectName(Aspect a) {
+  return a == Aspect::kMF ? "MF" : a == Aspect::kCC ? "CC" : "BP";
+}
 
 int Similarity(const Options& o) {
   Ontology go;
@@ -423,9 +443,10 @@ int Similarity(const Options& o) {
     ReportError("genes left out: %llu not annotated in %s, %llu without a usable term\n",
                 u(genes_left_unknown), AspectName(o.setup.aspect), u(genes_left_no_terms));
   if (left.unknown + left.no_terms)
-    ReportError("pairs left out: %llu with a gene not annotated in %s, %llu with a gene without a "
-                "usable term\n",
-                u(left.unknown), AspectName(o.setup.aspect), u(left.no_terms));
+    ReportError(
+        "pairs left out: %llu with a gene not annotated in %s, %llu with a gene without a "
+        "usable term\n",
+        u(left.unknown), AspectName(o.setup.aspect), u(left.no_terms));
   return kExitOk;
 }
 

@@ -85,14 +85,17 @@ TEST(PrepareSimilarity, WangByHand) {
        {"--weights", "is_a=0.5"},
        "g1 g1 1.000\ng1 g2 0.382\ng1 g3 0.794\ng2 g2 1.000\ng2 g3 0.794\ng3 g3 1.000\n"},
       {"max", {"--combine", "max", "--genes", "list"}, "g1 g1 1.000\ng1 g3 1.000\ng3 g3 1.000\n"},
-      {"avg: (1 + 0.516129) / 2", {"--combine", "avg", "--genes", "list"},
+      {"avg: (1 + 0.516129) / 2",
+       {"--combine", "avg", "--genes", "list"},
        "g1 g1 1.000\ng1 g3 0.758\ng3 g3 0.758\n"},
-      {"rcmax: max(1, 0.758065)", {"--combine", "rcmax", "--genes", "list"},
+      {"rcmax: max(1, 0.758065)",
+       {"--combine", "rcmax", "--genes", "list"},
        "g1 g1 1.000\ng1 g3 1.000\ng3 g3 1.000\n"},
       {"peer: 0.7 everywhere, one row gives its maximum",
        {"--gosemsim"},
        "g1 g1 1.000\ng1 g2 0.469\ng1 g3 1.000\ng2 g2 1.000\ng2 g3 1.000\ng3 g3 1.000\n"},
-      {"IEA kept", {"--drop", "none", "--genes", "list"},
+      {"IEA kept",
+       {"--drop", "none", "--genes", "list"},
        "g1 g1 1.000\ng1 g3 0.839\ng1 g4 1.000\ng3 g3 1.000\ng3 g4 0.839\ng4 g4 1.000\n"},
   };
   TempDir d;
@@ -142,13 +145,12 @@ TEST(PrepareSimilarity, InformationContentByHand) {
   d.Write("a.gaf", kIcGaf);
   d.Write("list", "g2 g3 g4\n");
   for (const Case& c : cases) {
-    Result r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--measure", c.measure, "--genes",
-                              "list"});
+    Result r =
+        Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--measure", c.measure, "--genes", "list"});
     EXPECT_EQ(r.status, 0) << c.measure << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.measure;
   }
 }
-
 
 // The peer's rows of one run: (gene1, gene2) -> value or "NA".
 struct PeerRun {
@@ -168,7 +170,8 @@ std::map<std::string, PeerRun> ReadPeer(const std::string& path) {
     f >> g1 >> g2 >> ont >> measure >> combine >> drop >> value;
     PeerRun& run = runs[ont + " " + measure + " " + combine + " " + drop];
     for (const std::string& g : {g1, g2})
-      if (std::find(run.genes.begin(), run.genes.end(), g) == run.genes.end()) run.genes.push_back(g);
+      if (std::find(run.genes.begin(), run.genes.end(), g) == run.genes.end())
+        run.genes.push_back(g);
     run.values[{g1, g2}] = value;
   }
   return runs;
@@ -176,8 +179,8 @@ std::map<std::string, PeerRun> ReadPeer(const std::string& path) {
 
 // Runs every group of the peer table through --gosemsim and compares every
 // row: a value byte for byte, NA as a pair left out. Returns the rows compared.
-size_t ComparePeer(const std::string& table, const std::string& wang_obo,
-                   const std::string& ic_obo, const std::string& gaf) {
+size_t ComparePeer(const std::string& table, const std::string& wang_obo, const std::string& ic_obo,
+                   const std::string& gaf) {
   TempDir d;
   size_t compared = 0;
   for (const auto& [key, run] : ReadPeer(table)) {
@@ -187,8 +190,9 @@ size_t ComparePeer(const std::string& table, const std::string& wang_obo,
     std::string list;
     for (const std::string& g : run.genes) list += g + "\n";
     d.Write("genes", list);
-    std::vector<std::string> args = {"--gosemsim", "-a", gaf, "--genes", "genes", "--ontology", ont,
-                                     "--measure", measure, "--combine", combine, "--drop", drop};
+    std::vector<std::string> args = {"--gosemsim", "-a",     gaf,         "--genes", "genes",
+                                     "--ontology", ont,      "--measure", measure,   "--combine",
+                                     combine,      "--drop", drop};
     if (measure == "Wang") {
       args.insert(args.end(), {"-g", wang_obo});
     } else {
@@ -210,8 +214,9 @@ size_t ComparePeer(const std::string& table, const std::string& wang_obo,
       ++compared;
     }
     EXPECT_EQ(mismatches, 0u) << key;
-    EXPECT_EQ(got.size(), run.values.size() - std::count_if(run.values.begin(), run.values.end(),
-                                                           [](auto& p) { return p.second == "NA"; }))
+    EXPECT_EQ(got.size(),
+              run.values.size() - std::count_if(run.values.begin(), run.values.end(),
+                                                [](auto& p) { return p.second == "NA"; }))
         << key;
   }
   return compared;
@@ -268,24 +273,42 @@ TEST(PrepareSimilarity, Errors) {
     std::string err;  // the start of the last line of standard error
   };
   const Case cases[] = {
-      {"missing annotations", {"-g", "go.obo", "-a", "nope.gaf"}, 1,
+      {"missing annotations",
+       {"-g", "go.obo", "-a", "nope.gaf"},
+       1,
        "Error: cannot open file nope.gaf for read"},
-      {"short row", {"-g", "go.obo", "-a", "short.gaf"}, 1,
+      {"short row",
+       {"-g", "go.obo", "-a", "short.gaf"},
+       1,
        "Error: too few columns in file short.gaf line 3"},
       {"cycle", {"-g", "cycle.obo", "-a", "a.gaf"}, 1, "Error: "},
-      {"missing complex file", {"-g", "go.obo", "-a", "a.gaf", "--pairs-from", "c", "nope"}, 1,
+      {"missing complex file",
+       {"-g", "go.obo", "-a", "a.gaf", "--pairs-from", "c", "nope"},
+       1,
        "Error: cannot open file nope for read"},
-      {"odd pair list", {"-g", "go.obo", "-a", "a.gaf", "--pairs", "odd"}, 1,
+      {"odd pair list",
+       {"-g", "go.obo", "-a", "a.gaf", "--pairs", "odd"},
+       1,
        "Error: a name without its pair at the end of file odd"},
-      {"bad measure", {"-g", "go.obo", "-a", "a.gaf", "--measure", "Cosine"}, 2,
+      {"bad measure",
+       {"-g", "go.obo", "-a", "a.gaf", "--measure", "Cosine"},
+       2,
        "Error: bad --measure Cosine"},
-      {"two ontologies", {"-g", "go.obo", "-a", "a.gaf", "--ontology", "BP,MF"}, 2,
+      {"two ontologies",
+       {"-g", "go.obo", "-a", "a.gaf", "--ontology", "BP,MF"},
+       2,
        "Error: bad --ontology BP,MF"},
-      {"bad weight", {"-g", "go.obo", "-a", "a.gaf", "--weights", "is_a=1.5"}, 2,
+      {"bad weight",
+       {"-g", "go.obo", "-a", "a.gaf", "--weights", "is_a=1.5"},
+       2,
        "Error: bad --weights is_a=1.5"},
-      {"weights and peer", {"-g", "go.obo", "-a", "a.gaf", "--weights", "is_a=0.5", "--gosemsim"},
-       2, "Error: --weights is for Wang's measure without --gosemsim"},
-      {"two pair sources", {"-g", "go.obo", "-a", "a.gaf", "--genes", "c", "--pairs", "c"}, 2,
+      {"weights and peer",
+       {"-g", "go.obo", "-a", "a.gaf", "--weights", "is_a=0.5", "--gosemsim"},
+       2,
+       "Error: --weights is for Wang's measure without --gosemsim"},
+      {"two pair sources",
+       {"-g", "go.obo", "-a", "a.gaf", "--genes", "c", "--pairs", "c"},
+       2,
        "Error: give at most one of --pairs-from, --genes and --pairs"},
       {"output is input", {"-g", "go.obo", "-a", "a.gaf", "-o", "a.gaf"}, 2, "Error: "},
       {"no ontology", {"-a", "a.gaf"}, 2, "Error: give the ontology (-g) and the annotations (-a)"},
@@ -320,8 +343,8 @@ TEST(PrepareSimilarity, ReadBackByTheGoMethod) {
   for (const char* name : {"G1", "G2", "G3", "G4"}) proteins.Insert(name, proteins.Size());
   SimilarityMatrix m;
   ASSERT_TRUE(ReadSimilarityMatrix((d / "sim.txt").c_str(), proteins, m));
-  const double want[4][4] = {{1, 0.516, 0.839, 0}, {0.516, 1, 0.839, 0}, {0.839, 0.839, 1, 0},
-                             {0, 0, 0, 0}};
+  const double want[4][4] = {
+      {1, 0.516, 0.839, 0}, {0.516, 1, 0.839, 0}, {0.839, 0.839, 1, 0}, {0, 0, 0, 0}};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_EQ(m.cells[SimilarityMatrix::Cell(i, j)], want[i][j]);
 }
@@ -355,7 +378,8 @@ TEST(PrepareSimilarity, TableAgreesWithExactOnRealGenes) {
   ASSERT_TRUE(ReadOntology((go_dir + "/go-basic.obo.gz").c_str(), go, error)) << error;
   GeneTerms genes;
   AnnotationStats stats;
-  ASSERT_TRUE(ReadGeneTerms((go_dir + "/human.gaf.gz").c_str(), go, GeneTermOptions{}, genes, stats));
+  ASSERT_TRUE(
+      ReadGeneTerms((go_dir + "/human.gaf.gz").c_str(), go, GeneTermOptions{}, genes, stats));
   std::vector<uint32_t> pick;
   for (uint32_t g = 0; g < genes.names.size() && pick.size() < 120; g += 97)
     if (!genes.terms[g].empty()) pick.push_back(g);
@@ -401,10 +425,18 @@ TEST(PrepareSimilarity, TableAgreesWithExactOnRealGenes) {
   std::string list;
   for (uint32_t g : pick) list += genes.names[g] + "\n";
   d.Write("genes", list);
-  std::vector<std::string> args = {"-g", go_dir + "/go-basic.obo.gz", "-a", go_dir + "/human.gaf.gz",
-                                   "--genes", "genes", "-t"};
-  Result one = Similarity(d, [&] { auto a = args; a.push_back("1"); return a; }());
-  Result three = Similarity(d, [&] { auto a = args; a.push_back("3"); return a; }());
+  std::vector<std::string> args = {
+      "-g", go_dir + "/go-basic.obo.gz", "-a", go_dir + "/human.gaf.gz", "--genes", "genes", "-t"};
+  Result one = Similarity(d, [&] {
+    auto a = args;
+    a.push_back("1");
+    return a;
+  }());
+  Result three = Similarity(d, [&] {
+    auto a = args;
+    a.push_back("3");
+    return a;
+  }());
   EXPECT_EQ(one.status, 0);
   EXPECT_GT(one.out.size(), 1000u);
   EXPECT_EQ(one.out, three.out);
