@@ -37,6 +37,13 @@ struct MeasureSetup {
   std::vector<uint8_t> ic_terms;
 };
 
+// Names on the command line, letter case ignored: "Wang", "Lin", ...;
+// "BMA", "max", "avg", "rcmax".
+bool ParseMeasure(const char* text, Measure& m);
+bool ParseCombine(const char* text, Combine& c);
+// "is_a=0.8,part_of=0.6,other=0.7" or a part of it; each weight in (0, 1].
+bool ParseWeights(const char* text, WangWeights& w);
+
 // Peer arithmetic, as the peer's language does it.
 // round(x, 3): the nearer of floor(1000x)/1000 and ceil(1000x)/1000, ties to
 // the even one; returned as the number of thousandths.

@@ -72,55 +72,6 @@ struct Options {
   int threads = 0;
 };
 
-bool ParseMeasure(const char* s, Measure& m) {
-  static const std::pair<const char*, Measure> kNames[] = {{"Wang", Measure::kWang},
-                                                           {"Resnik", Measure::kResnik},
-                                                           {"Lin", Measure::kLin},
-                                                           {"Rel", Measure::kRel},
-                                                           {"Jiang", Measure::kJiang}};
-  for (auto& [name, v] : kNames)
-    if (strcasecmp(s, name) == 0) return m = v, true;
-  return false;
-}
-
-bool ParseCombine(const char* s, Combine& c) {
-  static const std::pair<const char*, Combine> kNames[] = {{"BMA", Combine::kBMA},
-                                                           {"max", Combine::kMax},
-                                                           {"avg", Combine::kAvg},
-                                                           {"rcmax", Combine::kRcmax}};
-  for (auto& [name, v] : kNames)
-    if (strcasecmp(s, name) == 0) return c = v, true;
-  return false;
-}
-
-bool ParseWeight(std::string_view text, double& w) {
-  std::string s(text);
-  char* end = nullptr;
-  w = std::strtod(s.c_str(), &end);
-  return !s.empty() && end == s.c_str() + s.size() && w > 0 && w <= 1;
-}
-
-// "is_a=0.8,part_of=0.6,other=0.7", any subset.
-bool ParseWeights(const char* text, WangWeights& w) {
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    size_t eq = item.find('=');
-    if (eq == std::string_view::npos) return false;
-    std::string_view key = item.substr(0, eq);
-    double* slot = key == "is_a"      ? &w.is_a
-                   : key == "part_of" ? &w.part_of
-                   : key == "other"   ? &w.other
-                                      : nullptr;
-    if (!slot || !ParseWeight(item.substr(eq + 1), *slot)) return false;
-    if (comma == std::string_view::npos) break;
-    if (rest.empty()) return false;
-  }
-  return true;
-}
-
 int Parse(int argc, char** argv, Options& o) {
   enum {
     kOntology = 1000,
