@@ -140,10 +140,11 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
       table_(table),
       n_(used_.size()) {
   if (!table_) return;
+  // Every cell is written below: no zero fill first.
   if (peer_) {
-    thousandths_.assign(n_ * n_, 0);
+    thousandths_.reset(new uint16_t[n_ * n_]);
   } else {
-    approx_.assign(n_ * n_, 0);
+    approx_.reset(new float[n_ * n_]);
   }
   // Rows of the upper triangle, mirrored; handed out a few at a time since
   // they shrink.
@@ -219,7 +220,7 @@ int64_t PairScorer::Score(const uint32_t* x, size_t m, const uint32_t* y, size_t
       return thousandths_[static_cast<size_t>(y[r]) * n_ + x[c]];
     });
   }
-  return Settle(CombineFloat(combine_, approx_.data(), n_, x, m, y, n, w.f), x, m, y, n, w);
+  return Settle(CombineFloat(combine_, approx_.get(), n_, x, m, y, n, w.f), x, m, y, n, w);
 }
 
 int64_t PairScorer::Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n,
@@ -267,7 +268,7 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
   for (size_t u0 = 0; u0 < n_; u0 += kChunk) {
     size_t u1 = std::min(n_, u0 + kChunk);
     for (size_t c = 0; c < k; ++c) {
-      const float* row = approx_.data() + static_cast<size_t>(w.terms[c]) * n_;
+      const float* row = approx_.get() + static_cast<size_t>(w.terms[c]) * n_;
       for (size_t u = u0; u < u1; ++u) w.tile[u * k + c] = row[u];
     }
   }
@@ -280,7 +281,7 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
     for (uint32_t t : lists[genes[i]]) w.near.push_back(w.local[t]);
     w.near_begin.push_back(static_cast<uint32_t>(w.near.size()));
     for (uint32_t t : lists[genes[i]]) {
-      const float* row = approx_.data() + static_cast<size_t>(t) * n_;
+      const float* row = approx_.get() + static_cast<size_t>(t) * n_;
       if (avg) {
         for (size_t u = 0; u < n_; ++u) b[u] += row[u];
       } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,8 @@ class PairScorer {
   bool peer_;
   bool table_;
   size_t n_;
-  std::vector<uint16_t> thousandths_;  // peer: n_ x n_
-  std::vector<float> approx_;          // default: n_ x n_
+  std::unique_ptr<uint16_t[]> thousandths_;  // peer: n_ x n_
+  std::unique_ptr<float[]> approx_;          // default: n_ x n_
 };
 
 // "1.000", "0.042": thousandths with three decimals.

@@ -149,6 +149,16 @@ void TermMeasure::Prepare(const std::vector<uint32_t>& used) {
     for (uint32_t t : used) PrepareIcAncestors(t);
   } else {
     for (uint32_t t : used) PrepareWang(t);
+    // Number the ancestors in use densely, so that a row's values stay in a
+    // small array that the cache holds.
+    std::vector<uint32_t> dense(size_, UINT32_MAX);
+    dense_size_ = 0;
+    for (uint32_t t : used) {
+      for (auto& [x, v] : wang_[t]) {
+        if (dense[x] == UINT32_MAX) dense[x] = dense_size_++;
+        x = dense[x];
+      }
+    }
   }
 }
 
@@ -310,7 +320,7 @@ TermMeasure::Row::Row(const TermMeasure& m) : m_(m) {
   if (IsIcMeasure(m.setup_.measure)) {
     stamp_.assign(m.size_, 0);
   } else {
-    value_.assign(m.size_, 0);
+    value_.assign(m.dense_size_, 0);
   }
 }
 
@@ -345,7 +355,7 @@ double TermMeasure::Row::Sim(uint32_t b) const {
       for (auto& [x, v] : sv) {
         double va = value_[x];
         sa += va;
-        sb += va != 0 ? v : 0.0;
+        sb += v * static_cast<double>(va != 0);
       }
       double num = static_cast<double>(sb) + static_cast<double>(sa);
       return num / (m_.wang_sum_[b] + m_.wang_sum_[a_]);
@@ -353,7 +363,7 @@ double TermMeasure::Row::Sim(uint32_t b) const {
     double num = 0;
     for (auto& [x, v] : sv) {
       double va = value_[x];
-      num += va != 0 ? va + v : 0.0;
+      num += (va + v) * static_cast<double>(va != 0);
     }
     return num / (m_.wang_sum_[a_] + m_.wang_sum_[b]);
   }

@@ -99,7 +99,8 @@ class TermMeasure {
   // Per prepared term: Wang ancestors with their values, in walk order, and
   // the sum of those values; or the ancestors that have an information
   // content, most informative first.
-  std::vector<std::vector<std::pair<uint32_t, double>>> wang_;
+  std::vector<std::vector<std::pair<uint32_t, double>>> wang_;  // ancestors densely numbered
+  uint32_t dense_size_ = 0;
   std::vector<double> wang_sum_;
   std::vector<std::vector<uint32_t>> ic_anc_;
   std::vector<double> ic_;  // normalised information content; NaN for none
