@@ -11,6 +11,7 @@
 
 #include "common/complex_file.h"
 #include "common/name_index.h"
+#include "common/outputs.h"
 #include "fuzz_util.h"
 #include "loc/location_file.h"
 #include "loc/location_lists.h"
@@ -85,6 +86,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   for (size_t k = 0; k < locations.Size(); ++k)
     if (m.locations.Find(locations.NameAt(k)) != static_cast<int32_t>(k)) fuzz::Mismatch(gzip);
   WriteLocationIds(locations);
+  FinishOutputs(false);  // loc.ids is not checked here: remove its temporary
   if (changed) fuzz::WriteFile("l.txt", parts[2]);
 
   LocationProteinLists lists;

@@ -1,6 +1,6 @@
 // ReadScoringLine, the member splitting of the scoring passes, against a
-// byte-by-byte model: label to the first space or LF, members cut at space and
-// LF only, CR dropped from members, empty members ignored, folded. Read with
+// byte-by-byte model: label to the first space, tab or LF, members cut at
+// space, tab and LF, CR dropped from members, empty members ignored, folded. Read with
 // and without CRLF translation (the "iGO" pass reads with it).
 #include <cstdlib>
 #include <string>
@@ -31,18 +31,19 @@ std::vector<Line> Model(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     Line line;
-    for (; i < n && s[i] != ' ' && s[i] != '\n'; ++i) line.label += s[i];
-    while (i < n && s[i] == ' ') ++i;
+    auto blank = [&](size_t k) { return s[k] == ' ' || s[k] == '\t'; };
+    for (; i < n && !blank(i) && s[i] != '\n'; ++i) line.label += s[i];
+    while (i < n && blank(i)) ++i;
     while (i < n && s[i] != '\n') {
       std::string tok;
-      for (; i < n && s[i] != ' ' && s[i] != '\n'; ++i)
+      for (; i < n && !blank(i) && s[i] != '\n'; ++i)
         if (s[i] != '\r') tok += s[i];
       if (!tok.empty()) {
         for (char& c : tok)
           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         line.members.push_back(tok);
       }
-      while (i < n && s[i] == ' ') ++i;
+      while (i < n && blank(i)) ++i;
     }
     lines.push_back(std::move(line));
     if (i < n) ++i;

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
+#include "common/writer.h"
 #include "go/evaluate_go.h"
 #include "igo/evaluate_igo.h"
 #include "loc/evaluate_loc.h"
@@ -36,12 +40,36 @@ void Run(Pipeline&& pipeline) {
     pipeline();
   } catch (const std::bad_alloc&) {
     std::printf("Error: out of memory\n");
+    MarkRunFailed();
   } catch (const std::length_error&) {
     std::printf("Error: out of memory\n");
+    MarkRunFailed();
   } catch (const ReadFailure&) {
     // already reported by the reader
   }
   ProgressDone();
+}
+
+// Refuses a run whose outputs would overwrite an input or each other, before
+// anything is opened. False (after the message) on a clash.
+bool OutputsAreSafe(const std::vector<const char*>& inputs,
+                    const std::vector<const char*>& outputs) {
+  std::string clash = OutputClash(inputs, outputs);
+  if (clash.empty()) return true;
+  ReportError("%s", clash.c_str());
+  return false;
+}
+
+// The exit status of a run that went to its end: 1 when a file failed or
+// standard output could not be written, and then its outputs are not kept.
+int Finish() {
+  bool ok = !RunFailed();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "Error: cannot write standard output\n");
+    std::clearerr(stdout);
+    ok = false;
+  }
+  return FinishOutputs(ok) ? 0 : 1;
 }
 
 }  // namespace
@@ -59,29 +87,34 @@ double SimilarityInterval(const char* text) {
 }
 
 int RunCli(int argc, char** argv) {
+  FinishOutputs(false);  // nothing of an earlier, unfinished use counts
   const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval";
   if (argc != 6 && argc != 7) {
     PrintUsage(program);
-    return 0;
+    return 2;
   }
   const char* method = argv[2];
   if (std::strcmp(method, "iGO") == 0) {
+    if (!OutputsAreSafe({argv[1], argv[3]}, {argv[5], "cmplx-go.txt"})) return 1;
     double interval = CoherenceInterval(argv[4]);
     Run([&] { EvaluateIGO(argv[1], argv[3], interval, argv[5]); });
   } else if (std::strcmp(method, "Huh-loc") == 0) {
+    if (!OutputsAreSafe({argv[1], argv[3]}, {argv[5], "loc.ids"})) return 1;
     double interval = CoherenceInterval(argv[4]);
     Run([&] { EvaluateLocalization(argv[1], argv[3], interval, argv[5]); });
   } else if (std::strcmp(method, "GO") == 0) {
     if (argc != 7) {
       PrintUsage(program);
-      return 0;
+      return 2;
     }
+    if (!OutputsAreSafe({argv[1], argv[3], argv[4]}, {argv[6]})) return 1;
     double interval = SimilarityInterval(argv[5]);
     Run([&] { EvaluateGO(argv[1], argv[3], interval, argv[4], argv[6]); });
   } else {
     std::printf("Valid value for the method parameter: 'Huh-loc', 'GO', 'iGO'\n");
+    return 2;
   }
-  return 0;
+  return Finish();
 }
 
 }  // namespace cxeval

@@ -2,8 +2,11 @@
 
 namespace cxeval {
 
-// The whole front end: checks the arguments, picks the method, runs its
-// pipeline. Always returns 0.
+// The whole front end: checks the arguments, picks the method, refuses
+// outputs that are inputs, runs its pipeline and keeps its outputs when it
+// succeeded. Returns the exit status: 0 done; 1 a file could not be opened,
+// read or written, damaged input, no memory, or a clash of outputs; 2 the
+// usage text or an unknown method. May be called repeatedly in one process.
 int RunCli(int argc, char** argv);
 
 // The interval as each method takes it from `interval_size`.

@@ -5,10 +5,6 @@
 
 namespace cxeval {
 
-namespace {
-constexpr ByteClass kBlankOrLf(" \t\n");
-}  // namespace
-
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest) {
   ByteReader in;
   if (!in.OpenOrReport(path)) {

@@ -25,8 +25,7 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest);
 // file is reported and counts 0.
 int64_t LineCount(const char* path);
 
-inline constexpr ByteClass kSpaceOrLf(" \n");
-inline constexpr ByteClass kSpace(" ");
+inline constexpr ByteClass kBlankOrLf(" \t\n");  // where a label ends
 
 namespace complex_file_detail {
 
@@ -188,24 +187,24 @@ inline bool StartScoringLine(ByteReader& in, std::string* label) {
   if (in.Peek() < 0) return false;
   if (label) {
     label->clear();
-    in.Append(*label, kSpaceOrLf, false);
+    in.Append(*label, kBlankOrLf, false);
   } else {
-    in.SkipTo(kSpaceOrLf);
+    in.SkipTo(kBlankOrLf);
   }
   return true;
 }
 
-// One line as the scoring passes cut it: the label runs to the first space or
-// LF (tab and CR belong to it); members are separated by spaces only, a tab
-// belongs to a member, every CR is removed from a member, and a member left
-// empty is no member. `on_member` gets each member, folded, as a
-// std::string_view (a callback taking a std::string gets `token`). With
-// `label` null the label is read past. Returns false when no line is left.
+// One line as the scoring passes cut it, as ComplexScan does: the label runs
+// to the first space, tab or LF (a CR belongs to it); members are separated by
+// spaces and tabs, every CR is removed from a member, and a member left empty
+// is no member. `on_member` gets each member, folded, as a std::string_view (a
+// callback taking a std::string gets `token`). With `label` null the label is
+// read past. Returns false when no line is left.
 template <class OnMember>
 bool ReadScoringLine(ByteReader& in, std::string* label, std::string& token, OnMember&& on_member) {
   if (!StartScoringLine(in, label)) return false;
   static const NameIndex kNoNames;
-  CutMembers<false>(in, token, kNoNames, [&](char* s, size_t n, int32_t) {
+  CutMembers<true>(in, token, kNoNames, [&](char* s, size_t n, int32_t) {
     if constexpr (std::is_invocable_v<OnMember&, std::string_view>) {
       on_member(std::string_view(s, n));
     } else {
@@ -222,7 +221,7 @@ template <class OnMember>
 bool ReadScoringLine(ByteReader& in, std::string* label, std::string& token,
                      const NameIndex& proteins, OnMember&& on_member) {
   if (!StartScoringLine(in, label)) return false;
-  CutMembers<false>(in, token, proteins, [&](char* s, size_t n, int32_t index) {
+  CutMembers<true>(in, token, proteins, [&](char* s, size_t n, int32_t index) {
     on_member(std::string_view(s, n), index);
   });
   return true;

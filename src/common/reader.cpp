@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/outputs.h"
 #include "common/progress.h"
 #include "common/writer.h"
 
@@ -64,6 +65,7 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
 bool ByteReader::OpenOrReport(const char* path, bool crlf, bool once) {
   if (Open(path, crlf, once)) return true;
   ReportError("Error: cannot open file %s for read\n", path);
+  MarkRunFailed();
   return false;
 }
 
@@ -130,6 +132,7 @@ bool ByteReader::ResetStream() {
 void ByteReader::Fail(const char* what) {
   ProgressDone();  // the message starts on a clean line
   ReportError("Error: %s %s\n", what, path_.c_str());
+  MarkRunFailed();
   eof_ = true;
   p_ = e_;
   throw ReadFailure{};

@@ -26,7 +26,8 @@ struct ByteClass {
   constexpr bool operator[](unsigned char c) const { return in[c]; }
 };
 
-// Raised after a read error or corrupt compressed data has been reported.
+// Raised after a read error or corrupt compressed data has been reported (and
+// the run marked failed).
 struct ReadFailure {};
 
 class ByteReader {
@@ -48,7 +49,8 @@ class ByteReader {
   // pass over the file: a second pass would find it drained (a wrong result)
   // or wait forever for a writer.
   bool Open(const char* path, bool crlf = false, bool once = false);
-  // Open, or print "Error: cannot open file %s for read" and return false.
+  // Open, or print "Error: cannot open file %s for read", mark the run failed
+  // (common/outputs.h) and return false.
   bool OpenOrReport(const char* path, bool crlf = false, bool once = false);
   void Close();
   // Starts again from the first byte.

@@ -1,6 +1,5 @@
 #include "common/writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "common/outputs.h"
 
 namespace cxeval {
 
@@ -19,7 +20,7 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 OutFile::~OutFile() {
   if (fd_ >= 0) {
     Flush();
-    ::close(fd_);
+    ::close(fd_);  // never closed by Close: FinishOutputs will not keep it
   }
   std::free(buf_);
 }
@@ -29,8 +30,11 @@ bool OutFile::Open(const char* path) {
     buf_ = static_cast<char*>(std::malloc(kBufferSize));
     if (!buf_) throw std::bad_alloc();
   }
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  int fd = OpenOutput(path, id_);
+  if (fd < 0) {
+    MarkRunFailed();
+    return false;
+  }
   fd_ = fd;
   path_ = path;
   failed_ = false;
@@ -97,9 +101,10 @@ void OutFile::Printf(const char* fmt, ...) {
 bool OutFile::Close() {
   if (fd_ < 0) return true;
   Flush();
-  if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
+  if (!CloseOutput(fd_, failed_ ? -1 : id_)) failed_ = true;
   fd_ = -1;
   if (failed_) {
+    MarkRunFailed();
     ReportError("Error: cannot write file %s\n", path_.c_str());
     return false;
   }

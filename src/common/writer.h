@@ -1,4 +1,6 @@
-// Buffered output file. Write errors (a full disk, say) are remembered and
+// Buffered output file. It is written to a temporary file beside its target
+// and renamed into place by FinishOutputs when the run succeeds (see
+// common/outputs.h). Write errors (a full disk, say) are remembered and
 // reported once, when the file is closed, so a truncated file never passes
 // silently.
 #pragma once
@@ -18,7 +20,8 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Creates or truncates `path`. False if it cannot be opened for writing.
+  // Starts the output `path`; the file itself is replaced only by
+  // FinishOutputs. False if it cannot be written (the run is marked failed).
   bool Open(const char* path);
   bool is_open() const { return fd_ >= 0; }
 
@@ -39,8 +42,8 @@ class OutFile {
   // must come out exactly as printf writes them.
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-  // Flushes and closes; prints "Error: cannot write file %s" if any write
-  // failed. Returns false then.
+  // Flushes and closes; prints "Error: cannot write file %s" and marks the
+  // run failed if any write failed. Returns false then.
   bool Close();
 
  private:
@@ -49,6 +52,7 @@ class OutFile {
 
   std::string path_;
   int fd_ = -1;
+  int id_ = -1;  // the output's number in common/outputs.h
   bool failed_ = false;
   char* buf_ = nullptr;
   char* p_ = nullptr;

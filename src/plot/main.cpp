@@ -1,14 +1,17 @@
 // cxeval-plot: draws the cumulative curves of summary output files in one SVG.
 #include <getopt.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/writer.h"
 #include "plot/plot.h"
 
 namespace {
@@ -24,45 +27,77 @@ constexpr const char* kUsage =
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-// The whole file, plain or gzip-compressed.
-bool ReadWhole(const std::string& path, std::string& text) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) {
-    Fail("Error: cannot open file " + path + " for read");
-    return false;
-  }
+// The whole file, plain or gzip-compressed; a file that cannot be read is
+// reported by the reader.
+bool ReadWhole(const char* path, std::string& text) {
+  cxeval::ByteReader in;
+  if (!in.OpenOrReport(path, false, true)) return false;
   text.clear();
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  int code = Z_OK;
-  gzerror(f, &code);
-  gzclose(f);
-  if (n < 0 || code != Z_OK) {
-    const char* what = code == Z_BUF_ERROR    ? "Error: truncated gzip data in file "
-                       : code == Z_DATA_ERROR ? "Error: corrupt gzip data in file "
-                                              : "Error: cannot read file ";
-    Fail(what + path);
-    return false;
+  char* b;
+  char* e;
+  while (in.Window(b, e)) {
+    text.append(b, static_cast<size_t>(e - b));
+    in.Seek(e);
   }
   return true;
 }
 
-bool WriteWhole(const char* path, const std::string& svg) {
-  FILE* f = path ? std::fopen(path, "wb") : stdout;
-  if (!f) {
+// Standard output, or the file `path` through a temporary one.
+bool Write(const char* path, const std::string& svg) {
+  if (!path) {
+    bool ok = std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();
+    if (std::fflush(stdout) != 0 || !ok) {
+      Fail("Error: cannot write file (standard output)");
+      return false;
+    }
+    return true;
+  }
+  cxeval::OutFile out;
+  if (!out.Open(path)) {
     Fail(std::string("Error: cannot open file ") + path + " for write");
     return false;
   }
-  bool ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-  ok = (path ? std::fclose(f) : std::fflush(f)) == 0 && ok;
-  if (!ok) Fail(std::string("Error: cannot write file ") + (path ? path : "(standard output)"));
-  return ok;
+  out.Put(svg);
+  return out.Close();
+}
+
+// Everything after the options; the status to exit with.
+int Plot(int argc, char** argv, const char* output, const std::vector<std::string>& labels,
+         const cxeval::plot::PlotOptions& options) {
+  std::vector<const char*> inputs(argv, argv + argc);
+  std::vector<const char*> outputs;
+  if (output) outputs.push_back(output);
+  std::string clash = cxeval::OutputClash(inputs, outputs);
+  if (!clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return 1;
+  }
+  std::vector<cxeval::plot::Series> series;
+  std::string first;  // the file whose method the others must share
+  for (const char* path : inputs) {
+    std::string text, error;
+    cxeval::plot::Series s;
+    if (!ReadWhole(path, text)) return 1;
+    if (!cxeval::plot::ParseSummary(text, path, s, error)) {
+      Fail(error);
+      return 1;
+    }
+    if (!series.empty() && s.layout != series[0].layout) {
+      Fail("Error: rows of another method than in " + first + " in file " + path);
+      return 1;
+    }
+    if (series.empty()) first = path;
+    size_t k = series.size();
+    s.name = k < labels.size() ? labels[k] : path;
+    series.push_back(std::move(s));
+  }
+  return Write(output, cxeval::plot::RenderSvg(series, options)) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cxeval::SetMessageStream(stderr);
   const char* program = argc > 0 ? argv[0] : "cxeval-plot";
   const char* output = nullptr;
   cxeval::plot::PlotOptions options;
@@ -103,25 +138,21 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<cxeval::plot::Series> series;
-  std::string first;  // the file whose method the others must share
-  for (int i = optind; i < argc; ++i) {
-    std::string path = argv[i];
-    std::string text, error;
-    cxeval::plot::Series s;
-    if (!ReadWhole(path, text)) return 1;
-    if (!cxeval::plot::ParseSummary(text, path, s, error)) {
-      Fail(error);
-      return 1;
-    }
-    if (!series.empty() && s.layout != series[0].layout) {
-      Fail("Error: rows of another method than in " + first + " in file " + path);
-      return 1;
-    }
-    if (series.empty()) first = path;
-    size_t k = series.size();
-    s.name = k < labels.size() ? labels[k] : path;
-    series.push_back(std::move(s));
+  if (labels.size() > static_cast<size_t>(argc - optind)) {
+    Fail("Error: more -l labels than files");
+    return 2;
   }
-  return WriteWhole(output, cxeval::plot::RenderSvg(series, options)) ? 0 : 1;
+
+  int status = 1;
+  try {
+    status = Plot(argc - optind, argv + optind, output, labels, options);
+  } catch (const std::bad_alloc&) {
+    Fail("Error: out of memory");
+  } catch (const std::length_error&) {
+    Fail("Error: out of memory");
+  } catch (const cxeval::ReadFailure&) {
+    // already reported by the reader
+  }
+  cxeval::ProgressDone();
+  return cxeval::FinishOutputs(status == 0) ? 0 : 1;
 }

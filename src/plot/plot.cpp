@@ -50,6 +50,16 @@ std::string Malformed(size_t line, const std::string& file) {
   return "Error: malformed line " + std::to_string(line) + " in file " + file;
 }
 
+// A quotient of zero totals is a not-a-number, and only a row in which nothing
+// was scored (field 2 is 0) holds one; an infinity, or a not-a-number in any
+// other row, is nothing cxeval writes.
+bool FiniteWhereDue(const Row& row) {
+  const bool none_scored = row.fields[1] == 0;
+  for (double v : row.fields)
+    if (std::isinf(v) || (std::isnan(v) && !none_scored)) return false;
+  return true;
+}
+
 // Text for an SVG document: markup characters escaped, control characters and
 // bytes that are not UTF-8 replaced, so that any file name gives valid XML.
 std::string XmlText(std::string_view s) {
@@ -80,13 +90,18 @@ std::string XmlText(std::string_view s) {
       ++i;
       continue;
     }
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    size_t len = c >= 0xF0 && c <= 0xF4   ? 4
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xC2 && c <= 0xDF ? 2
+                                          : 0;
     bool ok = len > 0 && i + len <= s.size();
     for (size_t k = 1; ok && k < len; ++k)
       ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 3) {  // no overlong forms, no surrogates
+    if (ok && len == 3) {  // no overlong forms, no surrogates, no U+FFFE or U+FFFF
       unsigned char d = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+      unsigned char e = static_cast<unsigned char>(s[i + 2]);
+      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0) &&
+           !(c == 0xEF && d == 0xBF && e >= 0xBE);
     } else if (ok && len == 4) {
       unsigned char d = static_cast<unsigned char>(s[i + 1]);
       ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
@@ -162,6 +177,10 @@ const char* AxisLabel(Layout layout, bool other) {
 bool ParseSummary(const std::string& text, const std::string& file, Series& out,
                   std::string& error) {
   out.rows.clear();
+  if (!text.empty() && text.back() != '\n') {
+    error = "Error: incomplete last line in file " + file;
+    return false;
+  }
   std::string_view rest(text);
   size_t line_no = 0;
   int fields = -1;
@@ -203,6 +222,10 @@ bool ParseSummary(const std::string& text, const std::string& file, Series& out,
         error = Malformed(line_no, file);
         return false;
       }
+    }
+    if (!FiniteWhereDue(row)) {
+      error = "Error: non-finite value in line " + std::to_string(line_no) + " in file " + file;
+      return false;
     }
     out.rows.push_back(std::move(row));
   }

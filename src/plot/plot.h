@@ -22,7 +22,9 @@ struct Series {
 };
 
 // Reads the text of one summary output file. On a malformed file returns
-// false with `error` set to the whole message ("Error: ... file NAME").
+// false with `error` set to the whole message ("Error: ... file NAME"): also
+// for a file whose last line has no newline (a run cut short), and for a row
+// with an infinity, or a not-a-number where complexes were scored.
 bool ParseSummary(const std::string& text, const std::string& file, Series& out,
                   std::string& error);
 

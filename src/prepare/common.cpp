@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "common/outputs.h"
 #include "common/reader.h"
 #include "common/writer.h"
 #include "ontology/gaf.h"
@@ -133,39 +134,45 @@ int OptionError(const char* subcommand, int code, int argc, char** argv) {
 }
 
 bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs) {
-  struct stat out;
-  if (!output || ::stat(output, &out) != 0) return false;
-  for (const char* in : inputs) {
-    struct stat s;
-    if (in && ::stat(in, &s) == 0 && s.st_dev == out.st_dev && s.st_ino == out.st_ino) {
-      ReportError("Error: output file %s is also an input\n", output);
-      return true;
-    }
+  if (!output || std::strcmp(output, "-") == 0) return false;
+  std::vector<const char*> in;
+  for (const char* p : inputs) {
+    if (p) in.push_back(p);
   }
-  return false;
+  std::string clash = OutputClash(in, {output});
+  if (clash.empty()) return false;
+  ReportError("%s", clash.c_str());
+  return true;
 }
 
 int Guarded(const std::function<int()>& body) {
+  FinishOutputs(false);  // nothing of an earlier run in this process is kept
+  int status = kExitFailure;
   try {
-    return body();
+    status = body();
   } catch (const std::bad_alloc&) {
+    ReportError("Error: out of memory\n");
   } catch (const std::length_error&) {
+    ReportError("Error: out of memory\n");
   } catch (const ReadFailure&) {
-    return kExitFailure;  // already reported
+    // already reported
   }
-  ReportError("Error: out of memory\n");
-  return kExitFailure;
+  if (!FinishOutputs(status == kExitOk) && status == kExitOk) status = kExitFailure;
+  return status;
 }
 
 Output::~Output() { Discard(); }
 
 void Output::Discard() {
+  bool open = gz_ || (file_ && file_ != stdout) || fd_ >= 0;
   if (gz_) gzclose(gz_);
   if (file_ && file_ != stdout) std::fclose(file_);
+  if (fd_ >= 0) CloseOutput(fd_, id_);
   gz_ = nullptr;
   file_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  fd_ = -1;
+  id_ = -1;
+  if (open) MarkRunFailed();  // never keep a file that was not finished
 }
 
 bool Output::Open(const char* path, int gzip_level) {
@@ -180,34 +187,19 @@ bool Output::Open(const char* path, int gzip_level) {
   }
   path_ = path;
   bool gzip = path_.size() >= 3 && path_.compare(path_.size() - 3, 3, ".gz") == 0;
-  struct stat st;
-  int fd = -1;
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device or pipe is written in place; a directory fails here.
-    fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  } else {
-    size_t slash = path_.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    temp_ = dir + (dir.back() == '/' ? "" : "/") + "." + base + ".XXXXXX";
-    fd = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd < 0) {
-      temp_.clear();
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    }
-  }
-  if (fd >= 0) {
+  fd_ = OpenOutput(path, id_);
+  // The stream gets its own descriptor, so that closing it leaves fd_ to
+  // CloseOutput.
+  int dup = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (dup >= 0) {
     if (gzip) {
       char mode[] = "wb6";
       mode[2] = static_cast<char>('0' + std::clamp(gzip_level, 1, 9));
-      gz_ = gzdopen(fd, mode);
+      gz_ = gzdopen(dup, mode);
     } else {
-      file_ = ::fdopen(fd, "wb");
+      file_ = ::fdopen(dup, "wb");
     }
-    if (!gz_ && !file_) ::close(fd);
+    if (!gz_ && !file_) ::close(dup);
   }
   if (!gz_ && !file_) {
     Discard();
@@ -247,17 +239,13 @@ bool Output::Commit() {
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
   }
-  if (!failed_ && !temp_.empty()) {
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-      failed_ = true;
-    } else {
-      temp_.clear();
-    }
-  }
+  if (fd_ >= 0 && !CloseOutput(fd_, id_)) failed_ = true;
+  fd_ = -1;
+  id_ = -1;
   if (failed_) {
-    Discard();
     ReportError("Error: cannot write file %s\n",
                 path_.empty() ? "(standard output)" : path_.c_str());
+    MarkRunFailed();
     return false;
   }
   return true;
@@ -306,7 +294,10 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
       ++stats.obsolete;
       continue;
     }
-    if (!options.aspects[static_cast<int>(go.aspect[t])]) {
+    // The ontology's namespace decides; the row's column 9 only for a term
+    // without one.
+    Aspect aspect = go.aspect[t] != Aspect::kNone ? go.aspect[t] : AspectOfCode(rec.aspect);
+    if (!options.aspects[static_cast<int>(aspect)]) {
       ++stats.other_aspect;
       continue;
     }

@@ -43,16 +43,21 @@ int UsageError(const char* subcommand, const std::string& message);
 int OptionError(const char* subcommand, int code, int argc, char** argv);
 
 // True (after printing the error) when `output` names the same file as one
-// of `inputs` (null entries skipped).
+// of `inputs` (null entries skipped); the test and the message are those of
+// OutputClash (common/outputs.h). The run then ends with kExitFailure, as
+// every program of the package does.
 bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs);
 
-// Runs a subcommand's body: memory exhaustion prints "Error: out of memory",
-// a damaged input stream (already reported) ends it, both with kExitFailure.
+// Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
+// prints "Error: out of memory", a damaged input stream (already reported)
+// ends it, both with kExitFailure; the outputs are renamed into place only
+// when the body returns kExitOk (FinishOutputs), else removed.
 int Guarded(const std::function<int()>& body);
 
 // The data output of a subcommand: standard output, or a temporary file in
-// the target's directory that Commit renames into place, so a failed run
-// leaves no partial file. Gzip when the name ends in ".gz".
+// the target's directory (common/outputs.h) that Guarded renames into place
+// when the run succeeds, so a failed run leaves no partial file. Gzip when the
+// name ends in ".gz".
 class Output {
  public:
   Output() = default;
@@ -60,7 +65,7 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // `path` null means standard output. False after printing the error.
+  // `path` null or "-" means standard output. False after printing the error.
   // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
   bool Open(const char* path, int gzip_level = 6);
   void Put(std::string_view s) {
@@ -71,8 +76,9 @@ class Output {
     buf_.push_back(c);
     if (buf_.size() >= kFlushAt) Flush();
   }
-  // Writes the rest and moves the file into place; false after printing
-  // "Error: cannot write file PATH".
+  // Writes the rest and closes the file; false after printing "Error: cannot
+  // write file PATH" (the run is then marked failed). An Output destroyed
+  // without Commit also fails the run.
   bool Commit();
 
  private:
@@ -81,8 +87,9 @@ class Output {
   void Discard();
 
   std::string path_;  // as given; empty for standard output
-  std::string temp_;  // the temporary file while it exists
-  FILE* file_ = nullptr;
+  int fd_ = -1;       // the output's descriptor (common/outputs.h)
+  int id_ = -1;
+  FILE* file_ = nullptr;  // writes to a duplicate of fd_, or stdout
   gzFile gz_ = nullptr;
   bool failed_ = false;
   std::string buf_;
@@ -110,7 +117,8 @@ struct GeneAnnotations {
 };
 
 // Reads a GAF file against `go`: NOT rows, dropped evidence codes, terms of
-// other aspects (by the ontology's namespace), obsolete terms and ids the
+// other aspects (by the ontology's namespace, or by column 9 for a term
+// without namespace), obsolete terms and ids the
 // ontology does not know are counted and left out; an alt_id means its term.
 // False after printing the error (unreadable file, a row with too few
 // columns); a damaged stream is raised as ReadFailure.

@@ -167,7 +167,7 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   if (!o.gene_column) o.gene_column = "Gene name";
   if (o.location_columns.empty()) o.location_columns.emplace_back("Main location");
   if (o.output && OutputIsInput(o.output, {o.obo, o.gaf, o.compartments, o.table})) {
-    return kExitUsage;
+    return kExitFailure;
   }
   return -1;
 }
@@ -254,7 +254,7 @@ bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
       what = "a term not in the ontology";
     } else if (go.obsolete[t]) {
       what = "an obsolete term";
-    } else if (go.aspect[t] != Aspect::kCC) {
+    } else if (go.aspect[t] != Aspect::kCC && go.aspect[t] != Aspect::kNone) {
       what = "a term that is not a cellular component";
     } else if (std::find(table.terms.begin(), table.terms.end(), t) != table.terms.end()) {
       what = "a term listed twice";

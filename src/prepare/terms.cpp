@@ -137,7 +137,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
   }
   if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
   if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
-  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitUsage;
+  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitFailure;
   return -1;
 }
 
@@ -220,7 +220,8 @@ int Terms(const TermsOptions& o) {
     uint64_t k = count(t);
     if (k == 0) continue;
     ++with_genes;
-    if (!o.annotations.aspects[static_cast<int>(go.aspect[t])]) continue;
+    Aspect aspect = go.aspect[t];
+    if (aspect != Aspect::kNone && !o.annotations.aspects[static_cast<int>(aspect)]) continue;
     if (k < o.min_genes || k > o.max_genes) continue;
     if (o.informative && (k < o.informative || below[t] >= o.informative)) continue;
     kept.push_back(t);

@@ -67,11 +67,11 @@ TEST(GoEndToEnd, Cases) {
        "A B 0x1p-2\nA C inf\n", "A\n", "#ids: 1\nscore: inf\n",
        "#Total complexes: 2\n0.500 1 2 0.5 0.250\t1 0.2 0.250\n"
        "1.000 2 4 inf inf\t2 inf inf\n1.000 2 4 inf inf\t2 inf inf\n"},
-      {"scoring splits at spaces only: tab joins label or members",
-       "C1\tA B C\nC2 A\tB C\nC3 a b\n", "A B 0.5\nB C 0.25\n", "A\n",
-       "#ids: 1\nError: cannot find protein A\tB in the map\nscore: 0.375\n",
-       "#Total complexes: 3\n0.333 1 2 0.5 0.250\t1 0.2 0.250\n"
-       "0.667 2 4 1.5 0.375\t2 0.8 0.375\n0.667 2 4 1.5 0.375\t2 0.8 0.375\n"},
+      {"tabs separate label and members as spaces do", "C1\tA B\tC\nC2 A\t\tB C\nC3\ta b\n",
+       "A B 0.5\nB C 0.25\n", "A\n", "#ids: 1\nscore: 0.312\n",
+       "#Total complexes: 3\n0.333 1 3 0.8 0.250\t3 0.8 0.250\n"
+       "0.667 2 6 1.5 0.250\t6 1.5 0.250\n1.000 3 8 2.5 0.312\t7 2.0 0.286\n"
+       "1.000 3 8 2.5 0.312\t7 2.0 0.286\n"},
       {"CR LF, trailing blanks and a last line without LF", "C1 A B  \r\nC2 A B", "A B 0.5\n",
        "A\n", "#ids: 1\nscore: 0.500\n",
        "#Total complexes: 2\n0.500 1 2 1.0 0.500\t1 0.5 0.500\n"
@@ -93,29 +93,31 @@ TEST(GoEndToEnd, Cases) {
   }
 }
 
+// Every failure ends with status 1 and writes no output file.
 TEST(GoEndToEnd, UnreadableAndUnwritableFiles) {
   TempDir d;
   d.Write("c.txt", "C1 A B\n");
   d.Write("s.txt", "A B 0.5\n");
   d.Write("ids.txt", "A\n");
-  // Similarity file missing: the header alone, no score line.
+  // Similarity file missing: no score line.
   RunResult r = RunCxeval(d.path(), {"c.txt", "GO", "none.txt", "ids.txt", "0.5", "out.txt"});
   EXPECT_EQ(r.out, "#ids: 1\nError: cannot open file none.txt for read\n");
-  EXPECT_EQ(d.Read("out.txt"), kHeader1);
-  // Identifier list missing: reported, the run goes on.
+  EXPECT_EQ(r.status, 1);
+  // Identifier list missing: reported, the run goes on to its end.
   r = RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "none.txt", "0.5", "out2.txt"});
   EXPECT_EQ(r.out, "Error: cannot open file none.txt for read\nscore: 0.500\n");
-  EXPECT_EQ(d.Read("out2.txt"), Report1(Twice("1.000 1 2 1.0 0.500\t1 0.5 0.500\n")));
-  // Complex file missing: reported by the scan and by the pass; nothing written.
+  EXPECT_EQ(r.status, 1);
+  // Complex file missing: reported by the scan and by the pass.
   r = RunCxeval(d.path(), {"none.txt", "GO", "s.txt", "ids.txt", "0.5", "out3.txt"});
   EXPECT_EQ(r.out,
             "Error: cannot open file none.txt for read\n#ids: 1\n"
             "Error: cannot open file none.txt for read\n");
-  EXPECT_FALSE(d.Exists("out3.txt"));
+  EXPECT_EQ(r.status, 1);
   // Output file cannot be created.
   r = RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "ids.txt", "0.5", "no/out.txt"});
   EXPECT_EQ(r.out, "#ids: 1\nError: cannot open file no/out.txt for write\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
+  for (const char* f : {"out.txt", "out2.txt", "out3.txt"}) EXPECT_FALSE(d.Exists(f)) << f;
 }
 
 TEST(GoEndToEnd, IntervalOfOneOrMoreFallsBackToDefault) {
@@ -153,12 +155,12 @@ TEST(CliEndToEnd, UsageAndInvalidMethod) {
   for (const auto& args : usage_cases) {
     RunResult r = RunCxeval(d.path(), args);
     EXPECT_EQ(r.out, usage);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
   }
   for (const char* m : {"igo", "GO ", "Huh-Loc", ""}) {
     RunResult r = RunCxeval(d.path(), {"a", m, "b", "0.1", "out"});
     EXPECT_EQ(r.out, "Valid value for the method parameter: 'Huh-loc', 'GO', 'iGO'\n") << m;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
   }
   EXPECT_FALSE(d.Exists("out"));
 }

@@ -130,7 +130,7 @@ std::string Damaged(const std::string& gz, Damage how) {
 }
 
 // A damaged file of each method: exactly one "Error: " line, naming the file,
-// and no output that looks complete (no final row, no closing line).
+// no closing line, status 1 and no output file at all.
 TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
   struct Case {
     size_t method;
@@ -149,7 +149,7 @@ TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
         return name == c.file ? Damaged(Gzip(s), how) : s;
       });
       RunResult r = RunCxeval(d.path(), m.args);
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, 1);
       std::string expected = std::string("Error: ") +
                              (how == Damage::kTruncated ? "truncated" : "corrupt") +
                              " gzip data in file " + c.file + "\n";
@@ -159,11 +159,7 @@ TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
       EXPECT_EQ(r.out.find("Error: ", at + 1), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("score:"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("#clusters:"), std::string::npos) << r.out;
-      // Whatever was written stops at the header: no row, so no final row.
-      if (d.Exists("out.txt")) {
-        std::string out = d.Read("out.txt");
-        EXPECT_TRUE(out.empty() || out == "#Total complexes: 150\n") << out;
-      }
+      for (const std::string& out : m.outputs) EXPECT_FALSE(d.Exists(out)) << out;
     }
   }
 }

@@ -31,6 +31,7 @@ struct Case {
   std::string detail;  // "cmplx-go.txt"; kAbsent: no such file
   std::string output_name = "out.txt";
   bool detail_is_dir = false;
+  int status = 0;
 };
 
 void RunCase(const Case& c) {
@@ -40,7 +41,7 @@ void RunCase(const Case& c) {
   if (c.cmplx) d.Write("c.txt", *c.cmplx);
   if (c.detail_is_dir) std::filesystem::create_directory(d / "cmplx-go.txt");
   RunResult r = RunCxeval(d.path(), {"c.txt", "iGO", "t.txt", c.interval, c.output_name});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.stdout_text);
   EXPECT_EQ(ReadOrAbsent(d, c.output_name), c.output);
   if (!c.detail_is_dir) {
@@ -72,7 +73,7 @@ const char* kCmplx =
     "X2 A D\n"                // no shared term: scored with overlap 1, no hit
     "X3 B B\n"                // repeated member: counts twice, term overlap once
     "X4 C D E B\n"            // hits by greater overlap first
-    "L\t\r1 c\td D\r e \r\n"  // tab and CR stay in the label; tab inside a token;
+    "L\t\r1 c\td D\r e \r\n"  // a tab ends the label and separates members;
                               // CR dropped from tokens; a CR-only token is none
     "X7 B C Q R S\n"          // 2 of 5 members covered: not coherent
     "X8 d e";
@@ -84,7 +85,7 @@ const char* kDetail =
     "X2\t \t\n \tA\tT1; \n \tD\tT3; \n\n\n"
     "X3\t \t\n \tB\tT1; T2; \n \tB\tT1; T2; \n\n\n"
     "X4\t \tT3: 3; T2: 2; \n \tC\tT2; T3; \n \tD\tT3; \n \tE\tT3; \n \tB\tT1; T2; \n\n\n"
-    "L\t\r1\t \tT3: 2; \n\tC\tD\t \n \tD\tT3; \n \tE\tT3; \n\n\n"
+    "L\t \tT3: 3; \n\t1\t \n \tC\tT2; T3; \n \tD\tT3; \n \tD\tT3; \n \tE\tT3; \n\n\n"
     "X7\t \tT2: 2; \n \tB\tT1; T2; \n \tC\tT2; T3; \n\tQ\t \n\tR\t \n\tS\t \n\n\n"
     "X8\t \tT3: 2; \n \tD\tT3; \n \tE\tT3; \n\n\n";
 
@@ -96,8 +97,8 @@ const char* kOutput =
     "0.111 1 2 2 2\t1.000 1.000\n"
     "0.222 2 3 4 4\t0.750 0.750\n"
     "0.444 4 7 10 10\t0.700 0.700\n"
-    "0.667 6 11 14 18\t0.786 0.611\n"
-    "0.778 7 13 16 20\t0.812 0.650\n";
+    "0.667 6 12 16 20\t0.750 0.600\n"
+    "0.778 7 14 18 22\t0.778 0.636\n";
 
 TEST(IgoEndToEnd, ScoringCases) {
   RunCase({"edge cases, LF", kTerms, kCmplx, "2", kStdout, kOutput, kDetail});
@@ -183,29 +184,29 @@ TEST(IgoEndToEnd, EmptyInputs) {
            "#Total complexes: 0\n" + nan + " 0 0 0 0\t" + nan + " " + nan + "\n", ""});
 }
 
+// Each ends with status 1 and writes neither file.
 TEST(IgoEndToEnd, Failures) {
-  RunCase({"term file unreadable: both passes report, then nothing", std::nullopt, "C1 A B\n",
-           "0.5",
-           "Error: cannot open file t.txt for read\nError: cannot open file t.txt for read\n",
-           kAbsent, kAbsent});
-  RunCase({"complex file unreadable", kTerms, std::nullopt, "0.5",
-           "#GO terms: 3, #proteins annotated: 5\n"
-           "Error: cannot open file c.txt for read\nError: cannot open file c.txt for read\n",
-           kAbsent, kAbsent});
-  RunCase({"output file unwritable", kTerms, "C1 A B\n", "0.5",
-           "#GO terms: 3, #proteins annotated: 5\n"
-           "Error: cannot open file nodir/out.txt for write\n",
-           kAbsent, kAbsent, "nodir/out.txt"});
-  Case detail{"detail file unwritable: output file created and left empty",
-              kTerms,
-              "C1 A B\n",
-              "0.5",
-              "#GO terms: 3, #proteins annotated: 5\n"
-              "Error: cannot open file cmplx-go.txt for write\n",
-              "",
-              kAbsent};
-  detail.detail_is_dir = true;
-  RunCase(detail);
+  std::vector<Case> cases = {
+      {"term file unreadable: both passes report, then nothing", std::nullopt, "C1 A B\n", "0.5",
+       "Error: cannot open file t.txt for read\nError: cannot open file t.txt for read\n", kAbsent,
+       kAbsent},
+      {"complex file unreadable", kTerms, std::nullopt, "0.5",
+       "#GO terms: 3, #proteins annotated: 5\n"
+       "Error: cannot open file c.txt for read\nError: cannot open file c.txt for read\n",
+       kAbsent, kAbsent},
+      {"output file unwritable", kTerms, "C1 A B\n", "0.5",
+       "#GO terms: 3, #proteins annotated: 5\n"
+       "Error: cannot open file nodir/out.txt for write\n",
+       kAbsent, kAbsent, "nodir/out.txt"},
+      {"detail file unwritable", kTerms, "C1 A B\n", "0.5",
+       "#GO terms: 3, #proteins annotated: 5\n"
+       "Error: cannot open file cmplx-go.txt for write\n",
+       kAbsent, kAbsent, "out.txt", true},
+  };
+  for (Case& c : cases) {
+    c.status = 1;
+    RunCase(c);
+  }
 }
 
 }  // namespace

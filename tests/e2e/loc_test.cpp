@@ -28,11 +28,12 @@ struct Case {
   std::optional<std::string> loc = std::nullopt;
   std::string interval = "0.5";
   std::string stdout_text;
-  std::string output;                                 // kAbsent: no output file
+  std::string output = kAbsent;                       // kAbsent: no output file
   std::optional<std::string> loc_ids = std::nullopt;  // nullopt: not checked
   std::string output_name = "out.txt";
   bool loc_gzip = false;
   bool loc_ids_is_dir = false;
+  int status = 0;
 };
 
 void RunCase(const Case& c) {
@@ -48,7 +49,7 @@ void RunCase(const Case& c) {
   }
   if (c.loc_ids_is_dir) std::filesystem::create_directory(d / "loc.ids");
   RunResult r = RunCxeval(d.path(), {"c.txt", "Huh-loc", "l.txt", c.interval, c.output_name});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.stdout_text);
   EXPECT_EQ(ReadOrAbsent(d, c.output_name), c.output);
   if (c.loc_ids) {
@@ -147,11 +148,12 @@ TEST(LocEndToEnd, ScoringCases) {
        .loc = "P1 a\n",
        .stdout_text = one_loc,
        .output = "#Total complexes: 1\n1.000 1 1 2 2\t0.500 0.500\n1.000 1 1 2 2\t0.500 0.500\n"},
-      {.what = "tab-only line is all label; a tab inside a token is one absent name counted in m",
+      {.what = "tabs separate label and members; unlocalized members are counted in m",
        .cmplx = "C1\tP1\tP2\nC2 P1 a\tb P2\n",
        .loc = "P1 a\nP2 b\n",
-       .stdout_text = two_lists + "Error: cannot find protein A\tB in the map\n",
-       .output = "#Total complexes: 2\n0.500 1 1 2 3\t0.500 0.333\n0.500 1 1 2 3\t0.500 0.333\n"},
+       .stdout_text = two_lists,
+       .output = "#Total complexes: 2\n0.500 1 1 2 2\t0.500 0.500\n"
+                 "1.000 2 2 4 6\t0.500 0.333\n1.000 2 2 4 6\t0.500 0.333\n"},
       {.what = "empty line counts in total, lower case matches, unlocalized member counts in m, "
                "one localized member not scored, last line without LF",
        .cmplx = "\nC1 p1 x1 p2\nC2 P1 X1",
@@ -202,39 +204,37 @@ TEST(LocEndToEnd, LongNamesKeptWhole) {
        .loc_ids = folded + "\t0\n" + folded + "x\t1\n"});
 }
 
+// Each ends with status 1 and writes neither file.
 TEST(LocEndToEnd, Failures) {
-  const std::vector<Case> cases = {
-      {.what = "unreadable loc_file: two read errors, empty loc.ids, nothing scored",
+  std::vector<Case> cases = {
+      {.what = "unreadable loc_file: two read errors, nothing scored",
        .cmplx = kExampleCmplx,
        .stdout_text =
-           "Error: cannot open file l.txt for read\nError: cannot open file l.txt for read\n",
-       .output = kAbsent,
-       .loc_ids = ""},
+           "Error: cannot open file l.txt for read\nError: cannot open file l.txt for read\n"},
       {.what = "unreadable cmplx_file: three read errors, the other steps still run",
        .loc = "P1 a\n",
        .stdout_text = "Error: cannot open file c.txt for read\n#number of localizations: 1\n"
                       "Maximal list length: 0\nMinimal list length: 0\n"
                       "Error: cannot open file c.txt for read\n"
-                      "Error: cannot open file c.txt for read\n",
-       .output = kAbsent,
-       .loc_ids = "a\t0\n"},
+                      "Error: cannot open file c.txt for read\n"},
       {.what = "unwritable output_file",
        .cmplx = kExampleCmplx,
        .loc = kExampleLoc,
        .stdout_text =
            std::string(kExampleStdout) + "Error: cannot open file no/dir/out.txt for write\n",
-       .output = kAbsent,
-       .loc_ids = kExampleIds,
        .output_name = "no/dir/out.txt"},
-      {.what = "loc.ids cannot be created: reported, the method goes on",
+      {.what = "loc.ids cannot be created: reported, the method goes on to its end",
        .cmplx = kExampleCmplx,
        .loc = kExampleLoc,
        .stdout_text = "#number of localizations: 2\nError: cannot open file loc.ids for write\n"
                       "Maximal list length: 2\nMinimal list length: 1\n",
-       .output = kExampleOut,
        .loc_ids_is_dir = true},
   };
-  for (const Case& c : cases) RunCase(c);
+  for (Case& c : cases) {
+    if (!c.loc_ids_is_dir) c.loc_ids = kAbsent;
+    c.status = 1;
+    RunCase(c);
+  }
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
   };
   const std::vector<Case> cases = {
       {"-", "Error: cannot open file bad.txt for read\n"},
-      {"/", "Error: cannot read file bad.txt\n"},
+      {"/", "Error: cannot open file bad.txt for read\n"},
       {"", "Error: empty file bad.txt\n"},
       {"0.250 1 3 1.8 0.600\t3 1.8 0.600\n",
        "Error: no \"#Total complexes\" line at the start of file bad.txt\n"},
@@ -372,6 +372,14 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
        "Error: malformed line 3 in file bad.txt\n"},
       {kCoherenceRows, "Error: rows of another method than in go.txt in file bad.txt\n", true},
       {Gzip(kGoRows).substr(0, 20), "Error: truncated gzip data in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 0.600",
+       "Error: incomplete last line in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 0.600\n0.500 2 5 3.6 0.72",
+       "Error: incomplete last line in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 3 1.8 0.600\t3 1.8 0.600\n0.500 2 5 inf inf\t4 2.7 0.6\n",
+       "Error: non-finite value in line 3 in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 2 nan nan\t1 nan nan\n",
+       "Error: non-finite value in line 2 in file bad.txt\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -382,6 +390,7 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
     } else if (c.content != "-") {
       d.Write("bad.txt", c.content);
     }
+    d.Write("p.svg", "previous picture\n");
     std::vector<std::string> args = {"-o", "p.svg"};
     if (c.after_go) args.push_back("go.txt");
     args.push_back("bad.txt");
@@ -389,8 +398,50 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(d.Exists("p.svg"));
+    EXPECT_EQ(d.Read("p.svg"), "previous picture\n");
+    for (const auto& e : std::filesystem::directory_iterator(d.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".p.svg.", 0), 0u) << "temporary left";
   }
+}
+
+// The picture is never written over one of the files it is drawn from.
+TEST(Plot, OutputThatIsAnInputIsRefused) {
+  TempDir d;
+  d.Write("go.txt", kGoRows);
+  d.Write("b.txt", kGoRows2);
+  ASSERT_EQ(link((d / "go.txt").c_str(), (d / "same.txt").c_str()), 0);
+  for (const std::string& out : {std::string("go.txt"), d / "b.txt", std::string("same.txt")}) {
+    SCOPED_TRACE(out);
+    PlotRun r = RunPlot(d, {"-o", out, "go.txt", "b.txt"});
+    EXPECT_EQ(r.status, 1);
+    std::string input = out == "go.txt" || out == "same.txt" ? "go.txt" : "b.txt";
+    EXPECT_EQ(r.err,
+              "Error: output file " + out + " and input file " + input + " are the same file\n");
+    EXPECT_EQ(d.Read("go.txt"), kGoRows);
+    EXPECT_EQ(d.Read("b.txt"), kGoRows2);
+  }
+}
+
+// Labels, file names and the title may hold any bytes; the SVG holds only
+// UTF-8 that XML allows, every invalid sequence replaced by U+FFFD.
+TEST(Plot, AnyBytesBecomeValidText) {
+  TempDir d;
+  const std::string name =
+      "a\xF8\x80\x80"
+      "b.txt";  // a lead byte beyond UTF-8, two strays
+  d.Write(name, kGoRows);
+  d.Write("b.txt", kGoRows);
+  const std::string fffd = "\xEF\xBF\xBD";
+  PlotRun r = RunPlot(d, {"-o", "p.svg", "-t", "t\xEF\xBF\xBF\xED\xA0\x80", "-l",
+                          "\xC0\xAFok\xE2\x82", "b.txt", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
+  ASSERT_FALSE(all.empty()) << why;
+  EXPECT_EQ(Find(all, "text", "title")->text, "t" + fffd + fffd + fffd + fffd + fffd + fffd);
+  EXPECT_EQ(GroupTexts(all, "legend"),
+            (std::vector<std::string>{fffd + fffd + "ok" + fffd + fffd,
+                                      "a" + fffd + fffd + fffd + "b.txt"}));
 }
 
 TEST(Plot, UsageErrorsExitWithTwo) {
@@ -400,6 +451,10 @@ TEST(Plot, UsageErrorsExitWithTwo) {
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("Usage:"), std::string::npos);
   EXPECT_EQ(RunPlot(d, {"--bogus", "go.txt"}).status, 2);
+  PlotRun labels = RunPlot(d, {"-o", "p.svg", "-l", "a", "-l", "b", "go.txt"});
+  EXPECT_EQ(labels.status, 2);
+  EXPECT_EQ(labels.err, "Error: more -l labels than files\n");
+  EXPECT_FALSE(d.Exists("p.svg"));
   PlotRun help = RunPlot(d, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--other"), std::string::npos);

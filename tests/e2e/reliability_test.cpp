@@ -1,6 +1,6 @@
 // Hostile input, files that cannot be read or written, files that change
-// between passes, and memory that cannot be had: every run ends cleanly with
-// status 0, and every failure is one "Error: " line.
+// between passes, and memory that cannot be had: every run ends cleanly, every
+// failure is one "Error: " line and ends the run with status 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -54,12 +54,14 @@ TEST(HostileInput, MegabyteTokensKeptWhole) {
             "#Total complexes: 1\n"
             "1.000 1 3 0.7 0.233\t3 0.7 0.233\n"
             "1.000 1 3 0.7 0.233\t3 0.7 0.233\n");
-  // A tab joins two megabyte tokens in the scoring pass: one absent name.
+  // A tab separates two megabyte tokens as a space does.
   d.Write("c.txt", "C " + big + "\t" + big2 + "\n");
   r = RunCxeval(d.path(), GoArgs());
-  EXPECT_EQ(r.out, "Error: duplicated id name " + upper + " \n#ids: 2\n" +
-                       "Error: cannot find protein " + upper + "\t" + upper2 + " in the map\n" +
-                       "score: " + Nan3() + "\n");
+  EXPECT_EQ(r.out, "Error: duplicated id name " + upper + " \n#ids: 2\nscore: 0.500\n");
+  EXPECT_EQ(d.Read("out.txt"),
+            "#Total complexes: 1\n"
+            "1.000 1 2 1.0 0.500\t1 0.5 0.500\n"
+            "1.000 1 2 1.0 0.500\t1 0.5 0.500\n");
 
   // A term file with a 1 MB line, and a localization file with 1 MB fields.
   d.Write("c.txt", "C1 " + big + " " + big2 + "\n");
@@ -221,7 +223,8 @@ TEST(HostileInput, LocalizationFileOfAmbiguousFieldsOnly) {
 }
 
 // /dev/full takes the open and refuses every byte: the file is reported once,
-// by name, and the run still ends with status 0.
+// by name, the run goes on to its end and ends with status 1, and the other
+// output is not kept.
 TEST(WriteFailure, FullDiskIsReportedByName) {
   TempDir d;
   d.Write("c.txt", "C1 A B\n");
@@ -230,15 +233,15 @@ TEST(WriteFailure, FullDiskIsReportedByName) {
   d.Write("t.txt", "T,A,B\n");
   d.Write("l.txt", "A x\nB x\n");
   RunResult r = RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "ids.txt", "0.5", "/dev/full"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "#ids: 1\nError: cannot write file /dev/full\nscore: 0.500\n");
   r = RunCxeval(d.path(), {"c.txt", "iGO", "t.txt", "0.5", "/dev/full"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "#GO terms: 1, #proteins annotated: 2\nError: cannot write file /dev/full\n"
             "#clusters: 1, #coherent clusters: 1\n");
   r = RunCxeval(d.path(), {"c.txt", "Huh-loc", "l.txt", "0.5", "/dev/full"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "#number of localizations: 1\nMaximal list length: 2\nMinimal list length: 2\n"
             "Error: cannot write file /dev/full\n");
@@ -249,19 +252,17 @@ TEST(WriteFailure, FullDiskIsReportedByName) {
   ASSERT_EQ(symlink("/dev/full", (d / "cmplx-go.txt").c_str()), 0);
   ASSERT_EQ(symlink("/dev/full", (d / "loc.ids").c_str()), 0);
   r = RunCxeval(d.path(), IgoArgs());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "#GO terms: 1, #proteins annotated: 2\nError: cannot write file cmplx-go.txt\n"
             "#clusters: 1, #coherent clusters: 1\n");
-  EXPECT_EQ(d.Read("out.txt"),
-            "#Total complexes: 1\n1.000 1 2 2 2\t1.000 1.000\n1.000 1 2 2 2\t1.000 1.000\n");
+  EXPECT_FALSE(d.Exists("out.txt"));
   r = RunCxeval(d.path(), LocArgs());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "#number of localizations: 1\nError: cannot write file loc.ids\n"
             "Maximal list length: 2\nMinimal list length: 2\n");
-  EXPECT_EQ(d.Read("out.txt"),
-            "#Total complexes: 1\n1.000 1 2 2 2\t1.000 1.000\n1.000 1 2 2 2\t1.000 1.000\n");
+  EXPECT_FALSE(d.Exists("out.txt"));
 }
 
 // A directory opens but cannot be read, and /proc/self/mem fails its first
@@ -299,7 +300,7 @@ TEST(UnreadableInput, DirectoryFailingReadOrPipeIsAMissingFile) {
           std::vector<std::string> args = m.args;
           args[pos] = path;
           RunResult r = RunWithPrefix("exec timeout 60", d.path(), args);
-          EXPECT_EQ(r.status, 0);
+          EXPECT_EQ(r.status, 1);
           side = (d.Exists("out.txt") ? d.Read("out.txt") : "<none>") + "|" +
                  (d.Exists("cmplx-go.txt") ? d.Read("cmplx-go.txt") : "<none>") + "|" +
                  (d.Exists("loc.ids") ? d.Read("loc.ids") : "<none>");
@@ -340,7 +341,7 @@ TEST(UnreadableInput, PipeServesAFileReadOnce) {
 }
 
 // The matrix of 300,000 proteins (360 GB) cannot be had: one line, a clean
-// end, status 0.
+// end, status 1.
 TEST(Memory, GoMatrixThatCannotBeAllocated) {
   TempDir d;
   std::string line = "C";
@@ -356,8 +357,9 @@ TEST(Memory, GoMatrixThatCannotBeAllocated) {
   const std::string prefix = "ulimit -v 4000000; exec";
 #endif
   RunResult r = RunWithPrefix(prefix, d.path(), GoArgs());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "#ids: 1\nError: out of memory\n");
+  EXPECT_FALSE(d.Exists("out.txt"));
 }
 
 // The complex file changes while the identifier list is read, between the

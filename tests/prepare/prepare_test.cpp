@@ -2,6 +2,7 @@
 // and annotation file, every output byte compared; the outputs read back by
 // cxeval itself.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -153,6 +154,16 @@ TEST(PrepareTerms, PropagationAndFilters) {
   }
 }
 
+// Terms without namespace take the aspect of the annotation row.
+TEST(PrepareTerms, OntologyWithoutNamespaces) {
+  TempDir d;
+  d.Write("go.obo", "[Term]\nid: GO:1\n[Term]\nid: GO:2\nis_a: GO:1\n[Term]\nid: GO:3\n");
+  d.Write("a.gaf", Row("geneP", "", "GO:2", "IDA", "P") + Row("geneC", "", "GO:3", "IDA", "C"));
+  Result r = Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "GO:1,geneP\nGO:2,geneP\n");
+}
+
 TEST(PrepareTerms, SummaryOnStandardError) {
   Fixture f;
   Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf"});
@@ -278,8 +289,8 @@ TEST(Prepare, ErrorsAndExitStatus) {
        "cxeval-prepare locations --help)"},
       {"output is an input",
        {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "./a.gaf"},
-       2,
-       "Error: output file ./a.gaf is also an input"},
+       1,
+       "Error: output file ./a.gaf and input file a.gaf are the same file"},
       {"unreadable annotations",
        {"terms", "-g", "go.obo", "-a", "none.gaf", "-o", "out.txt"},
        1,
@@ -330,6 +341,45 @@ TEST(Prepare, ErrorsAndExitStatus) {
   }
 }
 
+// A gene name of 160 MB (a small gzip file) under a 100 MB address-space
+// limit: one line, exit 1, no output file.
+TEST(Prepare, OutOfMemory) {
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator does not keep to ulimit";
+#else
+  Fixture f;
+  std::string gz;
+  {
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string chunk(1 << 20, 'A');
+    std::string head = "DB\t1\t";
+    std::vector<char> buf(1 << 16);
+    for (int i = 0; i <= 160; ++i) {
+      std::string& in = i == 0 ? head : chunk;
+      zs.next_in = reinterpret_cast<Bytef*>(in.data());
+      zs.avail_in = static_cast<uInt>(in.size());
+      int flush = i == 160 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+        zs.avail_out = static_cast<uInt>(buf.size());
+        deflate(&zs, flush);
+        gz.append(buf.data(), buf.size() - zs.avail_out);
+      } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+  }
+  f.d.Write("big.gaf.gz", gz);
+  RunResult r =
+      RunShell(CommandLine(f.d.path(), "ulimit -v 100000; exec", CXEVAL_PREPARE_BINARY,
+                           {"terms", "-g", "go.obo", "-a", "big.gaf.gz", "-o", "out.txt"}) +
+               " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error: out of memory\n");
+  EXPECT_FALSE(f.d.Exists("out.txt"));
+#endif
+}
+
 TEST(Prepare, HelpAndVersion) {
   TempDir d;
   Result r = Prepare(d, {"--help"});
@@ -365,6 +415,37 @@ TEST(Prepare, OutputsReadBackByCxeval) {
   EXPECT_EQ(loc.status, 0);
   EXPECT_NE(loc.out.find("#number of localizations: 3\n"), std::string::npos) << loc.out;
   EXPECT_EQ(f.d.Read("loc.ids"), "chain end\t0\ncompartment a\t1\ncompartment b\t2\n");
+}
+
+// The real human annotations: with all relations, the counts of Bioconductor's
+// GO-to-all-genes map of the same data (org.Hs.eg.db 3.16.0), whose gene sets
+// were found equal term by term (scripts/check_go2allegs.py).
+TEST(Prepare, RealFiles) {
+  std::string go = CXEVAL_GO_DATA;
+  if (!std::filesystem::exists(go + "/human.gaf.gz")) GTEST_SKIP() << go << " not present";
+  TempDir d;
+  struct Case {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const Case cases[] = {
+      {{"terms"},
+       "genes: 20728; gene-term pairs: 300448 direct, 1864845 after propagation on 22694 terms; "
+       "terms written: 22694"},
+      {{"terms", "--relations", "all", "--id-column", "2"},
+       "genes: 20728; gene-term pairs: 300448 direct, 2114381 after propagation on 22963 terms; "
+       "terms written: 22963"},
+      {{"locations"}, "genes written: 19869, 1489 of them ambiguous"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-g", "go-basic.obo.gz", "-a", "human.gaf.gz", "-o"}) args.push_back(a);
+    args.push_back(d / "out.txt");
+    RunResult r = RunShell(CommandLine(go, "exec", CXEVAL_PREPARE_BINARY, args) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string err = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(err.substr(err.rfind('\n') + 1), c.last_line);
+  }
 }
 
 }  // namespace

@@ -369,10 +369,10 @@ def run_model(binary, files, args):
         lay_out(d, files)
         os.chdir(d)
         try:
-            out = model.run([os.fsencode(binary)] + args)
+            out, status = model.run([os.fsencode(binary)] + args)
         finally:
             os.chdir(here)
-        return out, 0, snapshot(d)
+        return out, status, snapshot(d)
 
 
 def differs(binary, files, args):
@@ -415,8 +415,8 @@ def show(files, args, got, want):
         print("  file %r: %s" % (name, "<directory>" if content is DIR else repr(content)))
     print("  cxeval stdout: %r" % got[0])
     print("  model  stdout: %r" % want[0])
-    if got[1] != 0:
-        print("  cxeval exit status: %d" % got[1])
+    if got[1] != want[1]:
+        print("  exit status: cxeval %d, model %d" % (got[1], want[1]))
     for name in sorted(set(got[2]) | set(want[2])):
         a = got[2].get(name)
         b = want[2].get(name)

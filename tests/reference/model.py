@@ -14,6 +14,7 @@ import gzip
 import math
 import os
 import re
+import stat
 import sys
 
 EOF = -1
@@ -173,31 +174,58 @@ class Stream:
 
 
 class OutFile:
-    def __init__(self, path):
+    """An output: its bytes are kept in memory and reach the file only when the
+    run succeeds (Model.finish); an existing file stays untouched otherwise."""
+
+    def __init__(self, model, path):
+        self.model = model
         self.path = path
         self.buf = bytearray()
-        self.f = None
+        self.closed = False
 
     def open(self):
-        try:
-            if os.path.isdir(self.path):
+        path = self.path
+        if os.path.exists(path):
+            if os.path.isdir(path):
                 return False
-            self.f = open(self.path, "wb")
-        except OSError:
+            if os.path.isfile(path) and not os.access(path, os.W_OK):
+                return False
+        d = os.path.dirname(os.path.realpath(path)) or "."
+        if not os.path.isdir(d) or not os.access(d, os.W_OK):
             return False
+        self.model.outputs.append(self)
         return True
 
     def write(self, b):
         self.buf += b
 
     def close(self):
-        self.f.write(self.buf)
-        self.f.close()
+        self.closed = True
+
+
+def same_file(a, b):
+    """Whether two paths name one file: device and inode when both exist
+    (character devices excepted), the resolved path otherwise."""
+    try:
+        sa = os.stat(a)
+    except OSError:
+        sa = None
+    try:
+        sb = os.stat(b)
+    except OSError:
+        sb = None
+    if (sa is None) != (sb is None):
+        return False
+    if sa is not None:
+        return (sa.st_dev, sa.st_ino) == (sb.st_dev, sb.st_ino) and not stat.S_ISCHR(sa.st_mode)
+    return os.path.realpath(a) == os.path.realpath(b)
 
 
 class Model:
     def __init__(self):
         self.out = bytearray()
+        self.outputs = []
+        self.failed = False
 
     def printf(self, *parts):
         for p in parts:
@@ -205,9 +233,33 @@ class Model:
 
     def err_read(self, path):
         self.printf(b"Error: cannot open file ", path, b" for read\n")
+        self.failed = True
 
     def err_write(self, path):
         self.printf(b"Error: cannot open file ", path, b" for write\n")
+        self.failed = True
+
+    def clash(self, inputs, outputs):
+        """The refusal of outputs that are inputs or each other; True if refused."""
+        for i, o in enumerate(outputs):
+            for f in inputs:
+                if same_file(o, f):
+                    self.printf(b"Error: output file ", o, b" and input file ", f, b" are the same file\n")
+                    return True
+            for k in range(i):
+                if same_file(o, outputs[k]):
+                    self.printf(b"Error: output files ", outputs[k], b" and ", o, b" are the same file\n")
+                    return True
+        return False
+
+    def finish(self):
+        """Exit status of a run that went to its end; writes the outputs if 0."""
+        if self.failed:
+            return 1
+        for f in self.outputs:
+            with open(f.path, "wb") as w:
+                w.write(f.buf)
+        return 0
 
     # --- shared helpers ---------------------------------------------------------
 
@@ -372,14 +424,13 @@ class Model:
         if data is None:
             self.err_read(cmplx)
             return
-        out = OutFile(output)
+        out = OutFile(self, output)
         if not out.open():
             self.err_write(output)
             return
         out.write(b"#Total complexes: " + fmt_d(total) + b"\n")
         matrix = self.read_similarity_matrix(gosim, index)
         if matrix is None:
-            out.close()  # the header stays
             return
         st = {"c": 0, "M": 0, "P": 0, "S": 0.0, "W": 0.0}
         sched = [0.0, interval]
@@ -412,15 +463,15 @@ class Model:
         c = s.get()
         if c != EOF:
             while True:
-                while c not in (SP, LF, EOF):
+                while c not in (SP, TAB, LF, EOF):
                     c = s.get()
-                while c == SP:
+                while c in (SP, TAB):
                     c = s.get()
                 members = []
                 if c != EOF:
                     while c != LF and c != EOF:
                         tok = bytearray()
-                        while c not in (SP, LF, EOF):
+                        while c not in (SP, TAB, LF, EOF):
                             if c != CR:
                                 tok.append(c)
                             c = s.get()
@@ -431,7 +482,7 @@ class Model:
                                 self.printf(b"Error: cannot find protein ", name, b" in the map\n")
                             else:
                                 members.append(k)
-                        while c == SP:
+                        while c in (SP, TAB):
                             c = s.get()
                     score(members)
                 if c == LF:
@@ -541,14 +592,13 @@ class Model:
         if data is None:
             self.err_read(cmplx)
             return
-        out = OutFile(output)
+        out = OutFile(self, output)
         if not out.open():
             self.err_write(output)
             return
-        detail = OutFile(b"cmplx-go.txt")
+        detail = OutFile(self, b"cmplx-go.txt")
         if not detail.open():
-            self.printf(b"Error: cannot open file cmplx-go.txt for write\n")
-            out.close()
+            self.err_write(b"cmplx-go.txt")
             return
         out.write(b"#Total complexes: " + fmt_d(total) + b"\n")
         count_mode = interval >= 1
@@ -566,10 +616,10 @@ class Model:
         c = s.get()
         while c != EOF:
             label = bytearray()
-            while c not in (SP, LF, EOF):
+            while c not in (SP, TAB, LF, EOF):
                 label.append(c)
                 c = s.get()
-            while c == SP:
+            while c in (SP, TAB):
                 c = s.get()
             names = []
             slots = []
@@ -578,7 +628,7 @@ class Model:
             hits = []
             while c != LF and c != EOF:
                 tok = bytearray()
-                while c not in (SP, LF, EOF):
+                while c not in (SP, TAB, LF, EOF):
                     if c != CR:
                         tok.append(c)
                     c = s.get()
@@ -590,7 +640,7 @@ class Model:
                     if k >= 0:
                         found.append(k)
                     member_count += 1
-                while c == SP:
+                while c in (SP, TAB):
                     c = s.get()
             if len(found) >= 2:
                 found.sort()
@@ -677,7 +727,7 @@ class Model:
         return nxt
 
     def write_location_ids(self, locs):
-        f = OutFile(b"loc.ids")
+        f = OutFile(self, b"loc.ids")
         if not f.open():
             self.err_write(b"loc.ids")
             return
@@ -732,7 +782,7 @@ class Model:
         if data is None:
             self.err_read(cmplx)
             return
-        out = OutFile(output)
+        out = OutFile(self, output)
         if not out.open():
             self.err_write(output)
             return
@@ -751,16 +801,16 @@ class Model:
         s = Stream(data)
         c = s.get()
         while c != EOF:
-            while c not in (SP, LF, EOF):
+            while c not in (SP, TAB, LF, EOF):
                 c = s.get()
-            while c == SP:
+            while c in (SP, TAB):
                 c = s.get()
             arr = []
             m = 0
             if c != EOF:
                 while c != LF and c != EOF:
                     tok = bytearray()
-                    while c not in (SP, LF, EOF):
+                    while c not in (SP, TAB, LF, EOF):
                         if c != CR:
                             tok.append(c)
                         c = s.get()
@@ -772,7 +822,7 @@ class Model:
                         elif counts[k] > 0:
                             arr.append(k)
                         m += 1
-                    while c == SP:
+                    while c in (SP, TAB):
                         c = s.get()
                 if len(arr) >= 2:
                     arr.sort()
@@ -803,9 +853,12 @@ class Model:
     def main(self, argv):
         if len(argv) not in (6, 7):
             self.usage(argv[0])
-            return 0
+            return 2
         method = argv[2]
         if method == b"iGO" or method == b"Huh-loc":
+            side = b"cmplx-go.txt" if method == b"iGO" else b"loc.ids"
+            if self.clash([argv[1], argv[3]], [argv[5], side]):
+                return 1
             interval = atof(argv[4])
             if math.isnan(interval) or interval <= 0:
                 interval = 0.02
@@ -816,27 +869,32 @@ class Model:
         elif method == b"GO":
             if len(argv) != 7:
                 self.usage(argv[0])
-                return 0
+                return 2
+            if self.clash([argv[1], argv[3], argv[4]], [argv[6]]):
+                return 1
             interval = atof(argv[5])
             if math.isnan(interval) or interval <= 0 or interval >= 1:
                 interval = 0.02
             self.evaluate_go(argv[1], argv[3], interval, argv[4], argv[6])
         else:
             self.printf(b"Valid value for the method parameter: 'Huh-loc', 'GO', 'iGO'\n")
-        return 0
+            return 2
+        return self.finish()
 
 
 def run(argv):
     """Runs the model in the current directory; argv is a list of bytes with
-    the program name first. Returns what it printed on standard output."""
+    the program name first. Returns what it printed on standard output and
+    the exit status."""
     m = Model()
-    m.main(argv)
-    return bytes(m.out)
+    status = m.main(argv)
+    return bytes(m.out), status
 
 
 if __name__ == "__main__":
     args = [os.fsencode(a) for a in sys.argv]
     args[0] = os.fsencode(os.environ.get("CXEVAL_ARGV0", sys.argv[0]))
-    sys.stdout.buffer.write(run(args))
+    out, status = run(args)
+    sys.stdout.buffer.write(out)
     sys.stdout.buffer.flush()
-    sys.exit(0)
+    sys.exit(status)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/complex_file.h"
+#include "common/outputs.h"
 #include "harness.h"
 #include "loc/evaluate_loc.h"
 #include "loc/location_file.h"
@@ -69,6 +70,7 @@ TEST(ChangingInput, LocalizationPassesOnDifferentContent) {
       ScoreLocationCoherence(cmplx.c_str(), largest, proteins, lists, location_count, counts,
                              out.c_str(), 1.0);
     });
+    ASSERT_TRUE(FinishOutputs(true));
     std::string nan = [] {
       volatile double z = 0.0;
       char b[32];

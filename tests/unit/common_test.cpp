@@ -141,7 +141,7 @@ TEST(ComplexFile, ScanAndLineCount) {
   EXPECT_EQ(LineCount(d.Write("l.txt", "a\n\nlast").c_str()), 3);
 }
 
-TEST(ComplexFile, ScoringLineSplitsAtSpacesOnly) {
+TEST(ComplexFile, ScoringLineSplitsAtSpacesAndTabs) {
   test::TempDir d;
   std::string p = d.Write("c.txt", "C1\tA b\tc  d\r \r\n A\n\nlast x");
   ByteReader in;
@@ -155,8 +155,8 @@ TEST(ComplexFile, ScoringLineSplitsAtSpacesOnly) {
     lines.push_back(members);
     members.clear();
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"C1\tA", "", "", "last"}));
-  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{{"B\tC", "D"}, {"A"}, {}, {"X"}}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"C1", "", "", "last"}));
+  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{{"A", "B", "C", "D"}, {"A"}, {}, {"X"}}));
 }
 
 std::vector<int64_t> RowsAt(int64_t total, int64_t scored, double interval, bool count_mode) {

@@ -33,10 +33,9 @@ TEST(HostileInputReaders, TwoHundredThousandMembersOnOneLine) {
     std::vector<std::string> members;
     ASSERT_TRUE(
         ReadScoringLine(in, nullptr, token, [&](const std::string& m) { members.push_back(m); }));
-    // The scoring pass keeps a tab inside a member, so "\tP0" and its kin
-    // stay joined with the tab.
+    // The scoring pass cuts the line as the scan does.
     ASSERT_EQ(members.size(), 200000u);
-    EXPECT_EQ(members[0], "\tP0");
+    EXPECT_EQ(members[0], "P0");
     EXPECT_EQ(members[1], "P1");
     EXPECT_EQ(members[199999], "P49999");
     members.clear();
