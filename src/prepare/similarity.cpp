@@ -187,9 +187,9 @@ int Parse(int argc, char** argv, Options& o) {
   if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
     return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
   if (o.output) {
-    if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitUsage;
+    if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
     for (const char* p : o.pairs_from)
-      if (OutputIsInput(o.output, {p})) return kExitUsage;
+      if (OutputIsInput(o.output, {p})) return kExitFailure;
   }
   if (o.threads == 0)
     o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

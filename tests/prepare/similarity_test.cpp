@@ -244,14 +244,14 @@ TEST(PrepareSimilarity, PairsFromComplexFilesAndLists) {
   TempDir d;
   d.Write("go.obo", kObo);
   d.Write("a.gaf", kWangGaf);
-  // Names folded as cxeval folds them; a tab belongs to a member; each
+  // Names folded as cxeval folds them; tabs separate members too; each
   // unordered pair once across the files; g2 twice in one complex gives g2 g2.
   d.Write("c1", "C1 g1 G2 zz\nC2 g2 g1 g3\n");
   d.Write("c2", "X g3 g1\nY g2 g2 g4\nZ g1\tg2 g3\n");
   Result r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--pairs-from", "c1", "c2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "g1 g2 0.516\ng2 g3 0.839\ng1 g3 0.839\ng2 g2 1.000\n");
-  EXPECT_NE(r.err.find("pairs left out: 3 with a gene not annotated in BP, 1 with a gene without a "
+  EXPECT_NE(r.err.find("pairs left out: 2 with a gene not annotated in BP, 1 with a gene without a "
                        "usable term\n"),
             std::string::npos)
       << r.err;
@@ -310,7 +310,7 @@ TEST(PrepareSimilarity, Errors) {
        {"-g", "go.obo", "-a", "a.gaf", "--genes", "c", "--pairs", "c"},
        2,
        "Error: give at most one of --pairs-from, --genes and --pairs"},
-      {"output is input", {"-g", "go.obo", "-a", "a.gaf", "-o", "a.gaf"}, 2, "Error: "},
+      {"output is input", {"-g", "go.obo", "-a", "a.gaf", "-o", "a.gaf"}, 1, "Error: "},
       {"no ontology", {"-a", "a.gaf"}, 2, "Error: give the ontology (-g) and the annotations (-a)"},
   };
   TempDir d;
