@@ -281,7 +281,7 @@ int Similarity(const Options& o) {
       for (uint32_t t : genes.terms[g])
         if (position[t] != UINT32_MAX) lists[g].push_back(position[t]);
 
-  // The pairs in blocks of about a million.
+  // The pairs in blocks: rows of all pairs, or stretches of a pair list.
   LeftOut left;
   auto usable = [&](uint32_t g) { return g < gene_count && !lists[g].empty(); };
   auto count_left = [&](uint32_t g) {
@@ -294,7 +294,7 @@ int Similarity(const Options& o) {
   std::vector<uint32_t> rows;  // all pairs: the usable genes
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::vector<size_t> cut{0};
-  constexpr uint64_t kBlock = uint64_t{1} << 20;
+  constexpr size_t kPairBlock = size_t{1} << 16;
   uint64_t genes_left_unknown = 0, genes_left_no_terms = 0;
   if (request.all_pairs) {
     for (uint32_t g : request.genes) {
@@ -320,7 +320,7 @@ int Similarity(const Options& o) {
         pairs.emplace_back(a, b);
       }
     }
-    for (size_t i = kBlock / 16; i < pairs.size(); i += kBlock / 16) cut.push_back(i);
+    for (size_t i = kPairBlock; i < pairs.size(); i += kPairBlock) cut.push_back(i);
     if (cut.back() != pairs.size()) cut.push_back(pairs.size());
   }
 
@@ -336,7 +336,8 @@ int Similarity(const Options& o) {
   if (!out.Open(o.output)) return kExitFailure;
   std::vector<std::unique_ptr<PairScorer::Work>> work;
   for (int t = 0; t < o.threads; ++t) work.push_back(std::make_unique<PairScorer::Work>(measure));
-  uint64_t written = 0;
+  uint64_t written = pairs.size();
+  for (size_t i = 0; i < rows.size(); ++i) written += rows.size() - i;
   size_t blocks_done = 0;
   auto line = [&](std::string& text, uint32_t a, uint32_t b, PairScorer::Work& w) {
     const auto& x = lists[a];
@@ -383,8 +384,6 @@ int Similarity(const Options& o) {
         ProgressStep(step);
       });
   ProgressDone();
-  written = request.all_pairs ? 0 : pairs.size();
-  for (size_t i = 0; request.all_pairs && i < rows.size(); ++i) written += rows.size() - i;
   if (!out.Commit()) return kExitFailure;
 
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
