@@ -29,6 +29,11 @@ for m in GO:go iGO:igo Huh-loc:loc; do
   "$plot" -t "$method: MCL vs. noisy prediction" -o "out/compare-$method.svg" \
     "out/mcl/$file.txt" "out/noisy/$file.txt"
 done
+# How well each prediction matches known complexes (a reference set cut from GO).
+for pred in mcl noisy; do
+  echo "== $pred: match against examples/reference_complexes.txt (detail in out/$pred/match.tsv)"
+  build/cxeval-match -o "out/$pred/match.tsv" "$ex/complexes_$pred.txt" "$ex/reference_complexes.txt"
+done
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
 
 # The term and localization files made from the small GO subset in examples/go

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/reader.h"
 #include "common/writer.h"
 #include "prepare/common.h"
+#include "prepare/location_table.h"
 #include "prepare/subcommands.h"
 
 namespace cxeval::prepare {
@@ -172,46 +171,6 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   return -1;
 }
 
-constexpr ByteClass kNewline("\n");
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Calls each(line, number) for the lines of `in` (BOM skipped, a CR before
-// the LF dropped), numbers from 1, until it returns false.
-template <class Each>
-bool ForEachLine(ByteReader& in, Each&& each) {
-  std::string buf;
-  for (uint64_t n = 1;; ++n) {
-    buf.clear();
-    int c = in.Append(buf, kNewline, false);
-    if (c < 0 && buf.empty()) return true;
-    if (c >= 0) in.Advance();
-    std::string_view v(buf);
-    if (n == 1 && v.substr(0, kBom.size()) == kBom) v.remove_prefix(kBom.size());
-    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-    if (!each(v, n)) return false;
-    if (c < 0) return true;
-  }
-}
-
-// Whether the localization format can hold a location name: no comma, no
-// line end, not empty, and not the word the evaluator ignores.
-bool WritableLocation(std::string_view name) {
-  if (name.empty() || name.find_first_of(",\n\r") != std::string_view::npos) return false;
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded != "ambiguous";
-}
-
 // A gene name must be one token of the localization line.
 bool WritableGene(std::string_view name) {
   return !name.empty() && name.find_first_of(" \t\r\n") == std::string_view::npos;
@@ -238,12 +197,12 @@ bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
   }
   std::string error;
   ForEachLine(in, [&](std::string_view v, uint64_t n) {
-    v = Trim(v);
+    v = TrimBlanks(v);
     if (v.empty() || v.front() == '#') return true;
     size_t blank = 0;
     while (blank < v.size() && !IsBlank(v[blank])) ++blank;
     std::string id(v.substr(0, blank));
-    std::string_view name = Trim(v.substr(blank));
+    std::string_view name = TrimBlanks(v.substr(blank));
     int64_t t = go.Find(id);
     const char* what = nullptr;
     if (name.empty()) {
@@ -373,102 +332,10 @@ int FromGo(const LocationsOptions& o) {
   return WriteLocations(o.output, ann.genes, locations, table.names, o.skip_unmatched);
 }
 
-// Splits a line at its tabs.
-void SplitTabs(std::string_view v, std::vector<std::string_view>& cells) {
-  cells.clear();
-  for (;;) {
-    size_t tab = v.find('\t');
-    cells.push_back(v.substr(0, tab));
-    if (tab == std::string_view::npos) return;
-    v.remove_prefix(tab + 1);
-  }
-}
-
 int FromTable(const LocationsOptions& o) {
-  ByteReader in;
-  if (!in.Open(o.table, false, true)) {
-    ReportError("Error: cannot open file %s for read\n", o.table);
-    return kExitFailure;
-  }
-  std::string error;
-  size_t gene_col = 0;
-  std::vector<size_t> loc_cols;
-  size_t needed = 0;
-  std::map<std::string, std::vector<uint32_t>> genes;  // byte order
-  std::unordered_map<std::string, uint32_t> name_index;
-  std::vector<std::string> names;
-  std::vector<std::string_view> cells;
-  uint64_t rows = 0, no_gene = 0;
-  auto fail = [&](const std::string& what, uint64_t n) {
-    error = "Error: " + what + " in file " + o.table + " line " + std::to_string(n);
-    return false;
-  };
-  ForEachLine(in, [&](std::string_view v, uint64_t n) {
-    SplitTabs(v, cells);
-    if (n == 1) {
-      auto column = [&](const std::string& name, size_t& at) {
-        for (size_t i = 0; i < cells.size(); ++i) {
-          if (Trim(cells[i]) == name) {
-            at = i;
-            return true;
-          }
-        }
-        return fail("no column \"" + name + "\"", n);
-      };
-      if (!column(o.gene_column, gene_col)) return false;
-      needed = gene_col;
-      for (const std::string& name : o.location_columns) {
-        size_t at;
-        if (!column(name, at)) return false;
-        loc_cols.push_back(at);
-        needed = std::max(needed, at);
-      }
-      return true;
-    }
-    if (v.empty()) return true;
-    ++rows;
-    if (cells.size() <= needed) return fail("too few columns", n);
-    std::string gene(Trim(cells[gene_col]));
-    if (gene.empty()) {
-      ++no_gene;
-      return true;
-    }
-    std::vector<uint32_t>& locs = genes[gene];
-    for (size_t col : loc_cols) {
-      std::string_view cell = cells[col];
-      while (!cell.empty()) {
-        size_t semi = cell.find(';');
-        std::string_view name = Trim(cell.substr(0, semi));
-        cell.remove_prefix(semi == std::string_view::npos ? cell.size() : semi + 1);
-        if (name.empty()) continue;
-        if (!WritableLocation(name))
-          return fail("a location name with a comma, or \"ambiguous\"", n);
-        auto [it, fresh] = name_index.try_emplace(std::string(name), names.size());
-        if (fresh) names.emplace_back(name);
-        if (std::find(locs.begin(), locs.end(), it->second) == locs.end()) {
-          locs.push_back(it->second);
-        }
-      }
-    }
-    return true;
-  });
-  if (error.empty() && loc_cols.empty()) fail("no header line", 1);
-  if (!error.empty()) {
-    ReportError("%s\n", error.c_str());
-    return kExitFailure;
-  }
-  std::vector<std::string> gene_names;
-  std::vector<std::vector<uint32_t>> locations;
-  gene_names.reserve(genes.size());
-  locations.reserve(genes.size());
-  for (auto& [gene, locs] : genes) {
-    gene_names.push_back(gene);
-    locations.push_back(std::move(locs));
-  }
-  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  ReportError("table rows: %llu (%llu without gene); genes: %llu; location names: %llu\n", u(rows),
-              u(no_gene), u(gene_names.size()), u(names.size()));
-  return WriteLocations(o.output, gene_names, locations, names, o.skip_unmatched);
+  LocationTable t;
+  if (!ReadLocationTable(o.table, o.gene_column, o.location_columns, t)) return kExitFailure;
+  return WriteLocations(o.output, t.genes, t.locations, t.names, o.skip_unmatched);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# cxeval-match benchmark: 200,000 predictions against 5,000 references
+# (bench/gen_match.cpp), run as a whole process in a few settings, and a
+# chain of 200,000 against 200,000 that forms one component; prints a
+# Markdown table of wall time (median of the runs), peak RSS, and
+# `LC_ALL=C wc -w` over the same two files for scale.
+#
+#   bench/match.sh [--runs N] [--data DIR] [--no-build]
+#
+# Data in $CXEVAL_BENCH_DATA/match or /tmp/cxeval-bench/match (never inside
+# the repository). Not part of the tests or of CI.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+runs=5
+data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}/match"
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift ;;
+    --data) data="$2"; shift ;;
+    --no-build) build=0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
+
+bdir="$repo/build-bench"
+if [ "$build" = 1 ]; then
+  "$repo/scripts/deps.sh"
+  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
+  cmake --build "$bdir" -j2 --target cxeval-match cxeval_gen_match >/dev/null
+fi
+bin="$bdir/cxeval-match"
+gen="$bdir/bench/cxeval_gen_match"
+for f in "$bin" "$gen" /usr/bin/time; do
+  [ -x "$f" ] || { echo "missing $f (build with -DCXEVAL_BENCH=ON; /usr/bin/time is Debian's 'time')" >&2; exit 1; }
+done
+mkdir -p "$data"
+P="$data/match_pred.txt" R="$data/match_ref.txt" N="$data/match_network.txt"
+[ -f "$N" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
+CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
+[ -f "$CR" ] || "$gen" "$data" --chain
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+# measure CMD...: sets wall (median seconds) and rss (largest peak RSS, MiB).
+measure() {
+  local t=() r=() i s e
+  for ((i = 0; i < runs; i++)); do
+    s=$(now)
+    /usr/bin/time -f "%M" -o "$data/.rss" "$@" >"$data/.stdout" 2>/dev/null
+    e=$(now)
+    t+=("$(echo "$e - $s" | bc -l)")
+    r+=("$(tail -1 "$data/.rss")")
+  done
+  wall=$(printf '%s\n' "${t[@]}" | median)
+  rss=$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')
+}
+
+measure env LC_ALL=C wc -w "$P" "$R"
+wc_s=$wall
+rows=()
+row() {  # name, then the command's arguments
+  local name=$1
+  shift
+  measure "$bin" "$@"
+  rows+=("$(printf '| %-28s | %6.2f | %7s | %6.2f | %s |' "$name" "$wall" "$rss" "$(echo "$wall / $wc_s" | bc -l)" \
+    "$(awk -F'\t' '$1=="references"{r=$2} $1=="predictions"{p=$2} $1=="mmr"{m=$2} END{printf "%s refs, %s preds, mmr %s", r, p, m}' "$data/.stdout")")")
+}
+row "default (t = 0.25)" "$P" "$R"
+row "--restrict-to" --restrict-to "$N" "$P" "$R"
+row "--min-overlap 0 (all pairs)" --min-overlap 0 "$P" "$R"
+row "-o detail.tsv" -o "$data/detail.tsv" "$P" "$R"
+row "-o detail.tsv.gz" -o "$data/detail.tsv.gz" "$P" "$R"
+# One connected component of 400,000 complexes, every pair at the same score.
+row "chain: one giant component" "$CP" "$CR"
+
+echo
+echo "cxeval-match benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), median of $runs runs"
+echo "inputs: $(wc -l <"$P") predictions, $(wc -l <"$R") references, $(du -m "$P" | cut -f1) MB; LC_ALL=C wc -w over both: $(printf '%.2f' "$wc_s") s"
+echo
+echo "| setting                      | wall s | RSS MiB | / wc -w | result |"
+echo "|------------------------------|--------|---------|---------|--------|"
+printf '%s\n' "${rows[@]}"
