@@ -56,3 +56,15 @@ for pred in mcl noisy; do
   )
 done
 echo "Files made by cxeval-prepare in out/prepared; their results in out/mcl/prepared and out/noisy/prepared"
+
+# The similarity file of the GO method made from the same subset: Wang's
+# measure on BP for the pairs within the complexes of both predictions.
+"$prep" similarity -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" \
+  --pairs-from "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt" -o out/prepared/gosim.txt
+for pred in mcl noisy; do
+  (
+    cd "out/$pred/prepared"
+    echo "== $pred: GO with the similarity file made by cxeval-prepare"
+    "$bin" "$ex/complexes_$pred.txt" GO ../../prepared/gosim.txt "$ex/ids.txt" 0.1 go.txt
+  )
+done

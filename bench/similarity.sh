@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Benchmark of `cxeval-prepare similarity` on the real GO files: every pair
+# i <= j of the human genes with non-IEA BP annotations (about 141 M pairs,
+# 2.6 GB of output) with 1 and 2 threads, the within-complex pairs of a
+# 6,000-complex prediction (--pairs-from), and the peer definition on the
+# 30 genes of the peer table. Prints a Markdown table of wall time, CPU time
+# (user + system), peak RSS and pairs per second (medians of the runs).
+#
+#   bench/similarity.sh [--go DIR] [--runs N] [--no-build] [--to-disk]
+#
+# DIR holds go-basic.obo.gz, gosemsim-dag.obo.gz, human.gaf.gz and
+# gosemsim-peer-21.tsv (default: $CXEVAL_GO_DATA or ../shared/go beside the
+# repository). The all-pairs output goes to /dev/null, or with --to-disk to a
+# file in a temporary directory (2.6 GB). Not part of the tests or of CI.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
+runs=3
+build=1
+disk=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --go) go="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --no-build) build=0 ;;
+    --to-disk) disk=1 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+obo="$go/go-basic.obo.gz"
+dag="$go/gosemsim-dag.obo.gz"
+gaf="$go/human.gaf.gz"
+peer="$go/gosemsim-peer-21.tsv"
+for f in "$obo" "$dag" "$gaf" "$peer"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
+
+bdir="$repo/build-bench"
+if [ "$build" = 1 ]; then
+  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$bdir" -j2 --target cxeval-prepare >/dev/null
+fi
+bin="$bdir/cxeval-prepare"
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+out=/dev/null
+[ "$disk" = 1 ] && out="$work/all.txt"
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+
+# run LABEL PAIRS CMD...: $runs runs; prints a table row.
+run() {
+  local label="$1" pairs="$2" t=() c=() r=() i s e
+  shift 2
+  for ((i = 0; i < runs; i++)); do
+    s=$(now)
+    /usr/bin/time -f "%M %U %S" -o "$work/.rss" "$@" >/dev/null 2>"$work/.err"
+    e=$(now)
+    t+=("$(echo "$e - $s" | bc -l)")
+    r+=("$(tail -1 "$work/.rss" | cut -d' ' -f1)")
+    c+=("$(tail -1 "$work/.rss" | awk '{print $2 + $3}')")
+  done
+  local wall
+  wall="$(printf '%s\n' "${t[@]}" | median)"
+  printf '| %s | %.2f | %.2f | %s | %s |\n' "$label" "$wall" \
+    "$(printf '%s\n' "${c[@]}" | median)" \
+    "$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')" \
+    "$(echo "$pairs / $wall" | bc -l | awk '{printf "%.3g", $1}')"
+}
+
+# A 6,000-complex prediction: sizes 2 to 20 (most small), members drawn
+# from the annotated genes with a fixed seed.
+zcat "$gaf" | awk -F'\t' '!/^!/ && $9 == "P" {print $3}' | sort -u >"$work/genes.txt"
+awk 'BEGIN {srand(6000)} {g[NR] = $1} END {
+  for (c = 1; c <= 6000; c++) {
+    n = 2 + int(18 * rand() * rand()); line = "C" c
+    for (k = 0; k < n; k++) line = line " " g[1 + int(NR * rand())]
+    print line
+  }
+}' "$work/genes.txt" >"$work/complexes.txt"
+"$bin" similarity -g "$obo" -a "$gaf" --pairs-from "$work/complexes.txt" -o "$work/cx.txt" 2>/dev/null
+cx_pairs=$(wc -l <"$work/cx.txt")
+awk 'NR > 1 {print $1}' "$peer" | awk '!s[$1]++' >"$work/peer-genes.txt"
+
+echo "| run | wall s | CPU s | peak RSS MiB | pairs/s |"
+echo "|---|---|---|---|---|"
+all=141044410
+run "all pairs, BP, Wang, BMA, -t 1" $all "$bin" similarity -g "$obo" -a "$gaf" -t 1 -o "$out"
+run "all pairs, BP, Wang, BMA, -t 2" $all "$bin" similarity -g "$obo" -a "$gaf" -t 2 -o "$out"
+run "all pairs, BP, Lin, BMA, -t 2" $all "$bin" similarity -g "$obo" -a "$gaf" --measure Lin -t 2 -o "$out"
+run "--pairs-from 6,000 complexes ($cx_pairs pairs), -t 2" "$cx_pairs" \
+  "$bin" similarity -g "$obo" -a "$gaf" --pairs-from "$work/complexes.txt" -t 2 -o "$work/cx.txt"
+run "--gosemsim, Wang, 30 peer genes (465 pairs)" 465 \
+  "$bin" similarity --gosemsim -g "$dag" -a "$gaf" --genes "$work/peer-genes.txt" -o "$work/p.txt"

@@ -1,0 +1,198 @@
+#include "prepare/gene_terms.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/complex_file.h"
+#include "common/reader.h"
+#include "common/writer.h"
+#include "ontology/gaf.h"
+
+namespace cxeval::prepare {
+
+bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& options,
+                   GeneTerms& out, AnnotationStats& stats) {
+  GafReader reader;
+  if (!reader.Open(path)) {
+    ReportError("Error: cannot open file %s for read\n", path);
+    return false;
+  }
+  const uint32_t n = static_cast<uint32_t>(go.size());
+  std::unordered_map<std::string, uint32_t> extra;
+  std::unordered_set<uint64_t> seen;  // gene << 32 | term
+  out.rows.assign(n, 0);
+  std::string name;
+  GafRecord rec;
+  for (;;) {
+    ReadStatus status = reader.Next(rec);
+    if (status == ReadStatus::kEnd) break;
+    if (status == ReadStatus::kMalformed) {
+      ReportError("Error: too few columns in file %s line %llu\n", path,
+                  static_cast<unsigned long long>(reader.line()));
+      return false;
+    }
+    ++stats.rows;
+    if (rec.negated()) {
+      ++stats.negated;
+      continue;
+    }
+    int64_t t = go.Find(rec.go_id);
+    if (options.gosemsim) {
+      if (AspectOfCode(rec.aspect) != options.aspect) {
+        ++stats.other_aspect;
+        continue;
+      }
+      if (t < 0 || go.ids[t] != rec.go_id) {
+        auto [it, fresh] = extra.try_emplace(std::string(rec.go_id), n + extra.size());
+        if (fresh) {
+          out.extra_ids.emplace_back(rec.go_id);
+          out.rows.push_back(0);
+        }
+        t = it->second;
+      }
+    } else {
+      if (t < 0) {
+        ++stats.unknown_term;
+        continue;
+      }
+      if (go.obsolete[t]) {
+        ++stats.obsolete;
+        continue;
+      }
+      if (go.aspect[t] != options.aspect) {
+        ++stats.other_aspect;
+        continue;
+      }
+      if (go.ids[t] != rec.go_id) ++stats.alt_ids;
+    }
+    std::string_view gene = options.id_column == 2 ? rec.db_object_id : rec.db_object_symbol;
+    if (gene.empty()) {
+      ++stats.no_gene;
+      continue;
+    }
+    ++out.rows[t];
+    ++out.total;
+    // The similarity file separates names by white space.
+    if (gene.find_first_of(" \t\r\v\f") != std::string_view::npos) {
+      ++out.blank_name_rows;
+      continue;
+    }
+    if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end()) {
+      ++stats.dropped_evidence;
+      // The gene is annotated all the same; it may end up without terms.
+    } else {
+      ++stats.used;
+    }
+    name.assign(gene);
+    ProteinNameFold(name);
+    int32_t g = out.index.Find(name);
+    if (g < 0) {
+      g = static_cast<int32_t>(out.names.size());
+      out.index.Insert(name, g);
+      out.names.emplace_back(gene);
+      out.terms.emplace_back();
+    }
+    if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end())
+      continue;
+    if (seen.insert(uint64_t(g) << 32 | uint64_t(t)).second) out.terms[g].push_back(t);
+  }
+  return true;
+}
+
+namespace {
+
+// The number of a folded name: a gene, or past the genes an unknown name.
+uint32_t Number(std::string_view name, const GeneTerms& genes, NameIndex& unknown_index,
+                std::vector<std::string>& unknown) {
+  int32_t g = genes.index.Find(name);
+  if (g >= 0) return static_cast<uint32_t>(g);
+  int32_t u = unknown_index.Find(name);
+  if (u < 0) {
+    u = static_cast<int32_t>(unknown.size());
+    unknown_index.Insert(name, u);
+    unknown.emplace_back(name);
+  }
+  return static_cast<uint32_t>(genes.names.size() + u);
+}
+
+constexpr ByteClass kWhite(" \t\r\n\f\v");
+
+// Every white-space separated token of `path`, folded.
+template <class Visit>
+bool ForEachName(const char* path, Visit&& visit) {
+  ByteReader in;
+  if (!in.OpenOrReport(path, false, true)) return false;
+  char* data;
+  size_t size;
+  std::string name;
+  while (in.NextToken(kWhite, data, size)) {
+    name.assign(data, size);
+    ProteinNameFold(name);
+    visit(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PairsFromComplexes(const std::vector<const char*>& paths, const GeneTerms& genes,
+                        std::vector<std::string>& unknown, PairRequest& out) {
+  NameIndex unknown_index;
+  std::unordered_set<uint64_t> seen;
+  std::vector<uint32_t> members;
+  std::string token;
+  for (const char* path : paths) {
+    ByteReader in;
+    if (!in.OpenOrReport(path, false, true)) return false;
+    for (;;) {
+      members.clear();
+      bool more = ReadScoringLine(in, nullptr, token, [&](std::string_view name) {
+        members.push_back(Number(name, genes, unknown_index, unknown));
+      });
+      if (!more) break;
+      for (size_t i = 0; i < members.size(); ++i) {
+        for (size_t j = i + 1; j < members.size(); ++j) {
+          uint32_t a = std::min(members[i], members[j]), b = std::max(members[i], members[j]);
+          if (seen.insert(uint64_t(a) << 32 | b).second)
+            out.pairs.emplace_back(members[i], members[j]);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool GenesFromList(const char* path, const GeneTerms& genes, std::vector<std::string>& unknown,
+                   PairRequest& out) {
+  NameIndex unknown_index;
+  std::unordered_set<uint32_t> seen;
+  out.all_pairs = true;
+  return ForEachName(path, [&](const std::string& name) {
+    uint32_t g = Number(name, genes, unknown_index, unknown);
+    if (seen.insert(g).second) out.genes.push_back(g);
+  });
+}
+
+bool PairsFromList(const char* path, const GeneTerms& genes, std::vector<std::string>& unknown,
+                   PairRequest& out) {
+  NameIndex unknown_index;
+  bool first = true;
+  uint32_t a = 0;
+  bool ok = ForEachName(path, [&](const std::string& name) {
+    uint32_t g = Number(name, genes, unknown_index, unknown);
+    if (first) {
+      a = g;
+    } else {
+      out.pairs.emplace_back(a, g);
+    }
+    first = !first;
+  });
+  if (ok && !first) {
+    ReportError("Error: a name without its pair at the end of file %s\n", path);
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace cxeval::prepare

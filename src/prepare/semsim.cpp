@@ -1,0 +1,400 @@
+#include "prepare/semsim.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace cxeval::prepare {
+
+int64_t RoundThousandthsR(double x) {
+  if (x == 0) return 0;
+  double x10 = 1000.0 * x, i10 = std::floor(x10), c10 = std::ceil(x10);
+  double xd = i10 / 1000.0, xu = c10 / 1000.0;
+  double du = xu - x, dd = x - xd;
+  bool up = du < dd || (du == dd && std::fmod(i10, 2.0) == 1);
+  return static_cast<int64_t>(up ? c10 : i10);
+}
+
+double MeanR(const double* x, size_t n) {
+  long double s = 0;
+  for (size_t i = 0; i < n; ++i) s += x[i];
+  s /= static_cast<long double>(n);
+  if (std::isfinite(static_cast<double>(s))) {
+    long double t = 0;
+    for (size_t i = 0; i < n; ++i) t += x[i] - s;
+    s += t / static_cast<long double>(n);
+  }
+  return static_cast<double>(s);
+}
+
+int64_t PrintedThousandths(double x) {
+  // x has 53 significant bits and 1000 needs 10, so the product is exact in
+  // the 64 bits of long double, and so is its fraction.
+  static_assert(std::numeric_limits<long double>::digits >= 63, "needs x87 long double");
+  long double y = static_cast<long double>(x) * 1000.0L;
+  long double k = std::floor(y);
+  long double f = y - k;
+  int64_t r = static_cast<int64_t>(k);
+  if (f > 0.5L || (f == 0.5L && (r & 1))) ++r;
+  return r;
+}
+
+namespace {
+
+bool ParseWeight(std::string_view text, double& w) {
+  std::string s(text);
+  char* end = nullptr;
+  w = std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size() && w > 0 && w <= 1;
+}
+
+const char* RootOf(Aspect a) {
+  switch (a) {
+    case Aspect::kMF:
+      return "GO:0003674";
+    case Aspect::kCC:
+      return "GO:0005575";
+    default:
+      return "GO:0008150";
+  }
+}
+
+bool IsIcMeasure(Measure m) { return m != Measure::kWang; }
+
+}  // namespace
+
+bool ParseMeasure(const char* s, Measure& m) {
+  static const std::pair<const char*, Measure> kNames[] = {{"Wang", Measure::kWang},
+                                                           {"Resnik", Measure::kResnik},
+                                                           {"Lin", Measure::kLin},
+                                                           {"Rel", Measure::kRel},
+                                                           {"Jiang", Measure::kJiang}};
+  for (auto& [name, v] : kNames)
+    if (strcasecmp(s, name) == 0) return m = v, true;
+  return false;
+}
+
+bool ParseCombine(const char* s, Combine& c) {
+  static const std::pair<const char*, Combine> kNames[] = {{"BMA", Combine::kBMA},
+                                                           {"max", Combine::kMax},
+                                                           {"avg", Combine::kAvg},
+                                                           {"rcmax", Combine::kRcmax}};
+  for (auto& [name, v] : kNames)
+    if (strcasecmp(s, name) == 0) return c = v, true;
+  return false;
+}
+
+// "is_a=0.8,part_of=0.6,other=0.7", any subset.
+bool ParseWeights(const char* text, WangWeights& w) {
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string_view key = item.substr(0, eq);
+    double* slot = key == "is_a"      ? &w.is_a
+                   : key == "part_of" ? &w.part_of
+                   : key == "other"   ? &w.other
+                                      : nullptr;
+    if (!slot || !ParseWeight(item.substr(eq + 1), *slot)) return false;
+    if (comma == std::string_view::npos) break;
+    if (rest.empty()) return false;
+  }
+  return true;
+}
+
+TermMeasure::TermMeasure(const Ontology& go, MeasureSetup setup)
+    : go_(go), setup_(std::move(setup)), size_(static_cast<uint32_t>(go.size()) + setup_.extra) {
+  wang_.resize(size_);
+  tmp_value_.assign(go.size(), 0);
+  tmp_seen_.assign(go.size(), 0);
+  wang_sum_.assign(size_, 0);
+  ic_anc_.resize(size_);
+  if (!setup_.gosemsim && setup_.measure == Measure::kWang) {
+    topo_rank_.assign(go.size(), 0);
+    std::vector<uint32_t> order = TopologicalOrder(go);
+    for (uint32_t i = 0; i < order.size(); ++i) topo_rank_[order[i]] = i;
+  }
+}
+
+// Which edges a measure follows, and with what weight (0: not followed).
+static double EdgeWeight(const MeasureSetup& s, Relation r) {
+  if (s.gosemsim) return 0.7;  // the peer's weight table never matches its relation names
+  switch (r) {
+    case Relation::kIsA:
+      return s.weights.is_a;
+    case Relation::kPartOf:
+      return s.weights.part_of;
+    case Relation::kRegulates:
+    case Relation::kPositivelyRegulates:
+    case Relation::kNegativelyRegulates:
+      return s.weights.other;
+    default:
+      return 0;
+  }
+}
+
+static bool Follows(const MeasureSetup& s, Relation r) {
+  return s.gosemsim || r != Relation::kOther;
+}
+
+void TermMeasure::Prepare(const std::vector<uint32_t>& used) {
+  if (IsIcMeasure(setup_.measure)) {
+    PrepareIcTerms();
+    for (uint32_t t : used) PrepareIcAncestors(t);
+  } else {
+    for (uint32_t t : used) PrepareWang(t);
+    // Number the ancestors in use densely, so that a row's values stay in a
+    // small array that the cache holds.
+    std::vector<uint32_t> dense(size_, UINT32_MAX);
+    dense_size_ = 0;
+    for (uint32_t t : used) {
+      for (auto& [x, v] : wang_[t]) {
+        if (dense[x] == UINT32_MAX) dense[x] = dense_size_++;
+        x = dense[x];
+      }
+    }
+  }
+}
+
+bool TermMeasure::IsNa(uint32_t t) const { return IsIcMeasure(setup_.measure) && !(ic_[t] > 0); }
+
+void TermMeasure::PrepareWang(uint32_t t) {
+  auto& sv = wang_[t];
+  sv.clear();
+  sv.emplace_back(t, 1.0);
+  const uint32_t n = static_cast<uint32_t>(go_.size());
+  if (t < n && setup_.gosemsim) {
+    // Level by level upward; an ancestor keeps the value it is first reached
+    // with, and a level's edges are taken in file order of their child.
+    std::vector<double>& first = tmp_value_;
+    std::vector<uint8_t>& seen = tmp_seen_;
+    first[t] = 1;
+    seen[t] = 1;
+    std::vector<uint32_t> level{t}, next;
+    while (!level.empty()) {
+      std::sort(level.begin(), level.end());
+      level.erase(std::unique(level.begin(), level.end()), level.end());
+      next.clear();
+      for (uint32_t c : level) {
+        for (uint32_t i = go_.parent_begin[c]; i < go_.parent_begin[c + 1]; ++i) {
+          uint32_t p = go_.parents[i].term;
+          if (!seen[p]) {
+            seen[p] = 1;
+            first[p] = 0.7 * first[c];
+            sv.emplace_back(p, first[p]);
+          }
+          next.push_back(p);
+        }
+      }
+      level.swap(next);
+    }
+    for (auto& [a, v] : sv) first[a] = 0, seen[a] = 0;
+  } else if (t < n) {
+    // Max-product paths: relax the ancestors children first.
+    std::vector<uint32_t> anc{t}, stack{t};
+    std::vector<uint8_t>& seen = tmp_seen_;
+    seen[t] = 1;
+    while (!stack.empty()) {
+      uint32_t c = stack.back();
+      stack.pop_back();
+      for (uint32_t i = go_.parent_begin[c]; i < go_.parent_begin[c + 1]; ++i) {
+        const GoEdge& e = go_.parents[i];
+        if (EdgeWeight(setup_, e.rel) > 0 && !seen[e.term]) {
+          seen[e.term] = 1;
+          anc.push_back(e.term);
+          stack.push_back(e.term);
+        }
+      }
+    }
+    std::sort(anc.begin(), anc.end(),
+              [&](uint32_t a, uint32_t b) { return topo_rank_[a] > topo_rank_[b]; });
+    std::vector<double>& value = tmp_value_;
+    value[t] = 1;
+    for (uint32_t c : anc) {
+      for (uint32_t i = go_.parent_begin[c]; i < go_.parent_begin[c + 1]; ++i) {
+        const GoEdge& e = go_.parents[i];
+        double w = EdgeWeight(setup_, e.rel);
+        if (w > 0) value[e.term] = std::max(value[e.term], value[c] * w);
+      }
+    }
+    sv.clear();
+    for (uint32_t a : anc) sv.emplace_back(a, value[a]);
+    for (uint32_t a : anc) value[a] = 0, seen[a] = 0;
+  }
+  if (setup_.gosemsim) {
+    long double s = 0;
+    for (auto& [a, v] : sv) s += v;
+    wang_sum_[t] = static_cast<double>(s);
+  } else {
+    double s = 0;
+    for (auto& [a, v] : sv) s += v;
+    wang_sum_[t] = s;
+  }
+}
+
+void TermMeasure::PrepareIcTerms() {
+  if (!ic_.empty()) return;
+  const uint32_t n = static_cast<uint32_t>(go_.size());
+  ic_.assign(size_, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> raw(size_, std::numeric_limits<double>::quiet_NaN());
+  std::vector<uint32_t> stamp(n, 0), stack;
+  uint32_t walk = 0;
+  max_ic_ = 0;
+  bool any = false;
+  for (uint32_t t = 0; t < size_; ++t) {
+    bool has;
+    if (!setup_.ic_terms.empty()) {
+      has = setup_.ic_terms[t] != 0;
+    } else {
+      has = t < n && go_.aspect[t] == setup_.aspect && !go_.obsolete[t];
+    }
+    if (!has) continue;
+    uint64_t cnt = setup_.rows[t];
+    if (t < n) {
+      ++walk;
+      stamp[t] = walk;
+      stack.assign(1, t);
+      while (!stack.empty()) {
+        uint32_t c = stack.back();
+        stack.pop_back();
+        for (uint32_t i = go_.child_begin[c]; i < go_.child_begin[c + 1]; ++i) {
+          const GoEdge& e = go_.children[i];
+          if (Follows(setup_, e.rel) && stamp[e.term] != walk) {
+            stamp[e.term] = walk;
+            cnt += setup_.rows[e.term];
+            stack.push_back(e.term);
+          }
+        }
+      }
+    }
+    double p = static_cast<double>(cnt) / static_cast<double>(setup_.total);
+    raw[t] = -std::log(p);
+    if (std::isfinite(raw[t]) && (!any || raw[t] > max_ic_)) {
+      max_ic_ = raw[t];
+      any = true;
+    }
+  }
+  if (setup_.gosemsim) {
+    int64_t root = go_.Find(RootOf(setup_.aspect));
+    if (root >= 0 && go_.ids[root] == RootOf(setup_.aspect) && !std::isnan(raw[root]))
+      raw[root] = 0;
+  }
+  for (uint32_t t = 0; t < size_; ++t) ic_[t] = raw[t] / max_ic_;
+}
+
+void TermMeasure::PrepareIcAncestors(uint32_t t) {
+  auto& anc = ic_anc_[t];
+  anc.clear();
+  const uint32_t n = static_cast<uint32_t>(go_.size());
+  if (t < n) {
+    std::vector<uint32_t> stack{t}, walked{t};
+    std::vector<uint8_t>& seen = tmp_seen_;
+    seen[t] = 1;
+    while (!stack.empty()) {
+      uint32_t c = stack.back();
+      stack.pop_back();
+      walked.push_back(c);
+      if (!std::isnan(ic_[c])) anc.push_back(c);
+      for (uint32_t i = go_.parent_begin[c]; i < go_.parent_begin[c + 1]; ++i) {
+        const GoEdge& e = go_.parents[i];
+        if (Follows(setup_, e.rel) && !seen[e.term]) {
+          seen[e.term] = 1;
+          stack.push_back(e.term);
+        }
+      }
+    }
+    for (uint32_t c : walked) seen[c] = 0;
+  } else if (!std::isnan(ic_[t])) {
+    anc.push_back(t);
+  }
+  std::stable_sort(anc.begin(), anc.end(), [&](uint32_t a, uint32_t b) { return ic_[a] > ic_[b]; });
+}
+
+TermMeasure::Row::Row(const TermMeasure& m) : m_(m) {
+  if (IsIcMeasure(m.setup_.measure)) {
+    stamp_.assign(m.size_, 0);
+  } else {
+    value_.assign(m.dense_size_, 0);
+  }
+}
+
+void TermMeasure::Row::Begin(uint32_t a) {
+  a_ = a;
+  if (IsIcMeasure(m_.setup_.measure)) {
+    if (++walk_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      walk_ = 1;
+    }
+    for (uint32_t x : m_.ic_anc_[a]) stamp_[x] = walk_;
+  } else {
+    for (auto& [x, v] : m_.wang_[a]) value_[x] = v;
+  }
+}
+
+void TermMeasure::Row::End() {
+  if (!IsIcMeasure(m_.setup_.measure)) {
+    for (auto& [x, v] : m_.wang_[a_]) value_[x] = 0;
+  }
+}
+
+double TermMeasure::Row::Sim(uint32_t b) const {
+  const MeasureSetup& s = m_.setup_;
+  if (s.measure == Measure::kWang) {
+    const auto& sv = m_.wang_[b];
+    if (s.gosemsim) {
+      if (b == a_) return 1;
+      // Terms that are no ancestor of a add zeros, which change no sum; no
+      // branch to mispredict.
+      long double sa = 0, sb = 0;
+      for (auto& [x, v] : sv) {
+        double va = value_[x];
+        sa += va;
+        sb += v * static_cast<double>(va != 0);
+      }
+      double num = static_cast<double>(sb) + static_cast<double>(sa);
+      return num / (m_.wang_sum_[b] + m_.wang_sum_[a_]);
+    }
+    double num = 0;
+    for (auto& [x, v] : sv) {
+      double va = value_[x];
+      num += (va + v) * static_cast<double>(va != 0);
+    }
+    return num / (m_.wang_sum_[a_] + m_.wang_sum_[b]);
+  }
+  double mica = 0;
+  for (uint32_t x : m_.ic_anc_[b]) {
+    if (stamp_[x] == walk_) {
+      mica = m_.ic_[x];
+      break;
+    }
+  }
+  double ic1 = m_.ic_[a_], ic2 = m_.ic_[b];
+  switch (s.measure) {
+    case Measure::kResnik:
+      return mica;
+    case Measure::kLin:
+      return 2 * mica / (ic1 + ic2);
+    case Measure::kRel:
+      return 2 * mica / (ic1 + ic2) * (1 - std::exp(-mica * m_.max_ic_));
+    default: {
+      double d = -ic1 - ic2 + 2 * mica;
+      return 1 - std::min(1.0, -d);
+    }
+  }
+}
+
+double TermMeasure::Pair(uint32_t a, uint32_t b) const {
+  Row row(*this);
+  row.Begin(a);
+  double v = row.Sim(b);
+  row.End();
+  return v;
+}
+
+}  // namespace cxeval::prepare

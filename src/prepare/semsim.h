@@ -1,0 +1,113 @@
+// Semantic similarity of two GO terms: Wang's graph measure and the four
+// information-content measures, in two definitions. The published one
+// (max-product paths, IC over the given annotations) is the default; the
+// other reproduces the peer tool's numbers exactly, quirks included.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ontology/obo.h"
+
+namespace cxeval::prepare {
+
+enum class Measure { kWang, kResnik, kLin, kRel, kJiang };
+enum class Combine { kBMA, kMax, kAvg, kRcmax };
+
+struct WangWeights {
+  double is_a = 0.8, part_of = 0.6, other = 0.7;  // other: the three regulates relations
+};
+
+// What the measures are computed from. Terms are numbered as in `go`; in the
+// peer definition, ids that only the annotations name follow as extra terms
+// (`extra` of them), each with no edge.
+struct MeasureSetup {
+  Measure measure = Measure::kWang;
+  bool gosemsim = false;
+  WangWeights weights;
+  Aspect aspect = Aspect::kBP;
+  uint32_t extra = 0;
+  // Information content: annotation rows naming each term (size go.size() +
+  // extra) and the rows in the denominator.
+  std::vector<uint64_t> rows;
+  uint64_t total = 0;
+  // Peer definition: 1 for the terms that get an information content at all
+  // (empty: every term of the aspect).
+  std::vector<uint8_t> ic_terms;
+};
+
+// Names on the command line, letter case ignored: "Wang", "Lin", ...;
+// "BMA", "max", "avg", "rcmax".
+bool ParseMeasure(const char* text, Measure& m);
+bool ParseCombine(const char* text, Combine& c);
+// "is_a=0.8,part_of=0.6,other=0.7" or a part of it; each weight in (0, 1].
+bool ParseWeights(const char* text, WangWeights& w);
+
+// Peer arithmetic, as the peer's language does it.
+// round(x, 3): the nearer of floor(1000x)/1000 and ceil(1000x)/1000, ties to
+// the even one; returned as the number of thousandths.
+int64_t RoundThousandthsR(double x);
+// mean(): the sum in extended precision divided by n, then one correction pass.
+double MeanR(const double* x, size_t n);
+// The thousandths that printf("%.3f") shows for x >= 0 (round half to even
+// on the exact binary value).
+int64_t PrintedThousandths(double x);
+
+class TermMeasure {
+ public:
+  TermMeasure(const Ontology& go, MeasureSetup setup);
+
+  // Computes what the terms of `used` (term numbers, no repeats) need.
+  void Prepare(const std::vector<uint32_t>& used);
+  // True for a term that an information-content measure gives no value (no
+  // information content, or 0): its rows and columns are left out.
+  bool IsNa(uint32_t term) const;
+  const MeasureSetup& setup() const { return setup_; }
+  uint32_t size() const { return size_; }
+
+  // Per-thread work space; a row is the similarities of one term `a` to
+  // others: BeginRow(a), Sim(b)..., EndRow().
+  class Row {
+   public:
+    explicit Row(const TermMeasure& m);
+    void Begin(uint32_t a);
+    // Unrounded similarity of a and b (both prepared, neither NA).
+    double Sim(uint32_t b) const;
+    void End();
+
+   private:
+    const TermMeasure& m_;
+    uint32_t a_ = 0;
+    std::vector<double> value_;    // Wang: a's value of each ancestor, else 0
+    std::vector<uint32_t> stamp_;  // IC: a's ancestors carry the current stamp
+    uint32_t walk_ = 0;
+  };
+  // Sim of a single pair (slow: one row).
+  double Pair(uint32_t a, uint32_t b) const;
+
+ private:
+  friend class Row;
+  void PrepareWang(uint32_t t);
+  void PrepareIcTerms();
+  void PrepareIcAncestors(uint32_t t);
+
+  const Ontology& go_;
+  MeasureSetup setup_;
+  uint32_t size_;
+  std::vector<uint32_t> topo_rank_;  // go term -> place in a parents-first order
+  // Per prepared term: Wang ancestors with their values, in walk order, and
+  // the sum of those values; or the ancestors that have an information
+  // content, most informative first.
+  std::vector<std::vector<std::pair<uint32_t, double>>> wang_;  // ancestors densely numbered
+  uint32_t dense_size_ = 0;
+  std::vector<double> wang_sum_;
+  std::vector<std::vector<uint32_t>> ic_anc_;
+  std::vector<double> ic_;  // normalised information content; NaN for none
+  double max_ic_ = 0;       // the largest finite raw information content
+  // Zeroed work arrays over the graph's terms for Prepare.
+  std::vector<double> tmp_value_;
+  std::vector<uint8_t> tmp_seen_;
+};
+
+}  // namespace cxeval::prepare
