@@ -25,7 +25,7 @@ Aspect AspectOfCode(std::string_view code) {
 }
 
 int64_t Ontology::Find(std::string_view id) const {
-  auto it = lookup.find(std::string(id));
+  auto it = lookup.find(id);
   return it == lookup.end() ? -1 : static_cast<int64_t>(it->second);
 }
 

@@ -8,7 +8,9 @@
 // Obsolete terms keep no edges, and edges to them are dropped too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +50,12 @@ struct Ontology {
   std::vector<uint32_t> parent_begin, child_begin;
   std::vector<GoEdge> parents, children;
   // Every id and alt_id -> term index (an alt_id maps to its main term).
-  std::unordered_map<std::string, uint32_t> lookup;
+  // Looked up by string_view without a copy: one lookup per annotation row.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, uint32_t, IdHash, std::equal_to<>> lookup;
   uint64_t obsolete_count = 0;
 
   size_t size() const { return ids.size(); }
