@@ -57,7 +57,7 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
   size_t pairs = m.pairs.size();
   unsigned bits = 16;
   while (bits < 40 && (uint64_t{1} << bits) < 16 * static_cast<uint64_t>(pairs)) ++bits;
-  m.filter.assign((uint64_t{1} << bits) / 64, 0);
+  m.filter = MakeZeroedArray<uint64_t>((uint64_t{1} << bits) / 64);
   m.filter_shift = 64 - bits;
   // The filter's scattered stores run beside the lists where a second core
   // is at hand; both only read the table.
@@ -91,16 +91,16 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
     by_a[p + 1] += by_a[p];
     m.partner_start[p + 1] += m.partner_start[p];
   }
-  // Every entry is written before it is read: no zeroing.
-  auto bucket_b = std::make_unique_for_overwrite<uint32_t[]>(pairs);
-  auto bucket_v = std::make_unique_for_overwrite<double[]>(pairs);
+  // Fresh pages in bulk: one fault per small page costs more than the lists.
+  auto bucket_b = MakeZeroedArray<uint32_t>(pairs);
+  auto bucket_v = MakeZeroedArray<double>(pairs);
   m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
     uint64_t k = by_a[a]++;
     bucket_b[k] = b;
     bucket_v[k] = v;
   });
-  m.partner = std::make_unique_for_overwrite<int32_t[]>(pairs);
-  m.partner_value = std::make_unique_for_overwrite<double[]>(pairs);
+  m.partner = MakeZeroedArray<int32_t>(pairs);
+  m.partner_value = MakeZeroedArray<double>(pairs);
   std::vector<uint64_t> fill(m.partner_start.begin(), m.partner_start.end() - 1);
   uint64_t k = 0;
   for (uint64_t a = 0; a < n; ++a) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/name_index.h"
@@ -23,6 +24,21 @@ struct MatrixCellsFree {
 // Throws std::bad_alloc.
 void* ZeroedMemory(size_t bytes, size_t& mapped_bytes);
 void FreeZeroedMemory(void* p, size_t mapped_bytes);
+
+struct ZeroedFree {
+  size_t mapped_bytes = 0;
+  void operator()(void* p) const { FreeZeroedMemory(p, mapped_bytes); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
+// `n` zeroed elements of a trivial type; large arrays in huge pages.
+template <class T>
+ZeroedArray<T> MakeZeroedArray(size_t n) {
+  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  size_t mapped = 0;
+  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped));
+  return ZeroedArray<T>(p, ZeroedFree{mapped});
+}
 
 // Pairs {a, b} (a <= b) to values, by open addressing on a key of both. A
 // slot holds the key inverted, so that zeroed memory is an empty table: no
@@ -101,11 +117,11 @@ struct SimilarityMatrix {
   // One bit per hash of a stored pair, 16 or more bits per pair: most pairs
   // a complex asks for were never stored, and a clear bit says so from a
   // table small enough for the caches.
-  std::vector<uint64_t> filter;
+  ZeroedArray<uint64_t> filter;
   unsigned filter_shift = 64;
   std::vector<uint64_t> partner_start;  // n + 1 entries
-  std::unique_ptr<int32_t[]> partner;
-  std::unique_ptr<double[]> partner_value;
+  ZeroedArray<int32_t> partner;
+  ZeroedArray<double> partner_value;
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
