@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "go/co_members.h"
 #include "go/similarity_parts.h"
@@ -81,33 +82,31 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
       if (t.joinable()) t.join();
     }
   } join{beside};
-  std::vector<uint64_t> by_a(n + 1, 0);
+  // Dealt out to the lists of their b, then each list sorted by a: no
+  // arrays beside the lists (fresh pages cost more than the sorting).
   m.partner_start.assign(n + 1, 0);
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double) {
-    ++by_a[a + 1];
-    ++m.partner_start[b + 1];
-  });
-  for (uint64_t p = 0; p < n; ++p) {
-    by_a[p + 1] += by_a[p];
-    m.partner_start[p + 1] += m.partner_start[p];
-  }
-  // Fresh pages in bulk: one fault per small page costs more than the lists.
-  auto bucket_b = MakeZeroedArray<uint32_t>(pairs);
-  auto bucket_v = MakeZeroedArray<double>(pairs);
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
-    uint64_t k = by_a[a]++;
-    bucket_b[k] = b;
-    bucket_v[k] = v;
-  });
+  m.pairs.ForEach([&](uint32_t, uint32_t b, double) { ++m.partner_start[b + 1]; });
+  for (uint64_t p = 0; p < n; ++p) m.partner_start[p + 1] += m.partner_start[p];
   m.partner = MakeZeroedArray<int32_t>(pairs);
   m.partner_value = MakeZeroedArray<double>(pairs);
   std::vector<uint64_t> fill(m.partner_start.begin(), m.partner_start.end() - 1);
-  uint64_t k = 0;
-  for (uint64_t a = 0; a < n; ++a) {
-    for (; k < by_a[a]; ++k) {  // by_a[a] is now the end of bucket a
-      uint64_t at = fill[bucket_b[k]]++;
-      m.partner[at] = static_cast<int32_t>(a);
-      m.partner_value[at] = bucket_v[k];
+  m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
+    uint64_t at = fill[b]++;
+    m.partner[at] = static_cast<int32_t>(a);
+    m.partner_value[at] = v;
+  });
+  // Each a once per list: the order is total.
+  std::vector<std::pair<int32_t, double>> list;
+  for (uint64_t b = 0; b < n; ++b) {
+    uint64_t begin = m.partner_start[b], end = m.partner_start[b + 1];
+    if (end - begin < 2) continue;
+    list.clear();
+    for (uint64_t k = begin; k < end; ++k) list.emplace_back(m.partner[k], m.partner_value[k]);
+    std::sort(list.begin(), list.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (uint64_t k = begin; k < end; ++k) {
+      m.partner[k] = list[k - begin].first;
+      m.partner_value[k] = list[k - begin].second;
     }
   }
 }
