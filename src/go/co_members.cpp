@@ -36,6 +36,10 @@ CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
       }
     }
   };
+  for (uint32_t c = 0; c < complexes_; ++c) {
+    uint64_t m = member_start_[c + 1] - member_start_[c];
+    pair_bound_ += m * (m - 1) / 2;
+  }
   each([&](int32_t p, uint32_t, bool large) {
     ++complex_start_[p + 1];
     if (large) ++large_start_[p + 1];
@@ -57,6 +61,8 @@ CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
     mask_words_ = (large + 63) / 64;
     large_mask_.assign(proteins * mask_words_, 0);
   }
+  for (uint64_t p = 0; p < proteins; ++p) pair_bound_ += repeated_[p];
+  pair_bound_ = std::min(pair_bound_, proteins * (proteins + 1) / 2);
   each([&](int32_t p, uint32_t c, bool is_large) {
     complex_of_[fill[p]++] = c;
     if (!is_large) return;

@@ -18,6 +18,9 @@ class CoMembers {
   // ended by -1 (what ComplexScan records); indexes below `proteins`.
   CoMembers(const std::vector<int32_t>& lines, uint64_t proteins);
 
+  // No more pairs than this share a complex.
+  uint64_t PairBound() const { return pair_bound_; }
+
   // Answers "do a and b share a complex" for one thread. Fast when the
   // questions come grouped by `a`, as similarity files list them: after a
   // few questions about one `a`, every partner of `a` in a small complex is
@@ -76,6 +79,7 @@ class CoMembers {
 
  private:
   uint64_t complexes_ = 0;
+  uint64_t pair_bound_ = 0;
   std::vector<uint64_t> member_start_;  // per complex, into members_
   std::vector<int32_t> members_;
   std::vector<uint64_t> complex_start_;  // per protein, into complex_of_

@@ -115,8 +115,8 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
     return sum;
   }
   for (size_t j = 0; j < m; ++j) ++marks[idx[j]];
-  const int32_t* partner = matrix.partner.data();
-  const double* value = matrix.partner_value.data();
+  const int32_t* partner = matrix.partner.get();
+  const double* value = matrix.partner_value.get();
   size_t same = 0;  // earlier positions holding idx[j]
   for (size_t j = 0; j < m; ++j) {
     int32_t b = idx[j];

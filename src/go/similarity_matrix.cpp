@@ -3,27 +3,26 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
+#include "go/co_members.h"
 #include "go/similarity_parts.h"
 
 namespace cxeval {
 
-namespace {
-
-// Zeroed cells. A large matrix is mapped with huge pages asked for (far fewer
-// TLB misses on its random cells) and populated in one go where the kernel
-// can, so the page tables are filled in bulk rather than by one fault per
-// page in the middle of the reading.
-double* ZeroedCells(uint64_t cells, size_t& mapped_bytes) {
+// Populating up front fills the page tables in bulk rather than by one fault
+// per page in the middle of the reading; huge pages mean far fewer TLB misses
+// on randomly placed cells and slots.
+void* ZeroedMemory(size_t bytes, size_t& mapped_bytes) {
   mapped_bytes = 0;
-  if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
-  size_t bytes = static_cast<size_t>(cells) * sizeof(double);
   if (bytes >= (size_t{1} << 20)) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
@@ -34,97 +33,139 @@ double* ZeroedCells(uint64_t cells, size_t& mapped_bytes) {
       madvise(p, bytes, MADV_POPULATE_WRITE);  // older kernels: faulted in as used
 #endif
       mapped_bytes = bytes;
-      return static_cast<double*>(p);
+      return p;
     }
   }
-  void* p = std::calloc(cells ? cells : 1, sizeof(double));
+  void* p = std::calloc(bytes ? bytes : 1, 1);
   if (!p) throw std::bad_alloc();
-  return static_cast<double*>(p);
+  return p;
 }
+
+void FreeZeroedMemory(void* p, size_t mapped_bytes) {
+  if (mapped_bytes) {
+    munmap(p, mapped_bytes);
+  } else {
+    std::free(p);
+  }
+}
+
+namespace {
 
 // Per protein b, its stored partners a <= b in ascending order: the pairs are
 // bucketed by a, then dealt out to the lists of their b in bucket order.
-void BuildPartnerLists(SimilarityMatrix& m) {
+void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
   uint64_t n = m.n;
   size_t pairs = m.pairs.size();
-  std::vector<uint64_t> by_a(n + 1, 0);
-  m.partner_start.assign(n + 1, 0);
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double) {
-    ++by_a[a + 1];
-    ++m.partner_start[b + 1];
-  });
-  for (uint64_t p = 0; p < n; ++p) {
-    by_a[p + 1] += by_a[p];
-    m.partner_start[p + 1] += m.partner_start[p];
-  }
-  std::vector<uint32_t> bucket_b(pairs);
-  std::vector<double> bucket_v(pairs);
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
-    uint64_t k = by_a[a]++;
-    bucket_b[k] = b;
-    bucket_v[k] = v;
-  });
   unsigned bits = 16;
   while (bits < 40 && (uint64_t{1} << bits) < 16 * static_cast<uint64_t>(pairs)) ++bits;
-  m.filter.assign((uint64_t{1} << bits) / 64, 0);
+  m.filter = MakeZeroedArray<uint64_t>((uint64_t{1} << bits) / 64);
   m.filter_shift = 64 - bits;
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double) {
-    uint64_t bit = SimilarityMatrix::FilterHash(PairTable::Key(a, b)) >> m.filter_shift;
-    m.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-  });
-  m.partner.resize(pairs);
-  m.partner_value.resize(pairs);
+  // The filter's scattered stores run beside the lists where a second core
+  // is at hand; both only read the table.
+  auto filter = [&m] {
+    m.pairs.ForEach([&m](uint32_t a, uint32_t b, double) {
+      uint64_t bit = SimilarityMatrix::FilterHash(PairTable::Key(a, b)) >> m.filter_shift;
+      m.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+    });
+  };
+  std::thread beside;
+  if (threads > 1 && pairs >= (size_t{1} << 16)) {
+    try {
+      beside = std::thread(filter);
+    } catch (const std::system_error&) {  // no thread: done here
+    }
+  }
+  if (!beside.joinable()) filter();
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{beside};
+  // Dealt out to the lists of their b, then each list sorted by a: no
+  // arrays beside the lists (fresh pages cost more than the sorting).
+  m.partner_start.assign(n + 1, 0);
+  m.pairs.ForEach([&](uint32_t, uint32_t b, double) { ++m.partner_start[b + 1]; });
+  for (uint64_t p = 0; p < n; ++p) m.partner_start[p + 1] += m.partner_start[p];
+  m.partner = MakeZeroedArray<int32_t>(pairs);
+  m.partner_value = MakeZeroedArray<double>(pairs);
   std::vector<uint64_t> fill(m.partner_start.begin(), m.partner_start.end() - 1);
-  uint64_t k = 0;
-  for (uint64_t a = 0; a < n; ++a) {
-    for (; k < by_a[a]; ++k) {  // by_a[a] is now the end of bucket a
-      uint64_t at = fill[bucket_b[k]]++;
-      m.partner[at] = static_cast<int32_t>(a);
-      m.partner_value[at] = bucket_v[k];
+  m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
+    uint64_t at = fill[b]++;
+    m.partner[at] = static_cast<int32_t>(a);
+    m.partner_value[at] = v;
+  });
+  // Each a once per list: the order is total.
+  std::vector<std::pair<int32_t, double>> list;
+  for (uint64_t b = 0; b < n; ++b) {
+    uint64_t begin = m.partner_start[b], end = m.partner_start[b + 1];
+    if (end - begin < 2) continue;
+    list.clear();
+    for (uint64_t k = begin; k < end; ++k) list.emplace_back(m.partner[k], m.partner_value[k]);
+    std::sort(list.begin(), list.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (uint64_t k = begin; k < end; ++k) {
+      m.partner[k] = list[k - begin].first;
+      m.partner_value[k] = list[k - begin].second;
     }
   }
 }
 
 }  // namespace
 
-void MatrixCellsFree::operator()(double* p) const {
-  if (bytes) {
-    munmap(p, bytes);
-  } else {
-    std::free(p);
-  }
+void MatrixCellsFree::operator()(double* p) const { FreeZeroedMemory(p, bytes); }
+
+void PairTable::Allocate(size_t slots) {
+  slots_ = static_cast<Slot*>(ZeroedMemory(slots * sizeof(Slot), mapped_));
+  mask_ = slots - 1;
+  shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots));
 }
 
-PairTable::PairTable() : slots_(16), mask_(15), shift_(60) {}
+void PairTable::Release() {
+  if (slots_) FreeZeroedMemory(slots_, mapped_);
+  slots_ = nullptr;
+}
 
-void PairTable::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  mask_ = slots_.size() - 1;
-  --shift_;
-  for (const Slot& s : old) {
-    if (s.key == kEmpty) continue;
-    size_t i = Home(s.key);
-    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-    slots_[i] = s;
+void PairTable::Rehash(size_t slots) {
+  if (slots > SIZE_MAX / sizeof(Slot)) throw std::bad_alloc();
+  Slot* old = slots_;
+  size_t old_slots = mask_ + 1;
+  size_t old_mapped = mapped_;
+  slots_ = nullptr;
+  try {
+    Allocate(slots);
+  } catch (...) {
+    slots_ = old;
+    mapped_ = old_mapped;
+    throw;
   }
+  for (size_t k = 0; k < old_slots; ++k) {
+    if (old[k].key == kEmpty) continue;
+    size_t i = Home(~old[k].key);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = old[k];
+  }
+  FreeZeroedMemory(old, old_mapped);
 }
 
 void PairTable::Assign(uint64_t key, double value, size_t i) {
+  const uint64_t stored = ~key;
   for (;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
-    if (s.key == key) {
+    if (s.key == stored) {
       s.value = value;
       return;
     }
     if (s.key == kEmpty) break;
   }
-  if ((count_ + 1) * 10 > slots_.size() * 7) {
-    Grow();
+  if (!Fits(count_ + 1, mask_ + 1)) {
+    size_t slots = (mask_ + 1) * 2;
+    if (slots <= SIZE_MAX / 4 / sizeof(Slot) && !Fits(expected_, slots)) slots *= 2;
+    Rehash(slots);
     i = Home(key);
     while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
   }
-  slots_[i] = Slot{key, value};
+  slots_[i] = Slot{stored, value};
   ++count_;
 }
 
@@ -163,30 +204,61 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   matrix.n = proteins.Size();
   matrix.sparse = share != nullptr;
   if (!matrix.sparse) {
+    uint64_t cells = SimilarityMatrix::RowStart(matrix.n);
+    if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
     size_t mapped = 0;
-    double* zeroed = ZeroedCells(SimilarityMatrix::RowStart(matrix.n), mapped);
+    double* zeroed = static_cast<double*>(ZeroedMemory(cells * sizeof(double), mapped));
     matrix.cells =
         std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
   }
   double* cells = matrix.cells.get();
   PairTable& table = matrix.pairs;
+  // How many pairs the whole file will keep, from the part read so far: with
+  // a share f of the file read, pairs given once (P1) and pairs given twice
+  // in random places (P2) leave R = f P1 + 2f P2 records of which
+  // R - D = f^2 P2 repeat a pair, so P1 + P2 = R/f - (R - D)/f^2. The table
+  // grows toward that rather than by doubling: fewer moves of its slots.
+  uint64_t stored = 0;
+  const double file_size = static_cast<double>(in.file_size());
+  auto Foresee = [&] {
+    if (file_size <= 0) return;
+    double f = std::min(1.0, static_cast<double>(in.file_offset()) / file_size);
+    if (f <= 0) return;
+    double r = static_cast<double>(stored);
+    double pairs = r / f - (r - static_cast<double>(table.size())) / (f * f);
+    pairs = std::min(pairs, static_cast<double>(share->PairBound()));
+    if (pairs > 0) table.Expect(static_cast<uint64_t>(pairs));
+  };
   // Stored in file order, so the last triple of a pair wins; the slot of a
   // record a few ahead is asked for while the current one is stored.
-  ReadTriples(in, proteins, share, SimilarityThreads(), [&](const TripleRecord* r, size_t count) {
-    constexpr size_t kAhead = 8;
+  auto store = [&](const TripleRecord* r, size_t count) {
+    constexpr size_t kAhead = 16;
     if (cells) {
       for (size_t k = 0; k < count; ++k) {
         if (k + kAhead < count) __builtin_prefetch(cells + r[k + kAhead].where, 1, 1);
         cells[r[k].where] = r[k].value;
       }
     } else {
+      // The homes of the next records, found again when the table grows.
+      size_t home[kAhead];
+      size_t slots = 0;
       for (size_t k = 0; k < count; ++k) {
-        if (k + kAhead < count) table.Home(r[k + kAhead].where);
-        table.Assign(r[k].where, r[k].value);
+        if (table.capacity() != slots) {
+          slots = table.capacity();
+          for (size_t j = k; j < count && j < k + kAhead; ++j)
+            home[j % kAhead] = table.Home(r[j].where);
+        }
+        size_t h = home[k % kAhead];
+        if (k + kAhead < count) home[k % kAhead] = table.Home(r[k + kAhead].where);
+        table.Assign(r[k].where, r[k].value, h);
       }
+      stored += count;
+      Foresee();
     }
-  });
-  if (matrix.sparse) BuildPartnerLists(matrix);
+  };
+  unsigned threads = SimilarityThreads();
+  ReadTriples(in, proteins, share, threads, store);
+  if (matrix.sparse) BuildPartnerLists(matrix, threads);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/name_index.h"
@@ -18,13 +19,39 @@ struct MatrixCellsFree {
   void operator()(double* p) const;
 };
 
-// Pairs {a, b} (a <= b) to values, by open addressing on a key of both.
+// Zeroed memory: a large block is mapped with huge pages asked for and
+// populated in one go where the kernel can; a small one comes from calloc.
+// Throws std::bad_alloc.
+void* ZeroedMemory(size_t bytes, size_t& mapped_bytes);
+void FreeZeroedMemory(void* p, size_t mapped_bytes);
+
+struct ZeroedFree {
+  size_t mapped_bytes = 0;
+  void operator()(void* p) const { FreeZeroedMemory(p, mapped_bytes); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
+// `n` zeroed elements of a trivial type; large arrays in huge pages.
+template <class T>
+ZeroedArray<T> MakeZeroedArray(size_t n) {
+  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  size_t mapped = 0;
+  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped));
+  return ZeroedArray<T>(p, ZeroedFree{mapped});
+}
+
+// Pairs {a, b} (a <= b) to values, by open addressing on a key of both. A
+// slot holds the key inverted, so that zeroed memory is an empty table: no
+// key is all ones, no slot of a pair is 0.
 class PairTable {
  public:
   static uint64_t Key(uint32_t a, uint32_t b) {
     return a <= b ? (uint64_t{b} << 32) | a : (uint64_t{a} << 32) | b;
   }
-  PairTable();
+  PairTable() { Allocate(16); }
+  ~PairTable() { Release(); }
+  PairTable(const PairTable&) = delete;
+  PairTable& operator=(const PairTable&) = delete;
   // Where the search for `key` starts; asks the memory for it.
   size_t Home(uint64_t key) const {
     size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
@@ -33,34 +60,46 @@ class PairTable {
   }
   const double* Find(uint64_t key) const { return FindFrom(key, Home(key)); }
   const double* FindFrom(uint64_t key, size_t i) const {
+    const uint64_t stored = ~key;
     for (;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
-      if (s.key == key) return &s.value;
+      if (s.key == stored) return &s.value;
       if (s.key == kEmpty) return nullptr;
     }
   }
   // Inserts, or replaces the value of a pair already there.
   void Assign(uint64_t key, double value, size_t home);
   void Assign(uint64_t key, double value) { Assign(key, value, Home(key)); }
+  // The pairs the table will likely hold in the end: a growth goes up to
+  // four times at once toward them.
+  void Expect(uint64_t pairs) { expected_ = pairs; }
   size_t size() const { return count_; }
+  size_t capacity() const { return mask_ + 1; }
   template <class F>
   void ForEach(F&& visit) const {
-    for (const Slot& s : slots_)
-      if (s.key != kEmpty)
-        visit(static_cast<uint32_t>(s.key), static_cast<uint32_t>(s.key >> 32), s.value);
+    for (size_t i = 0; i <= mask_; ++i) {
+      uint64_t key = ~slots_[i].key;
+      if (key != ~kEmpty)
+        visit(static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), slots_[i].value);
+    }
   }
 
  private:
-  static constexpr uint64_t kEmpty = ~uint64_t{0};  // no pair of 32-bit indexes
+  static constexpr uint64_t kEmpty = 0;
   struct Slot {
-    uint64_t key = kEmpty;
-    double value = 0.0;
+    uint64_t key;  // ~key of the pair; kEmpty when free
+    double value;
   };
-  void Grow();
-  std::vector<Slot> slots_;
+  static bool Fits(uint64_t pairs, uint64_t slots) { return pairs * 10 <= slots * 7; }
+  void Allocate(size_t slots);
+  void Release();
+  void Rehash(size_t slots);
+  Slot* slots_ = nullptr;
+  size_t mapped_ = 0;
   size_t mask_ = 0;
-  unsigned shift_ = 0;
+  unsigned shift_ = 64;
   size_t count_ = 0;
+  uint64_t expected_ = 0;
 };
 
 // The similarity value of every unordered pair {i, j} of protein indexes, the
@@ -78,11 +117,11 @@ struct SimilarityMatrix {
   // One bit per hash of a stored pair, 16 or more bits per pair: most pairs
   // a complex asks for were never stored, and a clear bit says so from a
   // table small enough for the caches.
-  std::vector<uint64_t> filter;
+  ZeroedArray<uint64_t> filter;
   unsigned filter_shift = 64;
   std::vector<uint64_t> partner_start;  // n + 1 entries
-  std::vector<int32_t> partner;
-  std::vector<double> partner_value;
+  ZeroedArray<int32_t> partner;
+  ZeroedArray<double> partner_value;
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }

@@ -106,5 +106,56 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
   }
 }
 
+// Enough kept pairs (80,200) for the table to grow toward the foreseen count
+// several times over and for the filter to be built on its own thread.
+TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
+  const int m = 400;
+  auto add_name = [](std::string& s, int k) {
+    s += 'p';
+    s += std::to_string(k);
+  };
+  std::string complexes = "big";
+  for (int k = 0; k < m; ++k) {
+    complexes += ' ';
+    add_name(complexes, k);
+  }
+  complexes += "\nsmall p3 p399 p7\n";
+  std::string similarity;
+  for (int a = 0; a < m; ++a)
+    for (int b = a; b < m; ++b) {
+      int v = (a * 7 + b * 13) % 1000;
+      add_name(similarity, b);
+      similarity += ' ';
+      add_name(similarity, a);
+      similarity += v < 10 ? " 0.00" : v < 100 ? " 0.0" : " 0.";
+      similarity += std::to_string(v);
+      similarity += '\n';
+    }
+  similarity += "p3 p7 0.5\n";  // the last triple of a pair wins
+  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
+  auto run = [&](const std::string& env, std::string& report) {
+    TempDir d;
+    d.Write("c.txt", complexes);
+    d.Write("s.txt", similarity);
+    d.Write("ids.txt", "p1\n");
+    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
+    report = d.Read("out.txt");
+    return r.out;
+  };
+  std::string want_report;
+  std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", want_report);
+  EXPECT_NE(want.find("score: "), std::string::npos);
+  for (const char* env :
+       {"export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=2;",
+        "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2;",
+        "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=1;",
+        "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=3 CXEVAL_PART_BYTES=4096;"}) {
+    SCOPED_TRACE(env);
+    std::string report;
+    EXPECT_EQ(run(env, report), want);
+    EXPECT_EQ(report, want_report);
+  }
+}
+
 }  // namespace
 }  // namespace cxeval::test
