@@ -117,7 +117,7 @@ if ! command -v Rscript >/dev/null ||
 fi
 # N distinct genes with non-IEA BP annotations, drawn with a fixed seed.
 zcat "$gaf" | awk -F'\t' '!/^!/ && $9 == "P" && $7 != "IEA" {print $3}' | sort -u |
-  awk 'BEGIN {srand(40)} {printf "%.12f %s\n", rand(), $1}' | sort -g | head -n "$peer_genes" |
+  awk 'BEGIN {srand(40)} {printf "%.12f %s\n", rand(), $1}' | sort -g | awk -v n="$peer_genes" 'NR <= n' |
   cut -d' ' -f2 >"$work/r-genes.txt"
 n=$(wc -l <"$work/r-genes.txt")
 np=$((n * (n + 1) / 2))
