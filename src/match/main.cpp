@@ -1,6 +1,5 @@
 // cxeval-match: match measures of predicted complexes against a reference set.
 #include <getopt.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/data_output.h"
 #include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
@@ -69,44 +69,13 @@ bool ParseSize(const char* text, int64_t& value) {
   return end != text && *end == '\0' && errno == 0 && v >= 1;
 }
 
-// `text` as one gzip member.
-std::string Gzip(const std::string& text) {
-  z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
-  std::string out;
-  char buf[1 << 16];
-  size_t at = 0;
-  int rc;
-  do {
-    const size_t n = std::min<size_t>(text.size() - at, 1u << 30);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
-    zs.avail_in = static_cast<uInt>(n);
-    at += n;
-    const int flush = at == text.size() ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      zs.next_out = reinterpret_cast<Bytef*>(buf);
-      zs.avail_out = sizeof buf;
-      rc = deflate(&zs, flush);
-      out.append(buf, sizeof buf - zs.avail_out);
-    } while (zs.avail_out == 0);
-  } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR);
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw std::bad_alloc();
-  return out;
-}
-
 // The detail table through a temporary file that FinishOutputs renames into
 // place; gzip when the name ends in ".gz".
 bool WriteDetail(const char* path, const std::string& text) {
-  OutFile out;
-  if (!out.Open(path)) {
-    ReportError("Error: cannot open file %s for write\n", path);
-    return false;
-  }
-  const std::string_view name(path);
-  out.Put(name.size() > 3 && name.substr(name.size() - 3) == ".gz" ? Gzip(text) : text);
-  return out.Close();
+  DataOutput out;
+  if (!out.Open(path)) return false;
+  out.Put(text);
+  return out.Commit();
 }
 
 // Reads, matches, writes the detail table; `report` gets the lines for

@@ -1,10 +1,7 @@
-// What the cxeval-prepare subcommands share: strict option values, the output
-// file (temporary file renamed into place on success, gzip by name), the
+// What the cxeval-prepare subcommands share: strict option values, the
 // guard that turns memory exhaustion and damaged input into exit 1, and the
 // annotation reading with its filters.
 #pragma once
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/data_output.h"
 #include "ontology/obo.h"
 
 namespace cxeval::prepare {
@@ -53,47 +51,6 @@ bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs
 // ends it, both with kExitFailure; the outputs are renamed into place only
 // when the body returns kExitOk (FinishOutputs), else removed.
 int Guarded(const std::function<int()>& body);
-
-// The data output of a subcommand: standard output, or a temporary file in
-// the target's directory (common/outputs.h) that Guarded renames into place
-// when the run succeeds, so a failed run leaves no partial file. Gzip when the
-// name ends in ".gz".
-class Output {
- public:
-  Output() = default;
-  ~Output();
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  // `path` null or "-" means standard output. False after printing the error.
-  // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
-  bool Open(const char* path, int gzip_level = 6);
-  void Put(std::string_view s) {
-    buf_.append(s);
-    if (buf_.size() >= kFlushAt) Flush();
-  }
-  void Put(char c) {
-    buf_.push_back(c);
-    if (buf_.size() >= kFlushAt) Flush();
-  }
-  // Writes the rest and closes the file; false after printing "Error: cannot
-  // write file PATH" (the run is then marked failed). An Output destroyed
-  // without Commit also fails the run.
-  bool Commit();
-
- private:
-  static constexpr size_t kFlushAt = size_t{1} << 20;
-  void Flush();
-  void Discard();
-
-  std::string path_;  // as given; empty for standard output
-  int fd_ = -1;       // the output's descriptor (common/outputs.h)
-  int id_ = -1;
-  FILE* file_ = nullptr;  // writes to a duplicate of fd_, or stdout
-  gzFile gz_ = nullptr;
-  bool failed_ = false;
-  std::string buf_;
-};
 
 // Annotation rows kept by ReadGeneAnnotations, and what was left out.
 struct AnnotationOptions {

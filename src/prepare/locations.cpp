@@ -241,7 +241,7 @@ bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
 int WriteLocations(const char* output, const std::vector<std::string>& genes,
                    const std::vector<std::vector<uint32_t>>& locations,
                    const std::vector<std::string>& names, bool skip_unmatched) {
-  Output out;
+  DataOutput out;
   if (!out.Open(output)) return kExitFailure;
   uint64_t written = 0, ambiguous = 0, unwritable = 0;
   for (size_t g = 0; g < genes.size(); ++g) {

@@ -332,7 +332,7 @@ int Similarity(const Options& o) {
   ProgressStep("similarity: term by term");
   PairScorer scorer(measure, std::move(kept), o.combine, o.threads, table);
 
-  Output out;
+  DataOutput out;
   if (!out.Open(o.output)) return kExitFailure;
   std::vector<std::unique_ptr<PairScorer::Work>> work;
   for (int t = 0; t < o.threads; ++t) work.push_back(std::make_unique<PairScorer::Work>(measure));

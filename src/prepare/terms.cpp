@@ -229,7 +229,7 @@ int Terms(const TermsOptions& o) {
   std::sort(kept.begin(), kept.end(),
             [&](uint32_t a, uint32_t b) { return go.ids[a] < go.ids[b]; });
 
-  Output out;
+  DataOutput out;
   if (!out.Open(o.output)) return kExitFailure;
   for (uint32_t t : kept) {
     out.Put(go.ids[t]);

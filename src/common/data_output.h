@@ -1,0 +1,55 @@
+// Data written to standard output or to a file given by name, gzip-compressed
+// when the name ends in ".gz"; a file appears whole or not at all.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace cxeval {
+
+// The data output of a program: standard output, or a temporary file in the
+// target's directory (common/outputs.h) that FinishOutputs renames into place
+// when the run succeeds, so a failed run leaves no partial file. Gzip when the
+// name ends in ".gz".
+class DataOutput {
+ public:
+  DataOutput() = default;
+  ~DataOutput();
+  DataOutput(const DataOutput&) = delete;
+  DataOutput& operator=(const DataOutput&) = delete;
+
+  // `path` null or "-" means standard output. False after printing the error.
+  // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
+  bool Open(const char* path, int gzip_level = 6);
+  void Put(std::string_view s) {
+    buf_.append(s);
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  void Put(char c) {
+    buf_.push_back(c);
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  // Writes the rest and closes the file; false after printing "Error: cannot
+  // write file PATH" (the run is then marked failed). A DataOutput destroyed
+  // without Commit also fails the run.
+  bool Commit();
+
+ private:
+  static constexpr size_t kFlushAt = size_t{1} << 20;
+  void Flush();
+  void Discard();
+
+  std::string path_;  // as given; empty for standard output
+  int fd_ = -1;       // the output's descriptor (common/outputs.h)
+  int id_ = -1;
+  FILE* file_ = nullptr;  // writes to a duplicate of fd_, or stdout
+  gzFile gz_ = nullptr;
+  bool failed_ = false;
+  std::string buf_;
+};
+
+}  // namespace cxeval
