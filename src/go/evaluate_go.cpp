@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/complex_file.h"
-#include "common/lists.h"
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
 #include "go/co_members.h"
+#include "go/complex_scoring.h"
 #include "go/identifier_list.h"
 #include "go/similarity_matrix.h"
 
@@ -169,32 +169,24 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("scoring complexes");
   share.reset();
-  std::vector<int32_t> marks(matrix.sparse ? proteins.Size() : 0, 0);
-  std::vector<int32_t> members;
-  members.reserve(static_cast<size_t>(largest));
-  std::string token;
-  while (ReadScoringLine(in, nullptr, token, proteins, [&](std::string_view name, int32_t index) {
-    if (index < 0) {
-      PrintWithName("Error: cannot find protein ", name, " in the map\n");
-    } else {
-      members.push_back(index);
-    }
-  })) {
-    size_t m = members.size();
-    if (m >= 2) {
-      SortInts(members.data(), m);
-      double sum = matrix.sparse ? SparsePairSum(matrix, members.data(), m, marks, mode)
-                                 : DensePairSum(matrix, members.data(), m);
-      int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
-      t.similarity += sum;
-      t.members += static_cast<int64_t>(m);
-      t.pairs += pairs;
-      t.scored += 1;
-      t.weighted += (sum / static_cast<double>(pairs)) * static_cast<double>(m);
-      report.Scored(t.scored, [&](OutFile& out) { WriteGoRow(out, t); });
-    }
-    members.clear();
-  }
+  // Each thread its own marks, made when it first needs them.
+  unsigned threads = SimilarityThreads();
+  std::vector<std::vector<int32_t>> marks(threads);
+  auto pair_sum = [&](const int32_t* members, size_t m, unsigned thread) {
+    if (!matrix.sparse) return DensePairSum(matrix, members, m);
+    std::vector<int32_t>& own = marks[thread];
+    if (own.size() != proteins.Size()) own.assign(proteins.Size(), 0);
+    return SparsePairSum(matrix, members, m, own, mode);
+  };
+  ScoreComplexes(in, proteins, threads, pair_sum, [&](size_t m, double sum) {
+    int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
+    t.similarity += sum;
+    t.members += static_cast<int64_t>(m);
+    t.pairs += pairs;
+    t.scored += 1;
+    t.weighted += (sum / static_cast<double>(pairs)) * static_cast<double>(m);
+    report.Scored(t.scored, [&](OutFile& out) { WriteGoRow(out, t); });
+  });
   in.Close();
   report.Finish([&](OutFile& out) { WriteGoRow(out, t); });
   std::printf("score: %.3f\n", t.weighted / static_cast<double>(t.members));
