@@ -222,7 +222,8 @@ void Scorer::Run() {
   // Keeps the failure message until what was read before it has been
   // written.
   in_.DeferFailure(true);
-  const size_t ahead = threads_ == 1 ? 1 : threads_ + 1;  // batches held at most
+  // Batches held at most: one to sum on each thread and one being read.
+  const size_t ahead = threads_ == 1 ? 1 : threads_ + 1;
   for (unsigned w = 0; w + 1 < threads_; ++w) workers_.emplace_back([this, w] { Worker(w); });
   const unsigned self = threads_ - 1;
   bool end = false;

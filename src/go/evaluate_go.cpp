@@ -1,5 +1,6 @@
 #include "go/evaluate_go.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,10 @@ PairMode PairModeFromEnvironment() {
 // Dense up to this many bytes of cells: within the fixed memory allowance,
 // and faster than the table there.
 constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
+
+// Past this many threads the scoring pass waits on the one that reads the
+// complex file, and each thread's marks cost four bytes a protein.
+constexpr unsigned kScoringThreads = 8;
 
 // Sum over all pairs of positions, j ascending outside, i ascending inside;
 // with the indexes sorted, index i is the smaller of each pair.
@@ -114,6 +119,7 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
     }
     return sum;
   }
+  if (marks.size() != matrix.n) marks.assign(matrix.n, 0);  // on first use
   for (size_t j = 0; j < m; ++j) ++marks[idx[j]];
   const int32_t* partner = matrix.partner.get();
   const double* value = matrix.partner_value.get();
@@ -169,14 +175,12 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("scoring complexes");
   share.reset();
-  // Each thread its own marks, made when it first needs them.
-  unsigned threads = SimilarityThreads();
+  // Each scoring thread has marks of its own.
+  unsigned threads = std::min(SimilarityThreads(), kScoringThreads);
   std::vector<std::vector<int32_t>> marks(threads);
   auto pair_sum = [&](const int32_t* members, size_t m, unsigned thread) {
-    if (!matrix.sparse) return DensePairSum(matrix, members, m);
-    std::vector<int32_t>& own = marks[thread];
-    if (own.size() != proteins.Size()) own.assign(proteins.Size(), 0);
-    return SparsePairSum(matrix, members, m, own, mode);
+    return matrix.sparse ? SparsePairSum(matrix, members, m, marks[thread], mode)
+                         : DensePairSum(matrix, members, m);
   };
   ScoreComplexes(in, proteins, threads, pair_sum, [&](size_t m, double sum) {
     int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
