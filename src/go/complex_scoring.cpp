@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -224,8 +225,12 @@ void Scorer::Run() {
   in_.DeferFailure(true);
   // Batches held at most: one to sum on each thread and one being read.
   const size_t ahead = threads_ == 1 ? 1 : threads_ + 1;
-  for (unsigned w = 0; w + 1 < threads_; ++w) workers_.emplace_back([this, w] { Worker(w); });
-  const unsigned self = threads_ - 1;
+  try {
+    for (unsigned w = 0; w + 1 < threads_; ++w) workers_.emplace_back([this, w] { Worker(w); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for do the same work.
+  }
+  const unsigned self = static_cast<unsigned>(workers_.size());
   bool end = false;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
