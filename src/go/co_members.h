@@ -62,7 +62,9 @@ class CoMembers {
     }
 
    private:
-    static constexpr uint32_t kExpandAfter = 8;
+    // Files list a protein's pairs together: after two questions about one
+    // protein, marking all its partners costs less than asking again.
+    static constexpr uint32_t kExpandAfter = 2;
     void Start(int32_t a);
     void Expand();
     void NextEpoch();

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -109,18 +110,32 @@ class PartParser {
       len[have] = incoming[have].size();
       wide[have] = false;
     }
+    // One 16-byte mask usually covers the white space before a token and
+    // the token itself.
     for (;;) {
-      while (p < end && kWhite[static_cast<unsigned char>(*p)]) ++p;
-      if (p == end) break;
-      const char* q = p;
-      for (;; q += 16) {
-        if (unsigned m = WhiteMask16(q)) {
-          q += __builtin_ctz(m);
-          break;
+      unsigned white = WhiteMask16(p);
+      unsigned text = ~white & 0xFFFF;
+      if (!text) {
+        p += 16;
+        if (p >= end) break;
+        continue;
+      }
+      unsigned s = static_cast<unsigned>(__builtin_ctz(text));
+      const char* t = p + s;
+      if (t >= end) break;
+      const char* q;
+      if (unsigned after = white >> s) {
+        q = t + __builtin_ctz(after);
+      } else {
+        for (q = p + 16;; q += 16) {
+          if (unsigned m = WhiteMask16(q)) {
+            q += __builtin_ctz(m);
+            break;
+          }
         }
       }
-      tok[have] = p;
-      len[have] = static_cast<size_t>(q - p);
+      tok[have] = t;
+      len[have] = static_cast<size_t>(q - t);
       wide[have] = true;
       p = q;
       if (++have == 3) {
@@ -229,21 +244,33 @@ class PartParser {
 };
 
 // A stretch of the file's text, cut right after white space (or at the end
-// of the file), in parts that each end with white space.
+// of the file), in parts that each end with white space. The text is read
+// straight into `buf`, which keeps its size from one segment to the next.
 struct Segment {
-  std::vector<char> buf;
+  std::unique_ptr<char[]> buf;
+  size_t capacity = 0;
   size_t size = 0;
   bool last = false;
   bool failed = false;  // the read failed after this text
   std::vector<size_t> cuts;
+
+  // Room for `bytes`, the first `keep` of them kept.
+  void Reserve(size_t bytes, size_t keep) {
+    if (bytes <= capacity) return;
+    size_t grown = std::max(bytes, capacity + capacity / 2);
+    std::unique_ptr<char[]> b(new char[grown]);
+    if (keep) std::memcpy(b.get(), buf.get(), keep);
+    buf = std::move(b);
+    capacity = grown;
+  }
 };
 
 // Just after the last LF of [from, size) of `s`, else after its last white
 // byte; 0 when there is none.
-size_t CutBefore(const std::vector<char>& s, size_t from, size_t size) {
+size_t CutBefore(const char* s, size_t from, size_t size) {
   if (size <= from) return 0;
-  if (const void* lf = memrchr(s.data() + from, '\n', size - from))
-    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  if (const void* lf = memrchr(s + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s) + 1;
   for (size_t k = size; k > from; --k)
     if (kWhite[static_cast<unsigned char>(s[k - 1])]) return k;
   return 0;
@@ -251,83 +278,92 @@ size_t CutBefore(const std::vector<char>& s, size_t from, size_t size) {
 
 // Just after the first LF at or after `from`, else after the first white byte;
 // `size` when there is none.
-size_t CutAfter(const std::vector<char>& s, size_t from, size_t size) {
+size_t CutAfter(const char* s, size_t from, size_t size) {
   if (from >= size) return size;
-  if (const void* lf = std::memchr(s.data() + from, '\n', size - from))
-    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  if (const void* lf = std::memchr(s + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s) + 1;
   for (size_t k = from; k < size; ++k)
     if (kWhite[static_cast<unsigned char>(s[k])]) return k + 1;
   return size;
 }
 
 void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned parts, Segment& s) {
-  s.buf.assign(carry.begin(), carry.end());
+  size_t have = carry.size();
+  s.Reserve(std::max(have, target) + kPad + 1, 0);
+  if (have) std::memcpy(s.buf.get(), carry.data(), have);
   carry.clear();
   s.last = s.failed = false;
   size_t cut = 0;
   size_t searched = 0;
   try {
     for (;;) {
-      if (s.buf.size() >= target) {
-        cut = CutBefore(s.buf, searched, s.buf.size());
-        searched = s.buf.size();
+      if (have >= target) {
+        cut = CutBefore(s.buf.get(), searched, have);
+        searched = have;
         if (cut) break;
       }
-      char* b;
-      char* e;
-      if (!in.Window(b, e)) {
+      // No more than the segment needs, so that small parts stay small; a
+      // token longer than that is read in growing steps.
+      size_t want = have < target ? target - have : std::max<size_t>(64, have / 2);
+      s.Reserve(have + want + kPad + 1, have);
+      size_t n = in.Read(s.buf.get() + have, want);
+      if (n == 0) {
         s.last = true;
         break;
       }
-      // No more than the segment needs, so that small parts stay small.
-      size_t want = s.buf.size() < target ? target - s.buf.size() : 64;
-      if (static_cast<size_t>(e - b) > want) e = b + want;
-      s.buf.insert(s.buf.end(), b, e);
-      in.Seek(e);
+      have += n;
     }
   } catch (const ReadFailure&) {
     s.last = s.failed = true;
   }
+  char* b = s.buf.get();
   if (s.failed) {
-    cut = CutBefore(s.buf, 0, s.buf.size());  // a token the failure cut short is none
+    cut = CutBefore(b, 0, have);  // a token the failure cut short is none
   } else if (s.last) {
-    s.buf.push_back('\n');  // the end of the file ends the last token
-    cut = s.buf.size();
+    b[have++] = '\n';  // the end of the file ends the last token
+    cut = have;
   } else {
-    carry.assign(s.buf.data() + cut, s.buf.size() - cut);
+    carry.assign(b + cut, have - cut);
   }
   s.size = cut;
-  s.buf.resize(cut + kPad, ' ');
+  std::memset(b + cut, ' ', kPad);
   s.cuts.assign(1, 0);
   for (unsigned k = 1; k < parts; ++k)
-    s.cuts.push_back(CutAfter(s.buf, std::max(s.cuts.back(), cut * k / parts), cut));
+    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
   s.cuts.push_back(cut);
 }
 
-// Runs `work(w)` on worker w of n, for every Start.
+// Parts of a segment go to whichever thread asks next: `work(part, who)` on
+// the helper threads (who = 1, 2, ...) and on the thread that calls Help
+// (who = 0), so that a thread held up elsewhere leaves no core idle.
 class PartPool {
  public:
-  PartPool(unsigned n, std::function<void(unsigned)> work) : work_(std::move(work)) {
+  PartPool(unsigned helpers, std::function<void(size_t, unsigned)> work) : work_(std::move(work)) {
     try {
-      for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { Loop(w); });
+      for (unsigned w = 1; w <= helpers; ++w) threads_.emplace_back([this, w] { Loop(w); });
     } catch (...) {
       Stop();
       throw;
     }
   }
   ~PartPool() { Stop(); }
-  void Start() {
+  // Hands out parts 0 .. parts-1 of a new job.
+  void Start(size_t parts) {
     {
       std::lock_guard<std::mutex> lock(mu_);
+      parts_ = parts;
+      next_.store(0, std::memory_order_relaxed);
+      active_ = threads_.size();
       ++generation_;
-      pending_ = threads_.size();
     }
     start_.notify_all();
   }
-  // Waits for every worker; raises again what one of them raised.
-  void Wait() {
+  // Parses parts on this thread until none is left, then waits for the
+  // others; raises again what a part raised.
+  void Finish() {
+    Claim(0);
     std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    done_.wait(lock, [this] { return active_ == 0; });
     if (error_) {
       std::exception_ptr e = error_;
       error_ = nullptr;
@@ -336,6 +372,18 @@ class PartPool {
   }
 
  private:
+  void Claim(unsigned who) {
+    for (;;) {
+      size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+      if (k >= parts_) return;
+      try {
+        work_(k, who);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!error_) error_ = std::current_exception();
+      }
+    }
+  }
   void Loop(unsigned w) {
     uint64_t seen = 0;
     for (;;) {
@@ -345,14 +393,9 @@ class PartPool {
         if (stop_) return;
         seen = generation_;
       }
-      try {
-        work_(w);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (!error_) error_ = std::current_exception();
-      }
+      Claim(w);
       std::lock_guard<std::mutex> lock(mu_);
-      if (--pending_ == 0) done_.notify_one();
+      if (--active_ == 0) done_.notify_one();
     }
   }
   void Stop() {
@@ -365,13 +408,15 @@ class PartPool {
     threads_.clear();
   }
 
-  std::function<void(unsigned)> work_;
+  std::function<void(size_t, unsigned)> work_;
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable start_;
   std::condition_variable done_;
   uint64_t generation_ = 0;
-  size_t pending_ = 0;
+  size_t parts_ = 0;  // written only while no helper claims
+  std::atomic<size_t> next_{0};
+  size_t active_ = 0;  // helpers not yet through the current job
   bool stop_ = false;
   std::exception_ptr error_;
 };
@@ -397,7 +442,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     for (size_t k = 0; k + 1 < s.cuts.size(); ++k) {
       PartResult* r = &results[k];
       if (open_count) {
-        main_parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], open, open_count,
+        main_parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], open, open_count,
                           scratch);
         r = &scratch;
       }
@@ -408,38 +453,43 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     }
   };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
-    parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], nullptr, 0, out);
+    parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
   };
 
   std::string carry;
   Segment seg[2];
-  std::vector<PartResult> results[2];
-  results[0].resize(threads);
-  results[1].resize(threads);
   if (threads == 1) {
+    std::vector<PartResult> results(1);
     do {
       FillSegment(in, carry, target, 1, seg[0]);
-      parse(main_parser, seg[0], 0, results[0][0]);
-      merge(seg[0], results[0]);
+      parse(main_parser, seg[0], 0, results[0]);
+      merge(seg[0], results);
     } while (!seg[0].last);
   } else {
-    std::vector<std::unique_ptr<PartParser>> parsers;
-    for (unsigned w = 0; w < threads; ++w)
-      parsers.push_back(std::make_unique<PartParser>(proteins, share, path));
-    int job = 0;  // the segment the workers parse
-    PartPool pool(threads, [&](unsigned w) { parse(*parsers[w], seg[job], w, results[job][w]); });
-    // The next segment is read, and the one before merged, while the workers
-    // parse.
-    FillSegment(in, carry, target, threads, seg[0]);
-    pool.Start();
+    // More parts than threads: a thread that falls behind holds up little.
+    const unsigned parts = threads * 4;
+    std::vector<PartResult> results[2];
+    results[0].resize(parts);
+    results[1].resize(parts);
+    std::vector<std::unique_ptr<PartParser>> helpers;
+    for (unsigned w = 1; w < threads; ++w)
+      helpers.push_back(std::make_unique<PartParser>(proteins, share, path));
+    int job = 0;  // the segment being parsed
+    PartPool pool(threads - 1, [&](size_t k, unsigned who) {
+      parse(who ? *helpers[who - 1] : main_parser, seg[job], k, results[job][k]);
+    });
+    // This thread reads the next segment and merges the one before while
+    // the helpers parse, then parses beside them.
+    FillSegment(in, carry, target, parts, seg[0]);
+    pool.Start(parts);
     for (;;) {
       bool more = !seg[job].last;
-      if (more) FillSegment(in, carry, target, threads, seg[job ^ 1]);
-      pool.Wait();
+      if (more) FillSegment(in, carry, target, parts, seg[job ^ 1]);
+      pool.Finish();
       int done = job;
       if (more) {
         job ^= 1;
-        pool.Start();
+        pool.Start(parts);
       }
       merge(seg[done], results[done]);
       if (!more) break;
