@@ -72,6 +72,21 @@ using ShortKey = NameIndex::ShortKey;
 
 // `wide`: 16 bytes may be read at `s` whatever `n` is.
 inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
+#if defined(__SSE2__)
+  if (wide) {
+    // The 16 bytes folded and cut to the name at once (signed compares: a
+    // byte of 0x80 or more is never 'a'..'z').
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
+    x = _mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+    return ShortKey{static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
+                    static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x))),
+                    static_cast<uint32_t>(n)};
+  }
+#endif
   ShortKey k = wide ? NameIndex::WideKeyOf(s, n) : NameIndex::KeyOf(s, n);
   k.lo = FoldWord(k.lo);
   k.hi = FoldWord(k.hi);
