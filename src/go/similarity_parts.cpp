@@ -125,38 +125,34 @@ class PartParser {
       len[have] = incoming[have].size();
       wide[have] = false;
     }
-    // One 16-byte mask usually covers the white space before a token and
-    // the token itself.
-    for (;;) {
-      unsigned white = WhiteMask16(p);
-      unsigned text = ~white & 0xFFFF;
-      if (!text) {
-        p += 16;
-        if (p >= end) break;
-        continue;
+    // A triple left open before this part is finished first, then whole
+    // triples are taken three tokens at a time.
+    if (have) {
+      for (; have < 3; ++have) {
+        if (!NextToken(p, end, tok[have])) break;
+        len[have] = static_cast<size_t>(p - tok[have]);
+        wide[have] = true;
       }
-      unsigned s = static_cast<unsigned>(__builtin_ctz(text));
-      const char* t = p + s;
-      if (t >= end) break;
-      const char* q;
-      if (unsigned after = white >> s) {
-        q = t + __builtin_ctz(after);
-      } else {
-        for (q = p + 16;; q += 16) {
-          if (unsigned m = WhiteMask16(q)) {
-            q += __builtin_ctz(m);
-            break;
-          }
-        }
-      }
-      tok[have] = t;
-      len[have] = static_cast<size_t>(q - t);
-      wide[have] = true;
-      p = q;
-      if (++have == 3) {
+      if (have == 3) {
         Triple(tok, len, wide, out);
         have = 0;
       }
+    }
+    if (have == 0) {
+      static constexpr bool kWide[3] = {true, true, true};
+      for (;;) {
+        if (!NextToken(p, end, tok[0])) break;
+        len[0] = static_cast<size_t>(p - tok[0]);
+        have = 1;
+        if (!NextToken(p, end, tok[1])) break;
+        len[1] = static_cast<size_t>(p - tok[1]);
+        have = 2;
+        if (!NextToken(p, end, tok[2])) break;
+        len[2] = static_cast<size_t>(p - tok[2]);
+        have = 0;
+        Triple(tok, len, kWide, out);
+      }
+      for (int k = 0; k < have; ++k) wide[k] = true;
     }
     Resolve(out);
     for (int k = 0; k < have; ++k) out.open[k].assign(tok[k], len[k]);
@@ -173,14 +169,46 @@ class PartParser {
     double value;
   };
 
-  void Triple(const char* const* tok, const size_t* len, const bool* wide, PartResult& out) {
+  // The next token of [p, end): its start in `t`, `p` moved to the white
+  // byte after it. One 16-byte mask usually covers the white space before
+  // the token and the token itself. False at the end of the part.
+  static bool NextToken(const char*& p, const char* end, const char*& t) {
+    for (;;) {
+      unsigned white = WhiteMask16(p);
+      unsigned text = ~white & 0xFFFF;
+      if (text) {
+        unsigned s = static_cast<unsigned>(__builtin_ctz(text));
+        t = p + s;
+        if (t >= end) return false;
+        if (unsigned after = white >> s) {
+          p = t + __builtin_ctz(after);
+          return true;
+        }
+        for (p += 16;; p += 16) {
+          if (unsigned m = WhiteMask16(p)) {
+            p += __builtin_ctz(m);
+            return true;
+          }
+        }
+      }
+      p += 16;
+      if (p >= end) return false;
+    }
+  }
+
+  __attribute__((noinline)) void InvalidValue(const char* s, size_t n, PartResult& out) {
+    out.messages += "Error: invalid similarity value ";
+    out.messages.append(s, n);
+    out.messages += " in file ";
+    out.messages += path_;
+    out.messages += '\n';
+  }
+
+  __attribute__((always_inline)) void Triple(const char* const* tok, const size_t* len,
+                                             const bool* wide, PartResult& out) {
     double value;
     if (!ParsePlainDecimal(tok[2], len[2], value) && !ParseSimilarityValue(tok[2], len[2], value)) {
-      out.messages += "Error: invalid similarity value ";
-      out.messages.append(tok[2], len[2]);
-      out.messages += " in file ";
-      out.messages += path_;
-      out.messages += '\n';
+      InvalidValue(tok[2], len[2], out);
       return;
     }
     int32_t i = First(tok[0], len[0], wide[0]);
@@ -225,17 +253,21 @@ class PartParser {
   }
 
   // Real files come grouped by their first protein: the last one is kept.
-  int32_t First(const char* s, size_t n, bool wide) {
+  __attribute__((always_inline)) int32_t First(const char* s, size_t n, bool wide) {
     if (n <= NameIndex::kShortName) {
       ShortKey key = MakeKey(s, n, wide);
-      if (last_is_long_ || key.lo != last_key_.lo || key.hi != last_key_.hi ||
-          key.size != last_key_.size) {
-        last_key_ = key;
-        last_is_long_ = false;
-        last_index_ = names_.FindKey(key);
-      }
+      if (!last_is_long_ && key.lo == last_key_.lo && key.hi == last_key_.hi &&
+          key.size == last_key_.size)
+        return last_index_;
+      last_key_ = key;
+      last_is_long_ = false;
+      last_index_ = names_.FindKey(key);
       return last_index_;
     }
+    return FirstLong(s, n);
+  }
+
+  __attribute__((noinline)) int32_t FirstLong(const char* s, size_t n) {
     long_.assign(s, n);
     ProteinNameFold(long_);
     if (!last_is_long_ || long_ != last_long_) {
