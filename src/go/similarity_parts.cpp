@@ -299,6 +299,7 @@ struct Segment {
   size_t size = 0;
   bool last = false;
   bool failed = false;  // the read failed after this text
+  uint64_t read = 0;    // bytes of the file read once it was filled
   std::vector<size_t> cuts;
 
   // Room for `bytes`, the first `keep` of them kept.
@@ -373,6 +374,7 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
     carry.assign(b + cut, have - cut);
   }
   s.size = cut;
+  s.read = in.file_offset();
   std::memset(b + cut, ' ', kPad);
   s.cuts.assign(1, 0);
   for (unsigned k = 1; k < parts; ++k)
@@ -473,9 +475,10 @@ class PartPool {
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
 
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, const StoreTriples& store) {
+                 unsigned threads, unsigned shards, const StoreTriples& store) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
+  if (shards < 1) shards = 1;
   const size_t target = PartBytes() * threads;
   in.DeferFailure(true);
 
@@ -483,21 +486,28 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
-  // The parts of `s` in file order: a part parsed as if no triple were open
-  // at its start is parsed again when one is.
-  auto merge = [&](const Segment& s, std::vector<PartResult>& results) {
+  // The parts of `s` in file order, on this thread: a part parsed as if no
+  // triple were open at its start is parsed again when one is; then its
+  // messages are printed.
+  auto settle = [&](const Segment& s, std::vector<PartResult>& results) {
     for (size_t k = 0; k + 1 < s.cuts.size(); ++k) {
-      PartResult* r = &results[k];
       if (open_count) {
         main_parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], open, open_count,
                           scratch);
-        r = &scratch;
+        std::swap(results[k], scratch);
       }
-      if (!r->messages.empty()) PrintBytes(r->messages);
-      if (!r->records.empty()) store(r->records.data(), r->records.size());
-      for (int t = 0; t < r->open_count; ++t) open[t] = r->open[t];
-      open_count = r->open_count;
+      const PartResult& r = results[k];
+      if (!r.messages.empty()) PrintBytes(r.messages);
+      for (int t = 0; t < r.open_count; ++t) open[t] = r.open[t];
+      open_count = r.open_count;
     }
+  };
+  // The records of a settled segment for one shard, in file order.
+  auto apply = [&](const std::vector<PartResult>& results, size_t parts, uint64_t read,
+                   unsigned shard) {
+    for (size_t k = 0; k < parts; ++k)
+      if (!results[k].records.empty())
+        store(shard, results[k].records.data(), results[k].records.size(), read);
   };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
     parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
@@ -510,7 +520,8 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     do {
       FillSegment(in, carry, target, 1, seg[0]);
       parse(main_parser, seg[0], 0, results[0]);
-      merge(seg[0], results);
+      settle(seg[0], results);
+      for (unsigned h = 0; h < shards; ++h) apply(results, 1, seg[0].read, h);
     } while (!seg[0].last);
   } else {
     // More parts than threads: a thread that falls behind holds up little.
@@ -521,25 +532,41 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     std::vector<std::unique_ptr<PartParser>> helpers;
     for (unsigned w = 1; w < threads; ++w)
       helpers.push_back(std::make_unique<PartParser>(proteins, share, path));
-    int job = 0;  // the segment being parsed
-    PartPool pool(threads - 1, [&](size_t k, unsigned who) {
+    // A job: the shards of the segment settled last are stored (tasks below
+    // `storing`), and the parts of segment `job` are parsed.
+    int job = 0;
+    int stored = 0;
+    size_t storing = 0;
+    size_t stored_parts = 0;
+    uint64_t stored_read = 0;
+    PartPool pool(threads - 1, [&](size_t task, unsigned who) {
+      if (task < storing) {
+        apply(results[stored], stored_parts, stored_read, static_cast<unsigned>(task));
+        return;
+      }
+      size_t k = task - storing;
       parse(who ? *helpers[who - 1] : main_parser, seg[job], k, results[job][k]);
     });
-    // This thread reads the next segment and merges the one before while
-    // the helpers parse, then parses beside them.
+    // This thread reads the next segment while the others parse, then takes
+    // tasks beside them; between two jobs it settles the segment parsed.
     FillSegment(in, carry, target, parts, seg[0]);
     pool.Start(parts);
     for (;;) {
       bool more = !seg[job].last;
       if (more) FillSegment(in, carry, target, parts, seg[job ^ 1]);
       pool.Finish();
-      int done = job;
-      if (more) {
-        job ^= 1;
-        pool.Start(parts);
+      settle(seg[job], results[job]);
+      stored = job;
+      storing = shards;
+      stored_parts = seg[job].cuts.size() - 1;
+      stored_read = seg[job].read;
+      if (!more) {
+        pool.Start(shards);
+        pool.Finish();
+        break;
       }
-      merge(seg[done], results[done]);
-      if (!more) break;
+      job ^= 1;
+      pool.Start(shards + parts);
     }
   }
   bool failed = seg[0].failed || seg[1].failed;

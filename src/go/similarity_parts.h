@@ -66,16 +66,21 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
   return true;
 }
 
-using StoreTriples = std::function<void(const TripleRecord*, size_t)>;
+// Stores the records of one part that belong to `shard` (the others are
+// left to their own shard's call); `read` is the number of bytes of the file
+// read so far. Calls for one shard come one at a time and in file order;
+// calls for different shards may run at once.
+using StoreTriples =
+    std::function<void(unsigned shard, const TripleRecord*, size_t, uint64_t read)>;
 
 // Reads every triple of `in`: triples whose names are both in `proteins`
 // (and, with `share`, share a complex) go to `store` in file order, keyed by
 // dense cell without `share` and by PairTable::Key with it. Prints the
-// messages in file order. `threads` parse at once (1: all on this thread).
-// A read failure is reported after the messages of the text before it, then
-// raised again.
+// messages in file order. `threads` parse and store at once (1: all on this
+// thread). A read failure is reported after the messages of the text before
+// it, then raised again.
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, const StoreTriples& store);
+                 unsigned threads, unsigned shards, const StoreTriples& store);
 
 // Bytes per part of a segment; tests and fuzzing make it tiny. 0: the default,
 // from the reader's block size.
