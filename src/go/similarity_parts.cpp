@@ -254,6 +254,20 @@ class PartParser {
 
   // Real files come grouped by their first protein: the last one is kept.
   __attribute__((always_inline)) int32_t First(const char* s, size_t n, bool wide) {
+#if defined(__SSE2__)
+    // The same bytes as the last first name: the same protein, with no key
+    // to make.
+    __m128i raw = _mm_setzero_si128();
+    if (wide) {
+      raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      if (n == last_raw_size_) {
+        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, last_raw_)));
+        if (((same | (0xFFFFu << n)) & 0xFFFFu) == 0xFFFFu) return last_index_;
+      }
+    }
+    last_raw_size_ = wide && n <= NameIndex::kShortName ? n : kNoRaw;
+    last_raw_ = raw;
+#endif
     if (n <= NameIndex::kShortName) {
       ShortKey key = MakeKey(s, n, wide);
       if (!last_is_long_ && key.lo == last_key_.lo && key.hi == last_key_.hi &&
@@ -283,6 +297,11 @@ class PartParser {
   std::unique_ptr<CoMembers::Checker> checker_;
   Pending batch_[kBatch];
   size_t waiting_ = 0;
+#if defined(__SSE2__)
+  static constexpr size_t kNoRaw = ~size_t{0};
+  __m128i last_raw_ = _mm_setzero_si128();  // the bytes at the last first name
+  size_t last_raw_size_ = kNoRaw;           // its length, when they hold all of it
+#endif
   ShortKey last_key_{0, 0, 0};  // size 0: no short first name yet
   std::string last_long_;
   std::string long_;

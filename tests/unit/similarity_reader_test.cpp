@@ -27,6 +27,8 @@ TEST(SimilarityReader, LargeFileMatchesPlainReading) {
   for (int k = 0; k < 300; ++k) {
     std::string s;
     size_t len = 1 + below(k % 3 == 0 ? 40 : 12);
+    // Some names share their first 16 bytes and differ after them.
+    if (k % 5 == 1) s = "Shared_prefix_16";
     for (size_t c = 0; c < len; ++c) s.push_back("abcXYZ_019.-"[below(12)]);
     s += std::to_string(k);  // distinct after folding
     names.push_back(s);
