@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,7 +27,8 @@ struct Pending {
 // Changed only while the handled signals are blocked, so the handler never
 // sees it half-changed; the handler only reads it.
 std::vector<Pending> pending;
-bool run_failed = false;
+// A reader on another thread may mark the run failed.
+std::atomic<bool> run_failed{false};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 

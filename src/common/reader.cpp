@@ -216,7 +216,7 @@ size_t ByteReader::ReadRaw(unsigned char* dst, size_t cap) {
     if (r >= 0) {
       if (r == 0) raw_eof_ = true;
       raw_offset_ += static_cast<uint64_t>(r);
-      ProgressUpdate(this);
+      if (progress_) ProgressUpdate(this);
       return static_cast<size_t>(r);
     }
     if (errno != EINTR) Fail("cannot read file");

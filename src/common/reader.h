@@ -106,6 +106,9 @@ class ByteReader {
   // until ReportDeferredFailure, for a caller that must first report what it
   // read before it.
   void DeferFailure(bool defer) { defer_failure_ = defer; }
+  // Off while another thread reads through this reader: the progress line
+  // belongs to the main thread.
+  void ShowProgress(bool show) { progress_ = show; }
   void ReportDeferredFailure();
 
   // Bytes of the underlying file consumed so far, and its size (0 if unknown).
@@ -124,6 +127,7 @@ class ByteReader {
   std::string path_;
   int fd_ = -1;
   bool defer_failure_ = false;
+  bool progress_ = true;
   std::string deferred_;
   int bom_seen_ = -1;      // bytes of a byte-order mark held back; -1: past the start
   bool gz_zeros_ = false;  // zero bytes after a member: nothing else may follow

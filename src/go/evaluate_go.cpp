@@ -17,6 +17,7 @@
 #include "go/complex_scoring.h"
 #include "go/identifier_list.h"
 #include "go/similarity_matrix.h"
+#include "go/similarity_parts.h"
 
 namespace cxeval {
 
@@ -53,6 +54,10 @@ PairMode PairModeFromEnvironment() {
   if (std::strcmp(e, "lists") == 0) return PairMode::kLists;
   return PairMode::kAuto;
 }
+
+// Segments of the similarity file read ahead, at most (48 MiB with two
+// threads): about what gzip inflates while the complexes are read.
+constexpr unsigned kReadAheadSegments = 12;
 
 // Dense up to this many bytes of cells: within the fixed memory allowance,
 // and faster than the table there.
@@ -144,6 +149,10 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
   NameIndex proteins;
   NameIndex ids;
   int64_t largest = 0;
+  // The similarity file is read ahead while the complexes are: time that
+  // inflating a gzipped file would otherwise add to the run.
+  SimilarityPrefetch ahead;
+  ahead.Start(prtn_gosim_file, SimilarityThreads(), kReadAheadSegments);
   ProgressStep("reading complexes");
   GoTotals t;
   PairMode mode = PairModeFromEnvironment();
@@ -168,7 +177,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("reading similarities");
   SimilarityMatrix matrix;
-  if (!ReadSimilarityMatrix(prtn_gosim_file, proteins, matrix, share.get())) {
+  if (!ReadSimilarityMatrix(prtn_gosim_file, proteins, matrix, share.get(), &ahead)) {
     report.out().Close();  // the header alone: nothing can be scored
     return;
   }

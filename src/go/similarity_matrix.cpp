@@ -201,11 +201,13 @@ unsigned SimilarityThreads() {
 }
 
 bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix,
-                          const CoMembers* share) {
-  ByteReader in;
-  if (!in.OpenOrReport(path, false, true)) {  // one pass: a pipe will do
+                          const CoMembers* share, SimilarityPrefetch* ahead) {
+  ByteReader own;
+  bool early = ahead && ahead->started();
+  if (!early && !own.OpenOrReport(path, false, true)) {  // one pass: a pipe will do
     return false;
   }
+  ByteReader& in = early ? ahead->reader() : own;
   matrix.n = proteins.Size();
   matrix.sparse = share != nullptr;
   if (!matrix.sparse) {
@@ -280,7 +282,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     st.stored += count;
     foresee(table, st, read);
   };
-  ReadTriples(in, proteins, share, threads, shards, store);
+  ReadTriples(in, proteins, share, threads, shards, store, early ? ahead : nullptr);
   if (matrix.sparse) BuildPartnerLists(matrix, threads);
   return true;
 }

@@ -11,6 +11,7 @@
 namespace cxeval {
 
 class CoMembers;
+class SimilarityPrefetch;
 
 // Releases the cells: a large matrix is mapped (bytes > 0), a small one comes
 // from calloc.
@@ -183,6 +184,6 @@ unsigned SimilarityThreads();
 // only the pairs that share a complex. False, after the message, if the file
 // cannot be opened.
 bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix,
-                          const CoMembers* share = nullptr);
+                          const CoMembers* share = nullptr, SimilarityPrefetch* ahead = nullptr);
 
 }  // namespace cxeval

@@ -4,11 +4,14 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -354,6 +357,16 @@ size_t CutAfter(const char* s, size_t from, size_t size) {
   return size;
 }
 
+// Cuts the text of `s` into `parts` parts, each ending with white space.
+void CutParts(Segment& s, unsigned parts) {
+  const char* b = s.buf.get();
+  size_t cut = s.size;
+  s.cuts.assign(1, 0);
+  for (unsigned k = 1; k < parts; ++k)
+    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
+  s.cuts.push_back(cut);
+}
+
 void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned parts, Segment& s) {
   size_t have = carry.size();
   s.Reserve(std::max(have, target) + kPad + 1, 0);
@@ -395,10 +408,7 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
   s.size = cut;
   s.read = in.file_offset();
   std::memset(b + cut, ' ', kPad);
-  s.cuts.assign(1, 0);
-  for (unsigned k = 1; k < parts; ++k)
-    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
-  s.cuts.push_back(cut);
+  CutParts(s, parts);
 }
 
 // Parts of a segment go to whichever thread asks next: `work(part, who)` on
@@ -493,13 +503,86 @@ class PartPool {
 
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
 
+struct SimilarityPrefetch::State {
+  ByteReader in;
+  std::string carry;
+  std::deque<Segment> ready;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::exception_ptr error;
+};
+
+SimilarityPrefetch::SimilarityPrefetch() = default;
+
+SimilarityPrefetch::~SimilarityPrefetch() { Join(); }
+
+bool SimilarityPrefetch::Start(const char* path, unsigned threads, unsigned segments) {
+  struct stat st;
+  // A pipe would be waited on, and only threads to spare are used.
+  if (threads < 2 || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto state = std::make_unique<State>();
+  if (!state->in.Open(path, false, true)) return false;
+  state->in.DeferFailure(true);
+  state->in.ShowProgress(false);
+  State* s = state.get();
+  const size_t target = PartBytes() * threads;
+  const size_t budget = target * segments;  // tiny in tests, like the parts
+  try {
+    s->thread = std::thread([s, target, budget] {
+      try {
+        size_t got = 0;
+        while (!s->stop.load(std::memory_order_relaxed) && got < budget) {
+          s->ready.emplace_back();
+          FillSegment(s->in, s->carry, target, 1, s->ready.back());
+          got += s->ready.back().size;
+          if (s->ready.back().last) break;
+        }
+      } catch (...) {
+        s->error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread: the file is read as usual
+  }
+  state_ = std::move(state);
+  return true;
+}
+
+void SimilarityPrefetch::Join() {
+  if (!state_ || !state_->thread.joinable()) return;
+  state_->stop = true;
+  state_->thread.join();
+  state_->in.ShowProgress(true);
+}
+
+ByteReader& SimilarityPrefetch::reader() { return state_->in; }
+
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, const StoreTriples& store) {
+                 unsigned threads, unsigned shards, const StoreTriples& store,
+                 SimilarityPrefetch* ahead) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
   if (shards < 1) shards = 1;
   const size_t target = PartBytes() * threads;
   in.DeferFailure(true);
+  // The segments read ahead come first, then the file goes on from where
+  // they stopped.
+  SimilarityPrefetch::State* pre = ahead ? ahead->state_.get() : nullptr;
+  std::string own_carry;
+  std::string& carry = pre ? pre->carry : own_carry;
+  if (pre) {
+    ahead->Join();
+    if (pre->error) std::rethrow_exception(pre->error);
+  }
+  auto fill = [&](Segment& s, unsigned parts) {
+    if (pre && !pre->ready.empty()) {
+      s = std::move(pre->ready.front());
+      pre->ready.pop_front();
+      CutParts(s, parts);
+      return;
+    }
+    FillSegment(in, carry, target, parts, s);
+  };
 
   PartParser main_parser(proteins, share, path);
   std::string open[2];
@@ -532,12 +615,11 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
   };
 
-  std::string carry;
   Segment seg[2];
   if (threads == 1) {
     std::vector<PartResult> results(1);
     do {
-      FillSegment(in, carry, target, 1, seg[0]);
+      fill(seg[0], 1);
       parse(main_parser, seg[0], 0, results[0]);
       settle(seg[0], results);
       for (unsigned h = 0; h < shards; ++h) apply(results, 1, seg[0].read, h);
@@ -568,11 +650,11 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     });
     // This thread reads the next segment while the others parse, then takes
     // tasks beside them; between two jobs it settles the segment parsed.
-    FillSegment(in, carry, target, parts, seg[0]);
+    fill(seg[0], parts);
     pool.Start(parts);
     for (;;) {
       bool more = !seg[job].last;
-      if (more) FillSegment(in, carry, target, parts, seg[job ^ 1]);
+      if (more) fill(seg[job ^ 1], parts);
       pool.Finish();
       settle(seg[job], results[job]);
       stored = job;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "common/name_index.h"
 #include "common/reader.h"
@@ -79,8 +80,36 @@ using StoreTriples =
 // messages in file order. `threads` parse and store at once (1: all on this
 // thread). A read failure is reported after the messages of the text before
 // it, then raised again.
+class SimilarityPrefetch;
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, const StoreTriples& store);
+                 unsigned threads, unsigned shards, const StoreTriples& store,
+                 SimilarityPrefetch* ahead = nullptr);
+
+// The first segments of a similarity file, read (and inflated) on a thread
+// of their own while the caller reads the complexes; ReadTriples takes them
+// first, then reads on.
+class SimilarityPrefetch {
+ public:
+  SimilarityPrefetch();
+  ~SimilarityPrefetch();
+  SimilarityPrefetch(const SimilarityPrefetch&) = delete;
+  SimilarityPrefetch& operator=(const SimilarityPrefetch&) = delete;
+  // Opens `path`, a regular file, and starts reading up to `segments`
+  // segments of `threads` parts ahead, when `threads` is 2 or more. False,
+  // with nothing printed, when it does not: the file is then opened as usual.
+  bool Start(const char* path, unsigned threads, unsigned segments);
+  bool started() const { return state_ != nullptr; }
+  // The reader, at the end of what was read ahead (after ReadTriples).
+  ByteReader& reader();
+
+ private:
+  friend void ReadTriples(ByteReader&, const NameIndex&, const CoMembers*, unsigned, unsigned,
+                          const StoreTriples&, SimilarityPrefetch*);
+  struct State;
+  // Stops reading ahead after the segment being read.
+  void Join();
+  std::unique_ptr<State> state_;
+};
 
 // Bytes per part of a segment; tests and fuzzing make it tiny. 0: the default,
 // from the reader's block size.
