@@ -57,19 +57,22 @@ done
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
 
-# measure NAME CMD...: runs CMD $runs times; sets wall (median seconds) and rss
-# (largest peak RSS, MiB).
+# measure NAME CMD...: runs CMD $runs times; sets wall (median seconds), rss
+# (largest peak RSS, MiB) and pass (median seconds of the "reading
+# similarities" step, when the run reports it under CXEVAL_STEP_TIMES).
 measure() {
-  local t=() r=() i s e
+  local t=() r=() p=() i s e
   for ((i = 0; i < runs; i++)); do
     s=$(now)
     /usr/bin/time -f "%M" -o "$work/.rss" "$@" >"$work/.stdout" 2>&1
     e=$(now)
     t+=("$(echo "$e - $s" | bc -l)")
     r+=("$(tail -1 "$work/.rss")")
+    p+=("$(awk '/^step reading similarities:/ {print $4}' "$work/.stdout")")
   done
   wall=$(printf '%s\n' "${t[@]}" | median)
   rss=$(printf '%s\n' "${r[@]}" | sort -n | tail -1 | awk '{printf "%.0f", $1/1024}')
+  pass=$(printf '%s\n' "${p[@]}" | grep . | median || true)
 }
 
 # reference FILES...: sets wc and cat (median seconds) over FILES.
@@ -112,11 +115,12 @@ for scale in $scales; do
         [ "$(nproc)" -gt 2 ] && threads="$threads $(nproc)"
         for th in $threads; do
           echo "scale $scale: GO, $th threads" >&2
-          measure env CXEVAL_THREADS="$th" "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
-          [ "$th" = 1 ] && go1=$wall
+          measure env CXEVAL_THREADS="$th" CXEVAL_STEP_TIMES=1 "$bin" "$C" GO "$sdir/gosim.txt" "$sdir/ids.txt" 0.1 go.txt
+          [ "$th" = 1 ] && go1=$wall pass1=$pass
           # 64 MiB and the stored pairs (not known outside): no fixed budget
           row "GO $th thr" "$scale" "$wall" "$rss" "-" "$wcs" "$cats" 0.25 \
-            "wc -w, cat over the similarity file; $(echo "$go1 / $wall" | bc -l | xargs printf '%.2f') x 1 thread"
+            "wc -w, cat over the similarity file; $(echo "$go1 / $wall" | bc -l | xargs printf '%.2f') x 1 thread$(
+              [ -n "$pass" ] && printf '; similarity pass %.2f s, %.2f x 1 thread (goal 1.6)' "$pass" "$(echo "$pass1 / $pass" | bc -l)")"
         done
         [ -f "$sdir/gosim.txt.gz" ] || gzip -k -6 "$sdir/gosim.txt"
         echo "scale $scale: GO, gzipped similarity file" >&2

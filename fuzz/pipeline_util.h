@@ -55,19 +55,23 @@ inline std::string RunAndCollect(const std::vector<std::string>& args) {
 // Runs twice, with large and with tiny reader blocks: what is written must not
 // depend on where the blocks end. The first run reads the similarity file on
 // one thread into the storage "GO" picks; the second in tiny parts on three
-// threads, into sparse storage summed one way or the other.
+// threads, into sparse storage summed one way or the other, the complexes
+// in batches of a line or a few.
 inline void RunCommand(uint8_t control, const std::vector<std::string>& args) {
   ByteReader::SetDefaultBlock(size_t{1} << 16);
   setenv("CXEVAL_THREADS", "1", 1);
   unsetenv("CXEVAL_GO_PAIRS");
+  unsetenv("CXEVAL_SCORE_BATCH");
   SetSimilarityPartBytes(0);
   std::string large = RunAndCollect(args);
   ByteReader::SetDefaultBlock(2 + (control & 0x1f));
   setenv("CXEVAL_THREADS", "3", 1);
   setenv("CXEVAL_GO_PAIRS", control & 0x10 ? "lists" : "table", 1);
   SetSimilarityPartBytes(1 + (control & 7));
+  setenv("CXEVAL_SCORE_BATCH", control & 0x20 ? "1" : "4", 1);
   std::string tiny = RunAndCollect(args);
   unsetenv("CXEVAL_GO_PAIRS");
+  unsetenv("CXEVAL_SCORE_BATCH");
   SetSimilarityPartBytes(0);
   if (tiny != large) std::abort();
 }

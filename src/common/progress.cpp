@@ -182,9 +182,26 @@ void Draw(bool force) {
   s.last_draw = now;
 }
 
+// With CXEVAL_STEP_TIMES set, the wall time of each step goes to standard
+// error as it ends: benchmarks time the passes of a run with it.
+void TimeStep(const char* next) {
+  static int on = -1;
+  static const char* current = nullptr;
+  static Clock::time_point since;
+  if (on < 0) on = std::getenv("CXEVAL_STEP_TIMES") != nullptr;
+  if (!on) return;
+  Clock::time_point now = Clock::now();
+  if (current)
+    std::fprintf(stderr, "step %s: %.3f s\n", current,
+                 std::chrono::duration<double>(now - since).count());
+  current = next;
+  since = now;
+}
+
 }  // namespace
 
 void ProgressStep(const char* step) {
+  TimeStep(step);
   if (!Enabled()) return;
   S().step = step;
   Draw(true);
@@ -212,6 +229,7 @@ void ProgressEndFile(const ByteReader* reader) {
 }
 
 void ProgressDone() {
+  TimeStep(nullptr);
   if (!Enabled()) return;
   Erase();
 }

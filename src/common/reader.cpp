@@ -329,6 +329,29 @@ bool ByteReader::Fill() {
   }
 }
 
+size_t ByteReader::Read(char* dst, size_t cap) {
+  if (cap > (size_t{1} << 30)) cap = size_t{1} << 30;  // inflaters count in 32 bits
+  for (;;) {
+    if (p_ < e_) {
+      size_t n = static_cast<size_t>(e_ - p_);
+      if (n > cap) n = cap;
+      std::memcpy(dst, p_, n);
+      p_ += n;
+      return n;
+    }
+    if (eof_ || fd_ < 0 || cap == 0) return 0;
+    // The mark at the start and the CR translation need the block.
+    if (crlf_ || pending_cr_ || bom_seen_ >= 0) {
+      if (!Fill()) return 0;
+      continue;
+    }
+    unsigned char* d = reinterpret_cast<unsigned char*>(dst);
+    size_t n = gz_ ? ReadInflated(d, cap) : ReadRaw(d, cap);
+    if (n == 0) eof_ = true;
+    return n;
+  }
+}
+
 int ByteReader::Append(std::string& out, const ByteClass& stop, bool drop_cr) {
   for (;;) {
     if (p_ >= e_ && !Fill()) return -1;

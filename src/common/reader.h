@@ -97,6 +97,11 @@ class ByteReader {
   }
   void Seek(char* to) { p_ = reinterpret_cast<unsigned char*>(to); }
 
+  // Copies up to `cap` unread bytes to `dst`: once the start of the file is
+  // past and nothing is buffered, straight from the file or the inflater,
+  // with no copy through the block. 0 at the end of the file.
+  size_t Read(char* dst, size_t cap);
+
   // With `defer`, a read failure is still raised but its message is kept
   // until ReportDeferredFailure, for a caller that must first report what it
   // read before it.

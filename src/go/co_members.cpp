@@ -91,6 +91,7 @@ void CoMembers::Checker::Start(int32_t a) {
   asked_ = 0;
   expanded_ = false;
   in_large_ = m_.large_start_[a + 1] > m_.large_start_[a];
+  large_bits_ = m_.mask_words_ == 1 ? m_.large_mask_[a] : 0;
   for (uint64_t k = m_.complex_start_[a]; k < m_.complex_start_[a + 1]; ++k)
     complex_mark_[m_.complex_of_[k]] = epoch_;
 }

@@ -41,6 +41,7 @@ class CoMembers {
       if (expanded_) {
         if (protein_mark_[b] == epoch_) return true;
         if (!in_large_) return false;
+        if (m_.mask_words_ == 1) return m_.large_mask_[b] & large_bits_;
         if (m_.mask_words_) {
           const uint64_t* x = &m_.large_mask_[static_cast<size_t>(a) * m_.mask_words_];
           const uint64_t* y = &m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_];
@@ -62,7 +63,9 @@ class CoMembers {
     }
 
    private:
-    static constexpr uint32_t kExpandAfter = 8;
+    // Files list a protein's pairs together: after two questions about one
+    // protein, marking all its partners costs less than asking again.
+    static constexpr uint32_t kExpandAfter = 2;
     void Start(int32_t a);
     void Expand();
     void NextEpoch();
@@ -74,7 +77,8 @@ class CoMembers {
     int32_t current_ = -1;
     uint32_t asked_ = 0;
     bool expanded_ = false;
-    bool in_large_ = false;  // `current_` is in a large complex
+    bool in_large_ = false;    // `current_` is in a large complex
+    uint64_t large_bits_ = 0;  // its large complexes, with one mask word
   };
 
  private:

@@ -1,5 +1,6 @@
 #include "go/evaluate_go.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +10,11 @@
 #include <vector>
 
 #include "common/complex_file.h"
-#include "common/lists.h"
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
 #include "go/co_members.h"
+#include "go/complex_scoring.h"
 #include "go/identifier_list.h"
 #include "go/similarity_matrix.h"
 
@@ -56,6 +57,10 @@ PairMode PairModeFromEnvironment() {
 // Dense up to this many bytes of cells: within the fixed memory allowance,
 // and faster than the table there.
 constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
+
+// Past this many threads the scoring pass waits on the one that reads the
+// complex file, and each thread's marks cost four bytes a protein.
+constexpr unsigned kScoringThreads = 8;
 
 // Sum over all pairs of positions, j ascending outside, i ascending inside;
 // with the indexes sorted, index i is the smaller of each pair.
@@ -114,6 +119,7 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
     }
     return sum;
   }
+  if (marks.size() != matrix.n) marks.assign(matrix.n, 0);  // on first use
   for (size_t j = 0; j < m; ++j) ++marks[idx[j]];
   const int32_t* partner = matrix.partner.get();
   const double* value = matrix.partner_value.get();
@@ -169,32 +175,22 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("scoring complexes");
   share.reset();
-  std::vector<int32_t> marks(matrix.sparse ? proteins.Size() : 0, 0);
-  std::vector<int32_t> members;
-  members.reserve(static_cast<size_t>(largest));
-  std::string token;
-  while (ReadScoringLine(in, nullptr, token, proteins, [&](std::string_view name, int32_t index) {
-    if (index < 0) {
-      PrintWithName("Error: cannot find protein ", name, " in the map\n");
-    } else {
-      members.push_back(index);
-    }
-  })) {
-    size_t m = members.size();
-    if (m >= 2) {
-      SortInts(members.data(), m);
-      double sum = matrix.sparse ? SparsePairSum(matrix, members.data(), m, marks, mode)
-                                 : DensePairSum(matrix, members.data(), m);
-      int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
-      t.similarity += sum;
-      t.members += static_cast<int64_t>(m);
-      t.pairs += pairs;
-      t.scored += 1;
-      t.weighted += (sum / static_cast<double>(pairs)) * static_cast<double>(m);
-      report.Scored(t.scored, [&](OutFile& out) { WriteGoRow(out, t); });
-    }
-    members.clear();
-  }
+  // Each scoring thread has marks of its own.
+  unsigned threads = std::min(SimilarityThreads(), kScoringThreads);
+  std::vector<std::vector<int32_t>> marks(threads);
+  auto pair_sum = [&](const int32_t* members, size_t m, unsigned thread) {
+    return matrix.sparse ? SparsePairSum(matrix, members, m, marks[thread], mode)
+                         : DensePairSum(matrix, members, m);
+  };
+  ScoreComplexes(in, proteins, threads, pair_sum, [&](size_t m, double sum) {
+    int64_t pairs = static_cast<int64_t>(m) * static_cast<int64_t>(m - 1) / 2;
+    t.similarity += sum;
+    t.members += static_cast<int64_t>(m);
+    t.pairs += pairs;
+    t.scored += 1;
+    t.weighted += (sum / static_cast<double>(pairs)) * static_cast<double>(m);
+    report.Scored(t.scored, [&](OutFile& out) { WriteGoRow(out, t); });
+  });
   in.Close();
   report.Finish([&](OutFile& out) { WriteGoRow(out, t); });
   std::printf("score: %.3f\n", t.weighted / static_cast<double>(t.members));

@@ -115,18 +115,18 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
 
 void MatrixCellsFree::operator()(double* p) const { FreeZeroedMemory(p, bytes); }
 
-void PairTable::Allocate(size_t slots) {
+void PairShard::Allocate(size_t slots) {
   slots_ = static_cast<Slot*>(ZeroedMemory(slots * sizeof(Slot), mapped_));
   mask_ = slots - 1;
   shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots));
 }
 
-void PairTable::Release() {
+void PairShard::Release() {
   if (slots_) FreeZeroedMemory(slots_, mapped_);
   slots_ = nullptr;
 }
 
-void PairTable::Rehash(size_t slots) {
+void PairShard::Rehash(size_t slots) {
   if (slots > SIZE_MAX / sizeof(Slot)) throw std::bad_alloc();
   Slot* old = slots_;
   size_t old_slots = mask_ + 1;
@@ -148,7 +148,7 @@ void PairTable::Rehash(size_t slots) {
   FreeZeroedMemory(old, old_mapped);
 }
 
-void PairTable::Assign(uint64_t key, double value, size_t i) {
+void PairShard::Assign(uint64_t key, double value, size_t i) {
   const uint64_t stored = ~key;
   for (;; i = (i + 1) & mask_) {
     Slot& s = slots_[i];
@@ -167,6 +167,11 @@ void PairTable::Assign(uint64_t key, double value, size_t i) {
   }
   slots_[i] = Slot{stored, value};
   ++count_;
+}
+
+void PairTable::SetShards(unsigned n) {
+  shards_.clear();
+  for (unsigned k = 0; k < n; ++k) shards_.push_back(std::make_unique<PairShard>());
 }
 
 bool ParseSimilarityValue(const char* s, size_t n, double& value) {
@@ -212,52 +217,70 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
         std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
   }
   double* cells = matrix.cells.get();
-  PairTable& table = matrix.pairs;
+  unsigned threads = SimilarityThreads();
+  // Sparse pairs go to one shard per thread, each stored by whichever
+  // thread is free; the small dense matrix is stored on one.
+  unsigned shards = matrix.sparse ? threads : 1;
+  matrix.pairs.SetShards(shards);
   // How many pairs the whole file will keep, from the part read so far: with
   // a share f of the file read, pairs given once (P1) and pairs given twice
   // in random places (P2) leave R = f P1 + 2f P2 records of which
-  // R - D = f^2 P2 repeat a pair, so P1 + P2 = R/f - (R - D)/f^2. The table
-  // grows toward that rather than by doubling: fewer moves of its slots.
-  uint64_t stored = 0;
+  // R - D = f^2 P2 repeat a pair, so P1 + P2 = R/f - (R - D)/f^2. A shard
+  // grows toward its part of that rather than by doubling: fewer moves of
+  // its slots.
+  struct ShardState {
+    uint64_t stored = 0;
+    std::vector<TripleRecord> mine;
+  };
+  std::vector<ShardState> state(shards);
   const double file_size = static_cast<double>(in.file_size());
-  auto Foresee = [&] {
+  const double bound = share ? static_cast<double>(share->PairBound()) / shards : 0;
+  auto foresee = [&](PairShard& table, const ShardState& st, uint64_t read) {
     if (file_size <= 0) return;
-    double f = std::min(1.0, static_cast<double>(in.file_offset()) / file_size);
+    double f = std::min(1.0, static_cast<double>(read) / file_size);
     if (f <= 0) return;
-    double r = static_cast<double>(stored);
+    double r = static_cast<double>(st.stored);
     double pairs = r / f - (r - static_cast<double>(table.size())) / (f * f);
-    pairs = std::min(pairs, static_cast<double>(share->PairBound()));
+    pairs = std::min(pairs, bound);
     if (pairs > 0) table.Expect(static_cast<uint64_t>(pairs));
   };
   // Stored in file order, so the last triple of a pair wins; the slot of a
   // record a few ahead is asked for while the current one is stored.
-  auto store = [&](const TripleRecord* r, size_t count) {
-    constexpr size_t kAhead = 16;
+  constexpr size_t kAhead = 16;
+  auto store = [&](unsigned shard, const TripleRecord* r, size_t count, uint64_t read) {
     if (cells) {
       for (size_t k = 0; k < count; ++k) {
         if (k + kAhead < count) __builtin_prefetch(cells + r[k + kAhead].where, 1, 1);
         cells[r[k].where] = r[k].value;
       }
-    } else {
-      // The homes of the next records, found again when the table grows.
-      size_t home[kAhead];
-      size_t slots = 0;
-      for (size_t k = 0; k < count; ++k) {
-        if (table.capacity() != slots) {
-          slots = table.capacity();
-          for (size_t j = k; j < count && j < k + kAhead; ++j)
-            home[j % kAhead] = table.Home(r[j].where);
-        }
-        size_t h = home[k % kAhead];
-        if (k + kAhead < count) home[k % kAhead] = table.Home(r[k + kAhead].where);
-        table.Assign(r[k].where, r[k].value, h);
-      }
-      stored += count;
-      Foresee();
+      return;
     }
+    PairShard& table = matrix.pairs.shard(shard);
+    ShardState& st = state[shard];
+    if (shards > 1) {
+      st.mine.clear();
+      for (size_t k = 0; k < count; ++k)
+        if (matrix.pairs.ShardOf(r[k].where) == shard) st.mine.push_back(r[k]);
+      r = st.mine.data();
+      count = st.mine.size();
+    }
+    // The homes of the next records, found again when the table grows.
+    size_t home[kAhead];
+    size_t slots = 0;
+    for (size_t k = 0; k < count; ++k) {
+      if (table.capacity() != slots) {
+        slots = table.capacity();
+        for (size_t j = k; j < count && j < k + kAhead; ++j)
+          home[j % kAhead] = table.Home(r[j].where);
+      }
+      size_t h = home[k % kAhead];
+      if (k + kAhead < count) home[k % kAhead] = table.Home(r[k + kAhead].where);
+      table.Assign(r[k].where, r[k].value, h);
+    }
+    st.stored += count;
+    foresee(table, st, read);
   };
-  unsigned threads = SimilarityThreads();
-  ReadTriples(in, proteins, share, threads, store);
+  ReadTriples(in, proteins, share, threads, shards, store);
   if (matrix.sparse) BuildPartnerLists(matrix, threads);
   return true;
 }

@@ -43,15 +43,12 @@ ZeroedArray<T> MakeZeroedArray(size_t n) {
 // Pairs {a, b} (a <= b) to values, by open addressing on a key of both. A
 // slot holds the key inverted, so that zeroed memory is an empty table: no
 // key is all ones, no slot of a pair is 0.
-class PairTable {
+class PairShard {
  public:
-  static uint64_t Key(uint32_t a, uint32_t b) {
-    return a <= b ? (uint64_t{b} << 32) | a : (uint64_t{a} << 32) | b;
-  }
-  PairTable() { Allocate(16); }
-  ~PairTable() { Release(); }
-  PairTable(const PairTable&) = delete;
-  PairTable& operator=(const PairTable&) = delete;
+  PairShard() { Allocate(16); }
+  ~PairShard() { Release(); }
+  PairShard(const PairShard&) = delete;
+  PairShard& operator=(const PairShard&) = delete;
   // Where the search for `key` starts; asks the memory for it.
   size_t Home(uint64_t key) const {
     size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
@@ -100,6 +97,40 @@ class PairTable {
   unsigned shift_ = 64;
   size_t count_ = 0;
   uint64_t expected_ = 0;
+};
+
+// The pairs, split by a hash of their key into shards, so that as many
+// threads can store at once, each into its own shard.
+class PairTable {
+ public:
+  static uint64_t Key(uint32_t a, uint32_t b) {
+    return a <= b ? (uint64_t{b} << 32) | a : (uint64_t{a} << 32) | b;
+  }
+  PairTable() { SetShards(1); }
+  // Empties the table into `n` shards.
+  void SetShards(unsigned n);
+  unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
+  // A hash apart from the shards' own slot hash, so that a shard's keys
+  // spread over all its slots.
+  unsigned ShardOf(uint64_t key) const {
+    if (shards_.size() == 1) return 0;
+    uint64_t h = (key * 0xA0761D6478BD642Full) >> 32;
+    return static_cast<unsigned>((h * shards_.size()) >> 32);
+  }
+  PairShard& shard(unsigned s) { return *shards_[s]; }
+  const double* Find(uint64_t key) const { return shards_[ShardOf(key)]->Find(key); }
+  size_t size() const {
+    size_t n = 0;
+    for (const auto& s : shards_) n += s->size();
+    return n;
+  }
+  template <class F>
+  void ForEach(F&& visit) const {
+    for (const auto& s : shards_) s->ForEach(visit);
+  }
+
+ private:
+  std::vector<std::unique_ptr<PairShard>> shards_;
 };
 
 // The similarity value of every unordered pair {i, j} of protein indexes, the

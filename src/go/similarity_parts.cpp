@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,21 @@ using ShortKey = NameIndex::ShortKey;
 
 // `wide`: 16 bytes may be read at `s` whatever `n` is.
 inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
+#if defined(__SSE2__)
+  if (wide) {
+    // The 16 bytes folded and cut to the name at once (signed compares: a
+    // byte of 0x80 or more is never 'a'..'z').
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
+    x = _mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+    return ShortKey{static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
+                    static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x))),
+                    static_cast<uint32_t>(n)};
+  }
+#endif
   ShortKey k = wide ? NameIndex::WideKeyOf(s, n) : NameIndex::KeyOf(s, n);
   k.lo = FoldWord(k.lo);
   k.hi = FoldWord(k.hi);
@@ -109,24 +125,34 @@ class PartParser {
       len[have] = incoming[have].size();
       wide[have] = false;
     }
-    for (;;) {
-      while (p < end && kWhite[static_cast<unsigned char>(*p)]) ++p;
-      if (p == end) break;
-      const char* q = p;
-      for (;; q += 16) {
-        if (unsigned m = WhiteMask16(q)) {
-          q += __builtin_ctz(m);
-          break;
-        }
+    // A triple left open before this part is finished first, then whole
+    // triples are taken three tokens at a time.
+    if (have) {
+      for (; have < 3; ++have) {
+        if (!NextToken(p, end, tok[have])) break;
+        len[have] = static_cast<size_t>(p - tok[have]);
+        wide[have] = true;
       }
-      tok[have] = p;
-      len[have] = static_cast<size_t>(q - p);
-      wide[have] = true;
-      p = q;
-      if (++have == 3) {
+      if (have == 3) {
         Triple(tok, len, wide, out);
         have = 0;
       }
+    }
+    if (have == 0) {
+      static constexpr bool kWide[3] = {true, true, true};
+      for (;;) {
+        if (!NextToken(p, end, tok[0])) break;
+        len[0] = static_cast<size_t>(p - tok[0]);
+        have = 1;
+        if (!NextToken(p, end, tok[1])) break;
+        len[1] = static_cast<size_t>(p - tok[1]);
+        have = 2;
+        if (!NextToken(p, end, tok[2])) break;
+        len[2] = static_cast<size_t>(p - tok[2]);
+        have = 0;
+        Triple(tok, len, kWide, out);
+      }
+      for (int k = 0; k < have; ++k) wide[k] = true;
     }
     Resolve(out);
     for (int k = 0; k < have; ++k) out.open[k].assign(tok[k], len[k]);
@@ -143,14 +169,46 @@ class PartParser {
     double value;
   };
 
-  void Triple(const char* const* tok, const size_t* len, const bool* wide, PartResult& out) {
+  // The next token of [p, end): its start in `t`, `p` moved to the white
+  // byte after it. One 16-byte mask usually covers the white space before
+  // the token and the token itself. False at the end of the part.
+  static bool NextToken(const char*& p, const char* end, const char*& t) {
+    for (;;) {
+      unsigned white = WhiteMask16(p);
+      unsigned text = ~white & 0xFFFF;
+      if (text) {
+        unsigned s = static_cast<unsigned>(__builtin_ctz(text));
+        t = p + s;
+        if (t >= end) return false;
+        if (unsigned after = white >> s) {
+          p = t + __builtin_ctz(after);
+          return true;
+        }
+        for (p += 16;; p += 16) {
+          if (unsigned m = WhiteMask16(p)) {
+            p += __builtin_ctz(m);
+            return true;
+          }
+        }
+      }
+      p += 16;
+      if (p >= end) return false;
+    }
+  }
+
+  __attribute__((noinline)) void InvalidValue(const char* s, size_t n, PartResult& out) {
+    out.messages += "Error: invalid similarity value ";
+    out.messages.append(s, n);
+    out.messages += " in file ";
+    out.messages += path_;
+    out.messages += '\n';
+  }
+
+  __attribute__((always_inline)) void Triple(const char* const* tok, const size_t* len,
+                                             const bool* wide, PartResult& out) {
     double value;
     if (!ParsePlainDecimal(tok[2], len[2], value) && !ParseSimilarityValue(tok[2], len[2], value)) {
-      out.messages += "Error: invalid similarity value ";
-      out.messages.append(tok[2], len[2]);
-      out.messages += " in file ";
-      out.messages += path_;
-      out.messages += '\n';
+      InvalidValue(tok[2], len[2], out);
       return;
     }
     int32_t i = First(tok[0], len[0], wide[0]);
@@ -195,17 +253,35 @@ class PartParser {
   }
 
   // Real files come grouped by their first protein: the last one is kept.
-  int32_t First(const char* s, size_t n, bool wide) {
+  __attribute__((always_inline)) int32_t First(const char* s, size_t n, bool wide) {
+#if defined(__SSE2__)
+    // The same bytes as the last first name: the same protein, with no key
+    // to make.
+    __m128i raw = _mm_setzero_si128();
+    if (wide) {
+      raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      if (n == last_raw_size_) {
+        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, last_raw_)));
+        if (((same | (0xFFFFu << n)) & 0xFFFFu) == 0xFFFFu) return last_index_;
+      }
+    }
+    last_raw_size_ = wide && n <= NameIndex::kShortName ? n : kNoRaw;
+    last_raw_ = raw;
+#endif
     if (n <= NameIndex::kShortName) {
       ShortKey key = MakeKey(s, n, wide);
-      if (last_is_long_ || key.lo != last_key_.lo || key.hi != last_key_.hi ||
-          key.size != last_key_.size) {
-        last_key_ = key;
-        last_is_long_ = false;
-        last_index_ = names_.FindKey(key);
-      }
+      if (!last_is_long_ && key.lo == last_key_.lo && key.hi == last_key_.hi &&
+          key.size == last_key_.size)
+        return last_index_;
+      last_key_ = key;
+      last_is_long_ = false;
+      last_index_ = names_.FindKey(key);
       return last_index_;
     }
+    return FirstLong(s, n);
+  }
+
+  __attribute__((noinline)) int32_t FirstLong(const char* s, size_t n) {
     long_.assign(s, n);
     ProteinNameFold(long_);
     if (!last_is_long_ || long_ != last_long_) {
@@ -221,6 +297,11 @@ class PartParser {
   std::unique_ptr<CoMembers::Checker> checker_;
   Pending batch_[kBatch];
   size_t waiting_ = 0;
+#if defined(__SSE2__)
+  static constexpr size_t kNoRaw = ~size_t{0};
+  __m128i last_raw_ = _mm_setzero_si128();  // the bytes at the last first name
+  size_t last_raw_size_ = kNoRaw;           // its length, when they hold all of it
+#endif
   ShortKey last_key_{0, 0, 0};  // size 0: no short first name yet
   std::string last_long_;
   std::string long_;
@@ -229,21 +310,34 @@ class PartParser {
 };
 
 // A stretch of the file's text, cut right after white space (or at the end
-// of the file), in parts that each end with white space.
+// of the file), in parts that each end with white space. The text is read
+// straight into `buf`, which keeps its size from one segment to the next.
 struct Segment {
-  std::vector<char> buf;
+  std::unique_ptr<char[]> buf;
+  size_t capacity = 0;
   size_t size = 0;
   bool last = false;
   bool failed = false;  // the read failed after this text
+  uint64_t read = 0;    // bytes of the file read once it was filled
   std::vector<size_t> cuts;
+
+  // Room for `bytes`, the first `keep` of them kept.
+  void Reserve(size_t bytes, size_t keep) {
+    if (bytes <= capacity) return;
+    size_t grown = std::max(bytes, capacity + capacity / 2);
+    std::unique_ptr<char[]> b(new char[grown]);
+    if (keep) std::memcpy(b.get(), buf.get(), keep);
+    buf = std::move(b);
+    capacity = grown;
+  }
 };
 
 // Just after the last LF of [from, size) of `s`, else after its last white
 // byte; 0 when there is none.
-size_t CutBefore(const std::vector<char>& s, size_t from, size_t size) {
+size_t CutBefore(const char* s, size_t from, size_t size) {
   if (size <= from) return 0;
-  if (const void* lf = memrchr(s.data() + from, '\n', size - from))
-    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  if (const void* lf = memrchr(s + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s) + 1;
   for (size_t k = size; k > from; --k)
     if (kWhite[static_cast<unsigned char>(s[k - 1])]) return k;
   return 0;
@@ -251,83 +345,93 @@ size_t CutBefore(const std::vector<char>& s, size_t from, size_t size) {
 
 // Just after the first LF at or after `from`, else after the first white byte;
 // `size` when there is none.
-size_t CutAfter(const std::vector<char>& s, size_t from, size_t size) {
+size_t CutAfter(const char* s, size_t from, size_t size) {
   if (from >= size) return size;
-  if (const void* lf = std::memchr(s.data() + from, '\n', size - from))
-    return static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  if (const void* lf = std::memchr(s + from, '\n', size - from))
+    return static_cast<size_t>(static_cast<const char*>(lf) - s) + 1;
   for (size_t k = from; k < size; ++k)
     if (kWhite[static_cast<unsigned char>(s[k])]) return k + 1;
   return size;
 }
 
 void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned parts, Segment& s) {
-  s.buf.assign(carry.begin(), carry.end());
+  size_t have = carry.size();
+  s.Reserve(std::max(have, target) + kPad + 1, 0);
+  if (have) std::memcpy(s.buf.get(), carry.data(), have);
   carry.clear();
   s.last = s.failed = false;
   size_t cut = 0;
   size_t searched = 0;
   try {
     for (;;) {
-      if (s.buf.size() >= target) {
-        cut = CutBefore(s.buf, searched, s.buf.size());
-        searched = s.buf.size();
+      if (have >= target) {
+        cut = CutBefore(s.buf.get(), searched, have);
+        searched = have;
         if (cut) break;
       }
-      char* b;
-      char* e;
-      if (!in.Window(b, e)) {
+      // No more than the segment needs, so that small parts stay small; a
+      // token longer than that is read in growing steps.
+      size_t want = have < target ? target - have : std::max<size_t>(64, have / 2);
+      s.Reserve(have + want + kPad + 1, have);
+      size_t n = in.Read(s.buf.get() + have, want);
+      if (n == 0) {
         s.last = true;
         break;
       }
-      // No more than the segment needs, so that small parts stay small.
-      size_t want = s.buf.size() < target ? target - s.buf.size() : 64;
-      if (static_cast<size_t>(e - b) > want) e = b + want;
-      s.buf.insert(s.buf.end(), b, e);
-      in.Seek(e);
+      have += n;
     }
   } catch (const ReadFailure&) {
     s.last = s.failed = true;
   }
+  char* b = s.buf.get();
   if (s.failed) {
-    cut = CutBefore(s.buf, 0, s.buf.size());  // a token the failure cut short is none
+    cut = CutBefore(b, 0, have);  // a token the failure cut short is none
   } else if (s.last) {
-    s.buf.push_back('\n');  // the end of the file ends the last token
-    cut = s.buf.size();
+    b[have++] = '\n';  // the end of the file ends the last token
+    cut = have;
   } else {
-    carry.assign(s.buf.data() + cut, s.buf.size() - cut);
+    carry.assign(b + cut, have - cut);
   }
   s.size = cut;
-  s.buf.resize(cut + kPad, ' ');
+  s.read = in.file_offset();
+  std::memset(b + cut, ' ', kPad);
   s.cuts.assign(1, 0);
   for (unsigned k = 1; k < parts; ++k)
-    s.cuts.push_back(CutAfter(s.buf, std::max(s.cuts.back(), cut * k / parts), cut));
+    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
   s.cuts.push_back(cut);
 }
 
-// Runs `work(w)` on worker w of n, for every Start.
+// Parts of a segment go to whichever thread asks next: `work(part, who)` on
+// the helper threads (who = 1, 2, ...) and on the thread that calls Help
+// (who = 0), so that a thread held up elsewhere leaves no core idle.
 class PartPool {
  public:
-  PartPool(unsigned n, std::function<void(unsigned)> work) : work_(std::move(work)) {
+  PartPool(unsigned helpers, std::function<void(size_t, unsigned)> work) : work_(std::move(work)) {
     try {
-      for (unsigned w = 0; w < n; ++w) threads_.emplace_back([this, w] { Loop(w); });
+      for (unsigned w = 1; w <= helpers; ++w) threads_.emplace_back([this, w] { Loop(w); });
     } catch (...) {
       Stop();
       throw;
     }
   }
   ~PartPool() { Stop(); }
-  void Start() {
+  // Hands out parts 0 .. parts-1 of a new job.
+  void Start(size_t parts) {
     {
       std::lock_guard<std::mutex> lock(mu_);
+      parts_ = parts;
+      next_.store(0, std::memory_order_relaxed);
+      active_ = threads_.size();
       ++generation_;
-      pending_ = threads_.size();
     }
     start_.notify_all();
   }
-  // Waits for every worker; raises again what one of them raised.
-  void Wait() {
+  // Parses parts on this thread until none is left, then waits for the
+  // others; raises again what a part raised.
+  void Finish() {
+    Claim(0);
     std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    done_.wait(lock, [this] { return active_ == 0; });
     if (error_) {
       std::exception_ptr e = error_;
       error_ = nullptr;
@@ -336,6 +440,18 @@ class PartPool {
   }
 
  private:
+  void Claim(unsigned who) {
+    for (;;) {
+      size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+      if (k >= parts_) return;
+      try {
+        work_(k, who);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!error_) error_ = std::current_exception();
+      }
+    }
+  }
   void Loop(unsigned w) {
     uint64_t seen = 0;
     for (;;) {
@@ -345,14 +461,9 @@ class PartPool {
         if (stop_) return;
         seen = generation_;
       }
-      try {
-        work_(w);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (!error_) error_ = std::current_exception();
-      }
+      Claim(w);
       std::lock_guard<std::mutex> lock(mu_);
-      if (--pending_ == 0) done_.notify_one();
+      if (--active_ == 0) done_.notify_one();
     }
   }
   void Stop() {
@@ -365,13 +476,15 @@ class PartPool {
     threads_.clear();
   }
 
-  std::function<void(unsigned)> work_;
+  std::function<void(size_t, unsigned)> work_;
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable start_;
   std::condition_variable done_;
   uint64_t generation_ = 0;
-  size_t pending_ = 0;
+  size_t parts_ = 0;  // written only while no helper claims
+  std::atomic<size_t> next_{0};
+  size_t active_ = 0;  // helpers not yet through the current job
   bool stop_ = false;
   std::exception_ptr error_;
 };
@@ -381,9 +494,10 @@ class PartPool {
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
 
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, const StoreTriples& store) {
+                 unsigned threads, unsigned shards, const StoreTriples& store) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
+  if (shards < 1) shards = 1;
   const size_t target = PartBytes() * threads;
   in.DeferFailure(true);
 
@@ -391,58 +505,87 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
-  // The parts of `s` in file order: a part parsed as if no triple were open
-  // at its start is parsed again when one is.
-  auto merge = [&](const Segment& s, std::vector<PartResult>& results) {
+  // The parts of `s` in file order, on this thread: a part parsed as if no
+  // triple were open at its start is parsed again when one is; then its
+  // messages are printed.
+  auto settle = [&](const Segment& s, std::vector<PartResult>& results) {
     for (size_t k = 0; k + 1 < s.cuts.size(); ++k) {
-      PartResult* r = &results[k];
       if (open_count) {
-        main_parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], open, open_count,
+        main_parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], open, open_count,
                           scratch);
-        r = &scratch;
+        std::swap(results[k], scratch);
       }
-      if (!r->messages.empty()) PrintBytes(r->messages);
-      if (!r->records.empty()) store(r->records.data(), r->records.size());
-      for (int t = 0; t < r->open_count; ++t) open[t] = r->open[t];
-      open_count = r->open_count;
+      const PartResult& r = results[k];
+      if (!r.messages.empty()) PrintBytes(r.messages);
+      for (int t = 0; t < r.open_count; ++t) open[t] = r.open[t];
+      open_count = r.open_count;
     }
   };
+  // The records of a settled segment for one shard, in file order.
+  auto apply = [&](const std::vector<PartResult>& results, size_t parts, uint64_t read,
+                   unsigned shard) {
+    for (size_t k = 0; k < parts; ++k)
+      if (!results[k].records.empty())
+        store(shard, results[k].records.data(), results[k].records.size(), read);
+  };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
-    parser.Parse(s.buf.data() + s.cuts[k], s.buf.data() + s.cuts[k + 1], nullptr, 0, out);
+    parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
   };
 
   std::string carry;
   Segment seg[2];
-  std::vector<PartResult> results[2];
-  results[0].resize(threads);
-  results[1].resize(threads);
   if (threads == 1) {
+    std::vector<PartResult> results(1);
     do {
       FillSegment(in, carry, target, 1, seg[0]);
-      parse(main_parser, seg[0], 0, results[0][0]);
-      merge(seg[0], results[0]);
+      parse(main_parser, seg[0], 0, results[0]);
+      settle(seg[0], results);
+      for (unsigned h = 0; h < shards; ++h) apply(results, 1, seg[0].read, h);
     } while (!seg[0].last);
   } else {
-    std::vector<std::unique_ptr<PartParser>> parsers;
-    for (unsigned w = 0; w < threads; ++w)
-      parsers.push_back(std::make_unique<PartParser>(proteins, share, path));
-    int job = 0;  // the segment the workers parse
-    PartPool pool(threads, [&](unsigned w) { parse(*parsers[w], seg[job], w, results[job][w]); });
-    // The next segment is read, and the one before merged, while the workers
-    // parse.
-    FillSegment(in, carry, target, threads, seg[0]);
-    pool.Start();
+    // More parts than threads: a thread that falls behind holds up little.
+    const unsigned parts = threads * 4;
+    std::vector<PartResult> results[2];
+    results[0].resize(parts);
+    results[1].resize(parts);
+    std::vector<std::unique_ptr<PartParser>> helpers;
+    for (unsigned w = 1; w < threads; ++w)
+      helpers.push_back(std::make_unique<PartParser>(proteins, share, path));
+    // A job: the shards of the segment settled last are stored (tasks below
+    // `storing`), and the parts of segment `job` are parsed.
+    int job = 0;
+    int stored = 0;
+    size_t storing = 0;
+    size_t stored_parts = 0;
+    uint64_t stored_read = 0;
+    PartPool pool(threads - 1, [&](size_t task, unsigned who) {
+      if (task < storing) {
+        apply(results[stored], stored_parts, stored_read, static_cast<unsigned>(task));
+        return;
+      }
+      size_t k = task - storing;
+      parse(who ? *helpers[who - 1] : main_parser, seg[job], k, results[job][k]);
+    });
+    // This thread reads the next segment while the others parse, then takes
+    // tasks beside them; between two jobs it settles the segment parsed.
+    FillSegment(in, carry, target, parts, seg[0]);
+    pool.Start(parts);
     for (;;) {
       bool more = !seg[job].last;
-      if (more) FillSegment(in, carry, target, threads, seg[job ^ 1]);
-      pool.Wait();
-      int done = job;
-      if (more) {
-        job ^= 1;
-        pool.Start();
+      if (more) FillSegment(in, carry, target, parts, seg[job ^ 1]);
+      pool.Finish();
+      settle(seg[job], results[job]);
+      stored = job;
+      storing = shards;
+      stored_parts = seg[job].cuts.size() - 1;
+      stored_read = seg[job].read;
+      if (!more) {
+        pool.Start(shards);
+        pool.Finish();
+        break;
       }
-      merge(seg[done], results[done]);
-      if (!more) break;
+      job ^= 1;
+      pool.Start(shards + parts);
     }
   }
   bool failed = seg[0].failed || seg[1].failed;

@@ -28,41 +28,59 @@ struct TripleRecord {
 inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  size_t i = 0;
-  bool negative = n > 0 && s[0] == '-';
-  if (negative) i = 1;
-  uint64_t digits = 0;
-  int count = 0;
-  int fraction = -1;
-  for (; i < n; ++i) {
-    unsigned d = static_cast<unsigned char>(s[i]) - '0';
-    if (d < 10) {
-      digits = digits * 10 + d;
-      ++count;
-      if (fraction >= 0) ++fraction;
-    } else if (s[i] == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      return false;
+  if (n == 5 && s[1] == '.') {  // "0.481": what three-decimal writers give
+    unsigned a = static_cast<unsigned char>(s[0]) - '0', b = static_cast<unsigned char>(s[2]) - '0',
+             c = static_cast<unsigned char>(s[3]) - '0', d = static_cast<unsigned char>(s[4]) - '0';
+    if ((a < 10) & (b < 10) & (c < 10) & (d < 10)) {
+      value = static_cast<double>(a * 1000 + b * 100 + c * 10 + d) / 1e3;
+      return true;
     }
   }
-  if (count == 0 || count > 15) return false;
+  const char* p = s;
+  const char* e = s + n;
+  bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  const char* first = p;
+  unsigned d;
+  while (p < e && (d = static_cast<unsigned char>(*p) - '0') < 10) {
+    digits = digits * 10 + d;
+    ++p;
+  }
+  size_t count = static_cast<size_t>(p - first);
+  size_t fraction = 0;
+  if (p < e && *p == '.') {
+    const char* point = ++p;
+    while (p < e && (d = static_cast<unsigned char>(*p) - '0') < 10) {
+      digits = digits * 10 + d;
+      ++p;
+    }
+    fraction = static_cast<size_t>(p - point);
+    count += fraction;
+  }
+  // At most 15 digits: no overflow above, and the integer is exact.
+  if (p != e || count == 0 || count > 15) return false;
   double v = static_cast<double>(digits);
   if (fraction > 0) v /= kPow10[fraction];
   value = negative ? -v : v;
   return true;
 }
 
-using StoreTriples = std::function<void(const TripleRecord*, size_t)>;
+// Stores the records of one part that belong to `shard` (the others are
+// left to their own shard's call); `read` is the number of bytes of the file
+// read so far. Calls for one shard come one at a time and in file order;
+// calls for different shards may run at once.
+using StoreTriples =
+    std::function<void(unsigned shard, const TripleRecord*, size_t, uint64_t read)>;
 
 // Reads every triple of `in`: triples whose names are both in `proteins`
 // (and, with `share`, share a complex) go to `store` in file order, keyed by
 // dense cell without `share` and by PairTable::Key with it. Prints the
-// messages in file order. `threads` parse at once (1: all on this thread).
-// A read failure is reported after the messages of the text before it, then
-// raised again.
+// messages in file order. `threads` parse and store at once (1: all on this
+// thread). A read failure is reported after the messages of the text before
+// it, then raised again.
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, const StoreTriples& store);
+                 unsigned threads, unsigned shards, const StoreTriples& store);
 
 // Bytes per part of a segment; tests and fuzzing make it tiny. 0: the default,
 // from the reader's block size.

@@ -1,6 +1,7 @@
-// "GO" keeps its pairs densely or sparsely and reads the similarity file in
-// parallel parts; neither may change a byte. One generated case with what
-// makes either hard, run in every way, against the plain one-thread dense run.
+// "GO" keeps its pairs densely or sparsely, reads the similarity file in
+// parallel parts and sums the complexes on every thread; none may change a
+// byte. One generated case with what makes each hard, run in every way,
+// against the plain one-thread dense run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,7 +94,10 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
   EXPECT_GT(std::count(want_report.begin(), want_report.end(), '\n'), 10);
 
   for (const char* pairs : {"dense", "table", "lists", "auto"}) {
-    for (const char* threads : {"1", "2", "3 CXEVAL_PART_BYTES=7", "4 CXEVAL_PART_BYTES=1"}) {
+    // Complexes are summed in batches: one line per batch, a few, or all.
+    for (const char* threads :
+         {"1", "2", "1 CXEVAL_SCORE_BATCH=1", "3 CXEVAL_PART_BYTES=7 CXEVAL_SCORE_BATCH=5",
+          "4 CXEVAL_PART_BYTES=1 CXEVAL_SCORE_BATCH=1"}) {
       for (bool gz : {false, true}) {
         std::string env =
             std::string("export CXEVAL_GO_PAIRS=") + pairs + " CXEVAL_THREADS=" + threads + ";";
@@ -145,11 +149,11 @@ TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
   std::string want_report;
   std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", want_report);
   EXPECT_NE(want.find("score: "), std::string::npos);
-  for (const char* env :
-       {"export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=2;",
-        "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2;",
-        "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=1;",
-        "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=3 CXEVAL_PART_BYTES=4096;"}) {
+  for (const char* env : {"export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=2;",
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2;",
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=1;",
+                          "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=3 CXEVAL_PART_BYTES=4096;",
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2 CXEVAL_SCORE_BATCH=1;"}) {
     SCOPED_TRACE(env);
     std::string report;
     EXPECT_EQ(run(env, report), want);

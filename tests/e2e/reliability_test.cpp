@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gzip.h"
 #include "harness.h"
 
 namespace cxeval::test {
@@ -373,9 +374,30 @@ TEST(Memory, GoMatrixThatCannotBeAllocated) {
   EXPECT_EQ(d.Read("out.txt"), kept);  // the failed run leaves the earlier result
 }
 
-// The complex file changes while the identifier list is read, between the
-// first scan and the scoring pass: the identifier list is a FIFO whose writer
-// swaps the complex file once the run has opened the FIFO.
+// Runs "GO" with the identifier list as a FIFO whose writer replaces the
+// complex file by `second` once the run has opened the FIFO: between the
+// first scan and the scoring pass.
+RunResult RunReplacingComplexFile(TempDir& d, const std::string& second,
+                                  const std::string& prefix = "exec") {
+  d.Write("next.txt", second);
+  EXPECT_EQ(mkfifo((d / "ids.txt").c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = -1;
+    for (int i = 0; i < 30000 && fd < 0; ++i) {  // 30 s at most
+      fd = open((d / "ids.txt").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd < 0) return;
+    rename((d / "next.txt").c_str(), (d / "c.txt").c_str());
+    ssize_t w = write(fd, "A\n", 2);
+    (void)w;
+    close(fd);
+  });
+  RunResult r = RunWithPrefix(prefix, d.path(), GoArgs());
+  writer.join();
+  return r;
+}
+
 TEST(ChangingInput, ComplexFileReplacedBetweenPasses) {
   struct Case {
     const char* what;
@@ -395,26 +417,35 @@ TEST(ChangingInput, ComplexFileReplacedBetweenPasses) {
     SCOPED_TRACE(c.what);
     TempDir d;
     d.Write("c.txt", "C1 A B\nC2 A\n");
-    d.Write("next.txt", c.second);
     d.Write("s.txt", "A B 1\n");
-    ASSERT_EQ(mkfifo((d / "ids.txt").c_str(), 0600), 0);
-    std::thread writer([&] {
-      int fd = -1;
-      for (int i = 0; i < 30000 && fd < 0; ++i) {  // 30 s at most
-        fd = open((d / "ids.txt").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (fd < 0) return;
-      rename((d / "next.txt").c_str(), (d / "c.txt").c_str());
-      ssize_t w = write(fd, "A\n", 2);
-      (void)w;
-      close(fd);
-    });
-    RunResult r = RunCxeval(d.path(), GoArgs());
-    writer.join();
+    RunResult r = RunReplacingComplexFile(d, c.second);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "#ids: 1\n" + c.out + "score: " + c.score + "\n");
     EXPECT_EQ(d.Read("out.txt"), "#Total complexes: 2\n" + c.rows);
+  }
+}
+
+// The scoring pass meets a damaged stream: the messages of every line read
+// before it, those of the line it cuts short, then the failure, whatever the
+// threads and however the lines are batched.
+TEST(ChangingInput, ComplexFileDamagedBetweenPasses) {
+  const std::string text = "C1 A Z B\nC2 B A\nC3 Y\nC4 B X A W";
+  std::string gz = Gzip(text);
+  gz.resize(gz.size() - 4);  // no length: truncated after the whole text
+  for (const char* env : {"", "CXEVAL_THREADS=1 CXEVAL_SCORE_BATCH=1", "CXEVAL_THREADS=2",
+                          "CXEVAL_THREADS=3 CXEVAL_SCORE_BATCH=2"}) {
+    SCOPED_TRACE(env);
+    TempDir d;
+    d.Write("c.txt", "C1 A B\nC2 A\n");
+    d.Write("s.txt", "A B 1\n");
+    RunResult r =
+        RunReplacingComplexFile(d, gz, *env ? "export " + std::string(env) + "; exec" : "exec");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "#ids: 1\nError: cannot find protein Z in the map\n"
+              "Error: cannot find protein Y in the map\nError: cannot find protein X in the map\n"
+              "Error: truncated gzip data in file c.txt\n");
+    EXPECT_FALSE(d.Exists("out.txt"));
   }
 }
 

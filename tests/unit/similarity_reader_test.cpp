@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -26,6 +27,8 @@ TEST(SimilarityReader, LargeFileMatchesPlainReading) {
   for (int k = 0; k < 300; ++k) {
     std::string s;
     size_t len = 1 + below(k % 3 == 0 ? 40 : 12);
+    // Some names share their first 16 bytes and differ after them.
+    if (k % 5 == 1) s = "Shared_prefix_16";
     for (size_t c = 0; c < len; ++c) s.push_back("abcXYZ_019.-"[below(12)]);
     s += std::to_string(k);  // distinct after folding
     names.push_back(s);
@@ -111,6 +114,24 @@ TEST(SimilarityReader, PlainDecimalsReadAsStrtodReadsThem) {
     ASSERT_TRUE(ParseSimilarityValue(c, std::strlen(c), v)) << c;
     double want = std::strtod(c, nullptr);
     EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << c;
+  }
+  // Every three-decimal value, and five-byte tokens that only look like one.
+  for (int k = 0; k < 10000; ++k) {
+    char c[8];
+    std::snprintf(c, sizeof c, "%d.%03d", k / 1000, k % 1000);
+    double v = -1;
+    ASSERT_TRUE(ParseSimilarityValue(c, 5, v)) << c;
+    double want = std::strtod(c, nullptr);
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << c;
+  }
+  for (const char* c : {"1.2.3", "1.23e", "a.123", "1.12:", "1./23", "-.125", "+.125"}) {
+    double v = 0;
+    char* stop = nullptr;
+    double want = std::strtod(c, &stop);
+    EXPECT_EQ(ParseSimilarityValue(c, 5, v), *stop == '\0') << c;
+    if (*stop == '\0') {
+      EXPECT_EQ(v, want) << c;
+    }
   }
 }
 
