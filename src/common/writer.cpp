@@ -1,28 +1,85 @@
 #include "common/writer.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "common/outputs.h"
 
 namespace cxeval {
 
 namespace {
+
 constexpr size_t kBufferSize = size_t{1} << 20;
+
+// Writes every byte; 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::write(fd, s, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    s += r;
+    n -= static_cast<size_t>(r);
+  }
+  return 0;
 }
+
+}  // namespace
+
+// One buffer in flight: the caller hands it over when the writer is idle and
+// takes the writer's failure back at the next hand-over or at the end.
+struct OutFile::Writer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const char* data = nullptr;  // the buffer being written; null when idle
+  size_t size = 0;
+  bool stop = false;
+  bool failed = false;
+  std::thread thread;
+
+  void Run(int fd) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return data || stop; });
+      if (!data) return;
+      const char* d = data;
+      size_t n = size;
+      bool skip = failed;  // after a failure nothing more is written
+      lock.unlock();
+      int error = skip ? 0 : WriteAll(fd, d, n);
+      // The pipe's SIGPIPE went to this thread, which blocks it: it is sent
+      // again to the process, so that the run ends as an inline write would
+      // have ended it (the main thread removes the temporaries).
+      if (error == EPIPE) ::kill(::getpid(), SIGPIPE);
+      lock.lock();
+      if (error) failed = true;
+      data = nullptr;
+      changed.notify_all();
+    }
+  }
+};
 
 OutFile::~OutFile() {
   if (fd_ >= 0) {
-    Flush();
+    Drain();
     ::close(fd_);  // never closed by Close: FinishOutputs will not keep it
   }
   std::free(buf_);
+  std::free(spare_);
 }
 
 bool OutFile::Open(const char* path) {
@@ -38,28 +95,95 @@ bool OutFile::Open(const char* path) {
   fd_ = fd;
   path_ = path;
   failed_ = false;
+  inline_only_ = false;
   p_ = buf_;
   end_ = buf_ + kBufferSize;
   return true;
 }
 
-void OutFile::Flush() {
-  const char* s = buf_;
-  while (!failed_ && s < p_) {
-    ssize_t r = ::write(fd_, s, static_cast<size_t>(p_ - s));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-    } else {
-      s += r;
+void OutFile::WriteInline() {
+  if (!failed_ && WriteAll(fd_, buf_, static_cast<size_t>(p_ - buf_)) != 0) failed_ = true;
+  p_ = buf_;
+}
+
+bool OutFile::StartWriter() {
+  if (!spare_) spare_ = static_cast<char*>(std::malloc(kBufferSize));
+  Writer* w = spare_ ? new (std::nothrow) Writer : nullptr;
+  if (!w) return false;
+  // Asynchronous signals stay with the caller's thread: the handlers that
+  // remove the temporaries read a list that only that thread changes, with
+  // those signals blocked. Faults and SIGXFSZ stay with the thread that
+  // causes them.
+  sigset_t all, saved;
+  sigfillset(&all);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ})
+    sigdelset(&all, s);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  bool started = true;
+  try {
+    w->thread = std::thread([w, fd = fd_] { w->Run(fd); });
+  } catch (const std::exception&) {  // no thread, or no memory for one
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (!started) {
+    delete w;
+    return false;
+  }
+  writer_ = w;
+  return true;
+}
+
+void OutFile::HandOff() {
+  Writer& w = *writer_;
+  {
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.changed.wait(lock, [&w] { return !w.data; });
+    if (w.failed) failed_ = true;
+    if (!failed_ && p_ > buf_) {
+      w.data = buf_;
+      w.size = static_cast<size_t>(p_ - buf_);
+      std::swap(buf_, spare_);
+      w.changed.notify_all();
     }
   }
   p_ = buf_;
+  end_ = buf_ + kBufferSize;
+}
+
+void OutFile::StopWriter() {
+  {
+    std::lock_guard<std::mutex> lock(writer_->mutex);
+    writer_->stop = true;
+    writer_->changed.notify_all();
+  }
+  writer_->thread.join();
+  if (writer_->failed) failed_ = true;
+  delete writer_;
+  writer_ = nullptr;
+}
+
+void OutFile::Spill() {
+  if (!writer_ && !inline_only_ && !failed_ && !StartWriter()) inline_only_ = true;
+  if (writer_) {
+    HandOff();
+  } else {
+    WriteInline();
+  }
+}
+
+void OutFile::Drain() {
+  if (writer_) {
+    HandOff();
+    StopWriter();
+  } else {
+    WriteInline();
+  }
 }
 
 void OutFile::PutSlow(std::string_view s) {
   while (!s.empty()) {
-    if (p_ == end_) Flush();
+    if (p_ == end_) Spill();
     size_t n = std::min(s.size(), static_cast<size_t>(end_ - p_));
     std::char_traits<char>::copy(p_, s.data(), n);
     p_ += n;
@@ -100,7 +224,7 @@ void OutFile::Printf(const char* fmt, ...) {
 
 bool OutFile::Close() {
   if (fd_ < 0) return true;
-  Flush();
+  Drain();
   if (!CloseOutput(fd_, failed_ ? -1 : id_)) failed_ = true;
   fd_ = -1;
   if (failed_) {

@@ -3,6 +3,12 @@
 // common/outputs.h). Write errors (a full disk, say) are remembered and
 // reported once, when the file is closed, so a truncated file never passes
 // silently.
+//
+// A large output is written beside the work that makes it: once an output has
+// filled its buffer, full buffers go to a thread of its own that writes them
+// while the caller fills the other buffer (the copy into the page cache costs
+// about as much as making the bytes). Small outputs never start a thread, and
+// where no thread can be had the buffers are written inline.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +40,7 @@ class OutFile {
     }
   }
   void Put(char c) {
-    if (p_ == end_) Flush();
+    if (p_ == end_) Spill();
     *p_++ = c;
   }
   void PutInt(int64_t v);
@@ -47,16 +53,29 @@ class OutFile {
   bool Close();
 
  private:
-  void Flush();
+  struct Writer;
+
   void PutSlow(std::string_view s);
+  // The buffer is full: hands it to the writer thread (started on the first
+  // call) or writes it.
+  void Spill();
+  // Writes what is buffered and waits until every byte is written.
+  void Drain();
+  void WriteInline();
+  bool StartWriter();
+  void HandOff();
+  void StopWriter();
 
   std::string path_;
   int fd_ = -1;
   int id_ = -1;  // the output's number in common/outputs.h
   bool failed_ = false;
-  char* buf_ = nullptr;
+  bool inline_only_ = false;  // no writer thread could be had for this output
+  char* buf_ = nullptr;       // being filled
   char* p_ = nullptr;
   char* end_ = nullptr;
+  char* spare_ = nullptr;     // the other buffer, once there is a writer
+  Writer* writer_ = nullptr;  // the thread writing the other buffer
 };
 
 // The stream that the shared readers and writers print their "Error: "

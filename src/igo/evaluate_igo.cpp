@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,26 +21,36 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
                                   const ProteinTermLists& protein_terms,
                                   std::vector<TermHit>& hits) {
   hits.clear();
-  touched_.clear();
+  // Each term is touched at most once per complex: room for all of them and
+  // the one slot that is written past the last, so that appending needs no
+  // test (a branch on a count's first increment is mispredicted about every
+  // other time).
+  if (touched_.size() <= count_.size()) touched_.resize(count_.size() + 1);
+  int32_t* const count = count_.data();
+  int32_t* const touched = touched_.data();
+  size_t touches = 0;
   for (size_t i = 0; i < n;) {
     const int32_t p = found[i];
     size_t j = i + 1;
     while (j < n && found[j] == p) ++j;
+    // The next member's list is elsewhere in a table larger than the cache.
+    if (j < n) __builtin_prefetch(protein_terms.lists[static_cast<size_t>(found[j])]);
     const int64_t k = static_cast<int64_t>(j - i);  // p's repeats among the members
     i = j;
     const int32_t m = protein_terms.Count(static_cast<size_t>(p));
     const int32_t* terms = protein_terms.Entries(static_cast<size_t>(p));
     if (k == 1) {
       // The usual member, named once: each distinct term counts one (the
-      // list is ascending, so a term named twice comes twice in a row).
+      // list is ascending, so a term named twice comes twice in a row, and
+      // its count is then no longer zero).
       int32_t previous = -1;
       for (int32_t a = 0; a < m; ++a) {
         const int32_t t = terms[a];
-        if (t == previous) continue;
+        int32_t& c = count[t];
+        touched[touches] = t;
+        touches += c == 0;
+        c += t != previous;
         previous = t;
-        int32_t& c = count_[static_cast<size_t>(t)];
-        if (c == 0) touched_.push_back(t);
-        ++c;
       }
       continue;
     }
@@ -49,28 +60,32 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
       while (b < m && terms[b] == t) ++b;
       const int64_t r = b - a;  // times term t names p
       a = b;
-      int32_t& c = count_[static_cast<size_t>(t)];
-      if (c == 0) touched_.push_back(t);
+      int32_t& c = count[t];
+      touched[touches] = t;
+      touches += c == 0;
       c += static_cast<int32_t>(std::min(k, r));
     }
   }
   // TermHitOrder as one integer per hit: overlap descending in the high
   // half, term ascending in the low one, so the sort compares single words.
   int32_t best = 0;
-  keys_.clear();
-  for (int32_t t : touched_) {
-    int32_t& c = count_[static_cast<size_t>(t)];
+  if (keys_.size() < touches) keys_.resize(touches);
+  uint64_t* const keys = keys_.data();
+  size_t n_keys = 0;
+  for (size_t a = 0; a < touches; ++a) {
+    const int32_t t = touched[a];
+    const int32_t c = count[t];
     best = std::max(best, c);
-    if (c >= 2)
-      keys_.push_back((uint64_t{static_cast<uint32_t>(INT32_MAX - c)} << 32) |
-                      static_cast<uint32_t>(t));
-    c = 0;
+    keys[n_keys] =
+        (uint64_t{static_cast<uint32_t>(INT32_MAX - c)} << 32) | static_cast<uint32_t>(t);
+    n_keys += c >= 2;
+    count[t] = 0;
   }
-  std::sort(keys_.begin(), keys_.end());
-  hits.resize(keys_.size());
-  for (size_t k = 0; k < keys_.size(); ++k)
-    hits[k] = TermHit{static_cast<int32_t>(static_cast<uint32_t>(keys_[k])),
-                      INT32_MAX - static_cast<int32_t>(keys_[k] >> 32)};
+  std::sort(keys, keys + n_keys);
+  hits.resize(n_keys);
+  for (size_t a = 0; a < n_keys; ++a)
+    hits[a] = TermHit{static_cast<int32_t>(static_cast<uint32_t>(keys[a])),
+                      INT32_MAX - static_cast<int32_t>(keys[a] >> 32)};
   return best;
 }
 
@@ -97,10 +112,13 @@ struct MemberSlot {
 
 // The detail file lists every term of every found member: millions of short
 // names. Each term's "name; " is laid out once in one padded byte store, and a
-// member's line is assembled with fixed 16-byte copies, then written at once.
+// member's line is assembled with fixed 16-byte copies. A protein comes back
+// in many complexes (popular ones in thousands), so the lines are kept, up to
+// a budget, and a line once made is copied whole from then on.
 class TermLineWriter {
  public:
-  explicit TermLineWriter(const TermNames& names) {
+  TermLineWriter(const TermNames& names, const ProteinTermLists& protein_terms)
+      : kept_(protein_terms.size(), Kept{kNotKept, 0}), budget_(Budget()) {
     offset_.reserve(names.size() + 1);
     for (const std::string& name : names) {
       offset_.push_back(text_.size());
@@ -109,13 +127,57 @@ class TermLineWriter {
     }
     offset_.push_back(text_.size());
     text_.append(kPad, '\0');
+    for (size_t p = 0; p < protein_terms.size() && all_lines_ <= budget_; ++p) {
+      const int32_t* terms = protein_terms.Entries(p);
+      for (int32_t i = 0; i < protein_terms.Count(p); ++i) all_lines_ += Length(terms[i]);
+    }
   }
-  // The terms' "name; " back to back.
-  std::string_view Line(const int32_t* terms, int32_t n) {
+  // The name of term `t`.
+  std::string_view Name(int32_t t) const {
+    return std::string_view(text_.data() + offset_[static_cast<size_t>(t)], Length(t) - 2);
+  }
+  // The terms of `protein`, "name; " back to back.
+  std::string_view Line(size_t protein, const ProteinTermLists& protein_terms) {
+    const Kept k = kept_[protein];
+    if (k.offset != kNotKept) return std::string_view(store_.data() + k.offset, k.size);
+    const int32_t* terms = protein_terms.Entries(protein);
+    const int32_t n = protein_terms.Count(protein);
     size_t size = 0;
     for (int32_t i = 0; i < n; ++i) size += Length(terms[i]);
+    if (store_.capacity() == 0) store_.reserve(std::min(all_lines_, budget_) + kPad);
+    if (size <= budget_ - used_ && used_ + size + kPad <= store_.capacity()) {
+      store_.resize(used_ + size + kPad);
+      Assemble(terms, n, store_.data() + used_);
+      kept_[protein] = Kept{static_cast<uint32_t>(used_), static_cast<uint32_t>(size)};
+      used_ += size;
+      return std::string_view(store_.data() + used_ - size, size);
+    }
     if (line_.size() < size + kPad) line_.resize(size + kPad);
-    char* w = line_.data();
+    Assemble(terms, n, line_.data());
+    return std::string_view(line_.data(), size);
+  }
+
+ private:
+  static constexpr size_t kPad = 16;
+  static constexpr uint32_t kNotKept = UINT32_MAX;
+  struct Kept {
+    uint32_t offset;
+    uint32_t size;
+  };
+  // The bytes of kept lines: about all of them for a proteome's annotations.
+  static size_t Budget() {
+    // Tests make it small, so that kept and assembled lines mix.
+    if (const char* env = std::getenv("CXEVAL_LINE_BYTES")) {
+      long b = std::strtol(env, nullptr, 10);
+      if (b >= 0) return std::min(static_cast<size_t>(b), size_t{1} << 30);
+    }
+    return size_t{32} << 20;
+  }
+  size_t Length(int32_t t) const {
+    return offset_[static_cast<size_t>(t) + 1] - offset_[static_cast<size_t>(t)];
+  }
+  // Writes the line at `w`, which has kPad bytes to spare past its end.
+  void Assemble(const int32_t* terms, int32_t n, char* w) const {
     for (int32_t i = 0; i < n; ++i) {
       const char* r = text_.data() + offset_[static_cast<size_t>(terms[i])];
       size_t len = Length(terms[i]);
@@ -123,17 +185,15 @@ class TermLineWriter {
         std::memcpy(w + k, r + k, kPad);  // may copy past: padded
       w += len;
     }
-    return std::string_view(line_.data(), size);
-  }
-
- private:
-  static constexpr size_t kPad = 16;
-  size_t Length(int32_t t) const {
-    return offset_[static_cast<size_t>(t) + 1] - offset_[static_cast<size_t>(t)];
   }
   std::string text_;
   std::vector<size_t> offset_;
   std::vector<char> line_;
+  std::vector<Kept> kept_;   // per protein
+  std::vector<char> store_;  // the kept lines, never moved once reserved
+  size_t budget_;
+  size_t used_ = 0;
+  size_t all_lines_ = 0;  // the bytes of every protein's line, up to the budget
 };
 
 }  // namespace
@@ -165,7 +225,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   std::vector<int32_t> found;
   std::vector<TermHit> hits;
   TermOverlapCounter counter(names.size());
-  TermLineWriter term_lines(names);
+  TermLineWriter term_lines(names, protein_terms);
 
   while (ReadScoringLine(in, &label, token, proteins, [&](std::string_view name, int32_t index) {
     members.push_back(MemberSlot{member_bytes.size(), name.size(), index});
@@ -188,7 +248,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
     detail.Put(label);
     detail.Put("\t \t");
     for (const TermHit& h : hits) {
-      detail.Put(names[static_cast<size_t>(h.term)]);
+      detail.Put(term_lines.Name(h.term));
       detail.Put(": ");
       detail.PutInt(h.overlap);
       detail.Put("; ");
@@ -205,10 +265,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
       detail.Put(" \t");
       detail.Put(name);
       detail.Put('\t');
-      const size_t p = static_cast<size_t>(s.protein);
-      const int32_t n = protein_terms.Count(p);
-      const int32_t* terms = protein_terms.Entries(p);
-      detail.Put(term_lines.Line(terms, n));
+      detail.Put(term_lines.Line(static_cast<size_t>(s.protein), protein_terms));
       detail.Put('\n');
     }
     detail.Put("\n\n");

@@ -184,6 +184,29 @@ TEST(IgoEndToEnd, EmptyInputs) {
            "#Total complexes: 0\n" + nan + " 0 0 0 0\t" + nan + " " + nan + "\n", ""});
 }
 
+// The detail lines of proteins that come back are kept, up to a budget: with
+// none, some or all of them kept, the files are the same.
+TEST(IgoEndToEnd, KeptDetailLinesChangeNothing) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  const std::vector<std::string> args = {ex + "/complexes_noisy.txt", "iGO", ex + "/terms.txt",
+                                         "0.1", "out.txt"};
+  TempDir all;
+  RunResult want = RunCxeval(all.path(), args);
+  ASSERT_EQ(want.status, 0);
+  for (const char* budget : {"0", "3000"}) {
+    SCOPED_TRACE(budget);
+    TempDir d;
+    RunResult r =
+        RunShell(CommandLine(d.path(), std::string("export CXEVAL_LINE_BYTES=") + budget + "; exec",
+                             CXEVAL_BINARY, args) +
+                 " 2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(d.Read("out.txt"), all.Read("out.txt"));
+    EXPECT_EQ(d.Read("cmplx-go.txt"), all.Read("cmplx-go.txt"));
+  }
+}
+
 // Each ends with status 1 and writes neither file.
 TEST(IgoEndToEnd, Failures) {
   std::vector<Case> cases = {
