@@ -316,7 +316,9 @@ class PartParser {
 // of the file), in parts that each end with white space. The text is read
 // straight into `buf`, which keeps its size from one segment to the next.
 struct Segment {
-  std::unique_ptr<char[]> buf;
+  // Mapped in huge pages, populated at once: page by page, the faults
+  // of fresh buffers cost more than the reads into them.
+  ZeroedArray<char> buf;
   size_t capacity = 0;
   size_t size = 0;
   bool last = false;
@@ -328,7 +330,7 @@ struct Segment {
   void Reserve(size_t bytes, size_t keep) {
     if (bytes <= capacity) return;
     size_t grown = std::max(bytes, capacity + capacity / 2);
-    std::unique_ptr<char[]> b(new char[grown]);
+    ZeroedArray<char> b = MakeZeroedArray<char>(grown);
     if (keep) std::memcpy(b.get(), buf.get(), keep);
     buf = std::move(b);
     capacity = grown;
