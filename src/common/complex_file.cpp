@@ -1,5 +1,6 @@
 #include "common/complex_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,12 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
   if (!in.OpenOrReport(path)) {
     return 0;
   }
+  // Room for every member a file of this size can hold (two bytes each at
+  // least), up to a bound: pages never written cost nothing, while growing
+  // by copies costs a fault for every fresh page on some machines.
+  if (lines && in.file_size())
+    lines->reserve(
+        static_cast<size_t>(std::min<uint64_t>(in.file_size() / 2 + 1, uint64_t{1} << 26)));
   int64_t complexes = 0;
   int64_t most = 0;
   int32_t next = static_cast<int32_t>(proteins.Size());

@@ -8,6 +8,7 @@ namespace cxeval {
 CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
     : complex_start_(proteins + 1, 0), large_start_(proteins + 1, 0), repeated_(proteins, false) {
   // Lines of fewer than two members pair nobody: leave them out.
+  members_.reserve(lines.size());
   member_start_.push_back(0);
   size_t begin = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
