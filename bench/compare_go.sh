@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs two builds of cxeval side by side on the "GO" benchmark sets, in
+# alternating rounds, and prints one line per run: wall, user and system
+# seconds, peak RSS (KiB) and the similarity pass (from CXEVAL_STEP_TIMES),
+# with `LC_ALL=C wc -w` of the similarity file after each round.
+#
+#   bench/compare_go.sh OLD_BINARY NEW_BINARY [ROUNDS] [DATA]
+#
+# DATA (default $CXEVAL_BENCH_DATA or /tmp/cxeval-bench) must hold s1/ and
+# wide/, as bench/run.sh --wide leaves them. Outputs go to DATA/compare/.
+set -euo pipefail
+[ $# -ge 2 ] || { sed -n '2,10p' "$0"; exit 2; }
+old=$(realpath "$1") new=$(realpath "$2") rounds=${3:-3}
+data=${4:-${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}}
+s1="$data/s1" wide="$data/wide"
+for f in "$s1/gosim.txt" "$wide/gosim40k.txt"; do
+  [ -f "$f" ] || { echo "missing $f (run bench/run.sh --methods GO --wide first)" >&2; exit 1; }
+done
+[ -f "$s1/gosim.txt.gz" ] || gzip -k -6 "$s1/gosim.txt"
+mkdir -p "$data/compare"
+cd "$data/compare"
+uptime
+run() {  # label binary threads complexes similarity ids
+  CXEVAL_THREADS=$3 CXEVAL_STEP_TIMES=1 /usr/bin/time -f "%e %U %S %M" "$2" "$4" GO "$5" "$6" 20 go.txt \
+    >/dev/null 2>err.txt || true
+  printf '%-16s %s | pass %s\n' "$1" "$(tail -1 err.txt)" \
+    "$(awk '/^step reading similarities:/ {print $4}' err.txt)"
+}
+for ((i = 0; i < rounds; i++)); do
+  for v in old new; do
+    b=${!v}
+    run "$v s1 t1" "$b" 1 "$s1/complexes.txt" "$s1/gosim.txt" "$s1/ids.txt"
+    run "$v s1 t2" "$b" 2 "$s1/complexes.txt" "$s1/gosim.txt" "$s1/ids.txt"
+    run "$v s1 gz t2" "$b" 2 "$s1/complexes.txt" "$s1/gosim.txt.gz" "$s1/ids.txt"
+  done
+  LC_ALL=C /usr/bin/time -f "wc -w gosim.txt %e" wc -w "$s1/gosim.txt" 2>&1 >/dev/null | tail -1
+done
+for ((i = 0; i < rounds; i++)); do
+  for v in old new; do
+    b=${!v}
+    run "$v big40k" "$b" 2 "$wide/big40k.txt" "$wide/gosim40k.txt" "$wide/ids.txt"
+    run "$v small40k" "$b" 2 "$wide/small40k.txt" "$wide/gosim40k.txt" "$wide/ids.txt"
+    run "$v wide200k" "$b" 2 "$wide/complexes.txt" "$wide/gosim.txt" "$wide/ids.txt"
+  done
+  LC_ALL=C /usr/bin/time -f "wc -w gosim40k.txt %e" wc -w "$wide/gosim40k.txt" 2>&1 >/dev/null | tail -1
+done
+uptime
