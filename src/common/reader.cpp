@@ -202,14 +202,19 @@ void ByteReader::ReportDeferredFailure() {
   deferred_.clear();
 }
 
+namespace {
+// Copies up to `cap` bytes of [from, end) to `dst` and moves `from` past them.
+size_t TakeBuffered(unsigned char*& from, const unsigned char* end, void* dst, size_t cap) {
+  size_t n = static_cast<size_t>(end - from);
+  if (n > cap) n = cap;
+  std::memcpy(dst, from, n);
+  from += n;
+  return n;
+}
+}  // namespace
+
 size_t ByteReader::ReadRaw(unsigned char* dst, size_t cap) {
-  if (pre_ < pre_end_) {
-    size_t n = static_cast<size_t>(pre_end_ - pre_);
-    if (n > cap) n = cap;
-    std::memcpy(dst, pre_, n);
-    pre_ += n;
-    return n;
-  }
+  if (pre_ < pre_end_) return TakeBuffered(pre_, pre_end_, dst, cap);
   if (raw_eof_) return 0;
   for (;;) {
     ssize_t r = ::read(fd_, dst, cap);
@@ -332,13 +337,7 @@ bool ByteReader::Fill() {
 size_t ByteReader::Read(char* dst, size_t cap) {
   if (cap > (size_t{1} << 30)) cap = size_t{1} << 30;  // inflaters count in 32 bits
   for (;;) {
-    if (p_ < e_) {
-      size_t n = static_cast<size_t>(e_ - p_);
-      if (n > cap) n = cap;
-      std::memcpy(dst, p_, n);
-      p_ += n;
-      return n;
-    }
+    if (p_ < e_) return TakeBuffered(p_, e_, dst, cap);
     if (eof_ || fd_ < 0 || cap == 0) return 0;
     // The mark at the start and the CR translation need the block.
     if (crlf_ || pending_cr_ || bom_seen_ >= 0) {
