@@ -10,7 +10,7 @@
 # wide/, as bench/run.sh --wide leaves them. Outputs go to DATA/compare/.
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n '2,10p' "$0"; exit 2; }
-old=$(realpath "$1") new=$(realpath "$2") rounds=${3:-3}
+old=$(realpath "$1") new=$(realpath "$2") nrounds=${3:-3}
 data=${4:-${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}}
 s1="$data/s1" wide="$data/wide"
 for f in "$s1/gosim.txt" "$wide/gosim40k.txt"; do
@@ -26,22 +26,27 @@ run() {  # label binary threads complexes similarity ids
   printf '%-16s %s | pass %s\n' "$1" "$(tail -1 err.txt)" \
     "$(awk '/^step reading similarities:/ {print $4}' err.txt)"
 }
-for ((i = 0; i < rounds; i++)); do
-  for v in old new; do
-    b=${!v}
-    run "$v s1 t1" "$b" 1 "$s1/complexes.txt" "$s1/gosim.txt" "$s1/ids.txt"
-    run "$v s1 t2" "$b" 2 "$s1/complexes.txt" "$s1/gosim.txt" "$s1/ids.txt"
-    run "$v s1 gz t2" "$b" 2 "$s1/complexes.txt" "$s1/gosim.txt.gz" "$s1/ids.txt"
+# rounds WC_FILE IDS CASE...: each CASE is "label threads complexes similarity";
+# every round runs all cases with the old build, then the new, then wc -w.
+rounds() {
+  local wcf=$1 ids=$2 i v c label threads cx sim
+  shift 2
+  for ((i = 0; i < nrounds; i++)); do
+    for v in old new; do
+      for c in "$@"; do
+        read -r label threads cx sim <<<"$c"
+        run "$v $label" "${!v}" "$threads" "$cx" "$sim" "$ids"
+      done
+    done
+    LC_ALL=C /usr/bin/time -f "wc -w $(basename "$wcf") %e" wc -w "$wcf" 2>&1 >/dev/null | tail -1
   done
-  LC_ALL=C /usr/bin/time -f "wc -w gosim.txt %e" wc -w "$s1/gosim.txt" 2>&1 >/dev/null | tail -1
-done
-for ((i = 0; i < rounds; i++)); do
-  for v in old new; do
-    b=${!v}
-    run "$v big40k" "$b" 2 "$wide/big40k.txt" "$wide/gosim40k.txt" "$wide/ids.txt"
-    run "$v small40k" "$b" 2 "$wide/small40k.txt" "$wide/gosim40k.txt" "$wide/ids.txt"
-    run "$v wide200k" "$b" 2 "$wide/complexes.txt" "$wide/gosim.txt" "$wide/ids.txt"
-  done
-  LC_ALL=C /usr/bin/time -f "wc -w gosim40k.txt %e" wc -w "$wide/gosim40k.txt" 2>&1 >/dev/null | tail -1
-done
+}
+rounds "$s1/gosim.txt" "$s1/ids.txt" \
+  "s1_t1 1 $s1/complexes.txt $s1/gosim.txt" \
+  "s1_t2 2 $s1/complexes.txt $s1/gosim.txt" \
+  "s1_gz_t2 2 $s1/complexes.txt $s1/gosim.txt.gz"
+rounds "$wide/gosim40k.txt" "$wide/ids.txt" \
+  "big40k 2 $wide/big40k.txt $wide/gosim40k.txt" \
+  "small40k 2 $wide/small40k.txt $wide/gosim40k.txt" \
+  "wide200k 2 $wide/complexes.txt $wide/gosim.txt"
 uptime
