@@ -110,7 +110,6 @@ class PairTable {
   PairTable() { SetShards(1); }
   // Empties the table into `n` shards.
   void SetShards(unsigned n);
-  unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
   // A hash apart from the shards' own slot hash, so that a shard's keys
   // spread over all its slots.
   unsigned ShardOf(uint64_t key) const {
