@@ -232,7 +232,6 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   // its slots.
   struct ShardState {
     uint64_t stored = 0;
-    std::vector<TripleRecord> mine;
   };
   std::vector<ShardState> state(shards);
   const double file_size = static_cast<double>(in.file_size());
@@ -259,13 +258,6 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     }
     PairShard& table = matrix.pairs.shard(shard);
     ShardState& st = state[shard];
-    if (shards > 1) {
-      st.mine.clear();
-      for (size_t k = 0; k < count; ++k)
-        if (matrix.pairs.ShardOf(r[k].where) == shard) st.mine.push_back(r[k]);
-      r = st.mine.data();
-      count = st.mine.size();
-    }
     // The homes of the next records, found again when the table grows.
     size_t home[kAhead];
     size_t slots = 0;

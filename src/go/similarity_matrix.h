@@ -112,11 +112,12 @@ class PairTable {
   void SetShards(unsigned n);
   // A hash apart from the shards' own slot hash, so that a shard's keys
   // spread over all its slots.
-  unsigned ShardOf(uint64_t key) const {
-    if (shards_.size() == 1) return 0;
+  static unsigned ShardOf(uint64_t key, size_t shards) {
+    if (shards == 1) return 0;
     uint64_t h = (key * 0xA0761D6478BD642Full) >> 32;
-    return static_cast<unsigned>((h * shards_.size()) >> 32);
+    return static_cast<unsigned>((h * shards) >> 32);
   }
+  unsigned ShardOf(uint64_t key) const { return ShardOf(key, shards_.size()); }
   PairShard& shard(unsigned s) { return *shards_[s]; }
   const double* Find(uint64_t key) const { return shards_[ShardOf(key)]->Find(key); }
   size_t size() const {

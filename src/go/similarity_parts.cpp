@@ -97,7 +97,7 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
 }
 
 struct PartResult {
-  std::vector<TripleRecord> records;
+  std::vector<std::vector<TripleRecord>> records;  // per shard
   std::string messages;
   std::string open[2];  // the tokens of a triple left unfinished at the end
   int open_count = 0;
@@ -108,8 +108,8 @@ struct PartResult {
 // overlap.
 class PartParser {
  public:
-  PartParser(const NameIndex& names, const CoMembers* share, const char* path)
-      : names_(names), path_(path) {
+  PartParser(const NameIndex& names, const CoMembers* share, unsigned shards, const char* path)
+      : names_(names), path_(path), shards_(shards) {
     if (share) checker_ = std::make_unique<CoMembers::Checker>(*share);
   }
 
@@ -117,7 +117,8 @@ class PartParser {
   // `incoming` are the tokens of a triple the parts before left open.
   void Parse(const char* p, const char* end, const std::string* incoming, int incoming_count,
              PartResult& out) {
-    out.records.clear();
+    out.records.resize(shards_);
+    for (auto& r : out.records) r.clear();
     out.messages.clear();
     const char* tok[3];
     size_t len[3];
@@ -144,6 +145,10 @@ class PartParser {
     if (have == 0) {
       static constexpr bool kWide[3] = {true, true, true};
       for (;;) {
+        if (WholeTriple(p, end, tok, len)) {
+          Triple(tok, len, kWide, out);
+          continue;
+        }
         if (!NextToken(p, end, tok[0])) break;
         len[0] = static_cast<size_t>(p - tok[0]);
         have = 1;
@@ -166,11 +171,13 @@ class PartParser {
   static constexpr size_t kBatch = 32;
   struct Pending {
     int32_t i;
-    int32_t j;  // found already when key.size is 0
+    int32_t j;        // found already when key.size is 0
+    uint64_t digits;  // of "d.ddd", a byte each (the point 0); kParsed: in `value`
     ShortKey key;
     size_t home;
     double value;
   };
+  static constexpr uint64_t kParsed = ~uint64_t{0};
 
   // The next token of [p, end): its start in `t`, `p` moved to the white
   // byte after it. One 16-byte mask usually covers the white space before
@@ -199,6 +206,36 @@ class PartParser {
     }
   }
 
+  // A whole triple in the 32 bytes at `p` (white space, or the start of the
+  // part): its tokens, `p` moved to the white byte after the third. One
+  // mask for the usual line instead of one per token; false otherwise.
+  __attribute__((always_inline)) static bool WholeTriple(const char*& p, const char* end,
+                                                         const char** tok, size_t* len) {
+    uint32_t white = WhiteMask16(p) | (WhiteMask16(p + 16) << 16);
+    uint32_t text = ~white;
+    uint32_t ends = white & (text << 1);
+    uint32_t ends1 = ends & (ends - 1), ends2 = ends1 & (ends1 - 1);
+    if (!ends2) return false;
+    uint32_t starts = text & ((white << 1) | 1);
+    unsigned s0 = static_cast<unsigned>(__builtin_ctz(starts));
+    starts &= starts - 1;
+    unsigned s1 = static_cast<unsigned>(__builtin_ctz(starts));
+    starts &= starts - 1;
+    unsigned s2 = static_cast<unsigned>(__builtin_ctz(starts));
+    if (p + s2 >= end) return false;
+    unsigned e0 = static_cast<unsigned>(__builtin_ctz(ends)),
+             e1 = static_cast<unsigned>(__builtin_ctz(ends1)),
+             e2 = static_cast<unsigned>(__builtin_ctz(ends2));
+    tok[0] = p + s0;
+    len[0] = e0 - s0;
+    tok[1] = p + s1;
+    len[1] = e1 - s1;
+    tok[2] = p + s2;
+    len[2] = e2 - s2;
+    p += e2;
+    return true;
+  }
+
   __attribute__((noinline)) void InvalidValue(const char* s, size_t n, PartResult& out) {
     out.messages += "Error: invalid similarity value ";
     out.messages.append(s, n);
@@ -209,15 +246,27 @@ class PartParser {
 
   __attribute__((always_inline)) void Triple(const char* const* tok, const size_t* len,
                                              const bool* wide, PartResult& out) {
-    double value;
-    if (!ParsePlainDecimal(tok[2], len[2], value) && !ParseSimilarityValue(tok[2], len[2], value)) {
-      InvalidValue(tok[2], len[2], out);
+    // "0.481" is only checked here: few triples are kept, and the division
+    // is the slowest step of the value.
+    const char* v = tok[2];
+    uint64_t digits = kParsed;
+    double value = 0.0;
+    if (len[2] == 5 && wide[2]) {
+      uint64_t x;
+      std::memcpy(&x, v, 8);
+      // Digits become 0..9 and the point 0; any other byte is caught below.
+      x = (x & 0xFFFFFFFFFFull) ^ 0x3030302E30ull;
+      if (((x | (x + 0x7676767F76ull)) & 0x8080808080ull) == 0) digits = x;
+    }
+    if (digits == kParsed && !ParseSimilarityValue(v, len[2], value)) {
+      InvalidValue(v, len[2], out);
       return;
     }
     int32_t i = First(tok[0], len[0], wide[0]);
     if (i < 0) return;
     Pending& t = batch_[waiting_++];
     t.i = i;
+    t.digits = digits;
     t.value = value;
     if (len[1] <= NameIndex::kShortName) {
       t.key = MakeKey(tok[1], len[1], wide[1]);
@@ -250,9 +299,18 @@ class PartParser {
       } else {
         where = SimilarityMatrix::Cell(static_cast<uint64_t>(t.i), static_cast<uint64_t>(j));
       }
-      out.records.push_back(TripleRecord{where, t.value});
+      double value = t.digits == kParsed ? t.value : Thousandths(t.digits);
+      out.records[PairTable::ShardOf(where, shards_)].push_back(TripleRecord{where, value});
     }
     waiting_ = 0;
+  }
+
+  // As ParsePlainDecimal divides.
+  static double Thousandths(uint64_t d) {
+    unsigned n = static_cast<unsigned>(d & 0xFF) * 1000 +
+                 static_cast<unsigned>((d >> 16) & 0xFF) * 100 +
+                 static_cast<unsigned>((d >> 24) & 0xFF) * 10 + static_cast<unsigned>(d >> 32);
+    return static_cast<double>(n) / 1e3;
   }
 
   // Real files come grouped by their first protein: the last one is kept.
@@ -297,6 +355,7 @@ class PartParser {
 
   const NameIndex& names_;
   const char* path_;
+  unsigned shards_;
   std::unique_ptr<CoMembers::Checker> checker_;
   Pending batch_[kBatch];
   size_t waiting_ = 0;
@@ -586,7 +645,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     FillSegment(in, carry, target, parts, s);
   };
 
-  PartParser main_parser(proteins, share, path);
+  PartParser main_parser(proteins, share, shards, path);
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
@@ -610,8 +669,8 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   auto apply = [&](const std::vector<PartResult>& results, size_t parts, uint64_t read,
                    unsigned shard) {
     for (size_t k = 0; k < parts; ++k)
-      if (!results[k].records.empty())
-        store(shard, results[k].records.data(), results[k].records.size(), read);
+      if (!results[k].records[shard].empty())
+        store(shard, results[k].records[shard].data(), results[k].records[shard].size(), read);
   };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
     parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
@@ -634,7 +693,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     results[1].resize(parts);
     std::vector<std::unique_ptr<PartParser>> helpers;
     for (unsigned w = 1; w < threads; ++w)
-      helpers.push_back(std::make_unique<PartParser>(proteins, share, path));
+      helpers.push_back(std::make_unique<PartParser>(proteins, share, shards, path));
     // A job: the shards of the segment settled last are stored (tasks below
     // `storing`), and the parts of segment `job` are parsed.
     int job = 0;

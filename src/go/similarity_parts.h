@@ -67,8 +67,8 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
   return true;
 }
 
-// Stores the records of one part that belong to `shard` (the others are
-// left to their own shard's call); `read` is the number of bytes of the file
+// Stores the records of one part that belong to `shard` (each record goes
+// to shard PairTable::ShardOf(where, shards)); `read` is the number of bytes of the file
 // read so far. Calls for one shard come one at a time and in file order;
 // calls for different shards may run at once.
 using StoreTriples =

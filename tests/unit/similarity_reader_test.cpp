@@ -135,5 +135,51 @@ TEST(SimilarityReader, PlainDecimalsReadAsStrtodReadsThem) {
   }
 }
 
+// The reader checks "d.ddd" tokens on its own: every such value, and
+// five-byte tokens one byte away from one, must read as strtod reads them.
+TEST(SimilarityReader, ThreeDecimalTokensInAFileReadAsStrtodReadsThem) {
+  auto name = [](int k) {
+    char b[16];
+    std::snprintf(b, sizeof b, "P%d", k);
+    return std::string(b);
+  };
+  NameIndex index;
+  for (int k = 0; k < 160; ++k) index.Insert(name(k), k);
+  std::vector<std::string> values;
+  for (int k = 0; k < 10000; ++k) {
+    char c[8];
+    std::snprintf(c, sizeof c, "%d.%03d", k / 1000, k % 1000);
+    values.push_back(c);
+  }
+  for (const char* c :
+       {"1.2.3", "1.23e", "a.123", "1.12:", "1./23", "9.99/", "/.123", ":.123", "0,481", "0-481",
+        "0.4\x80"
+        "1",
+        "0.48\xb0", "\xb0.481",
+        "0.\x0e"
+        "81",
+        "-.125", "+.125", "00.12", "0.1e1"})
+    values.push_back(c);
+  std::string file;
+  std::vector<double> expect(SimilarityMatrix::RowStart(index.Size()), 0.0);
+  size_t cell = 0;
+  for (const std::string& v : values) {
+    int32_t i = static_cast<int32_t>(cell % 160), j = static_cast<int32_t>(cell / 160);
+    ++cell;
+    file += name(i) + ' ' + name(j) + ' ' + v + '\n';
+    char* stop = nullptr;
+    double want = std::strtod(v.c_str(), &stop);
+    if (*stop == '\0') expect[SimilarityMatrix::Cell(i, j)] = want;
+  }
+  test::TempDir d;
+  std::string path = d.Write("s.txt", file);
+  SimilarityMatrix matrix;
+  ASSERT_TRUE(ReadSimilarityMatrix(path.c_str(), index, matrix));
+  size_t differ = 0;
+  for (size_t c = 0; c < expect.size(); ++c)
+    if (std::memcmp(&expect[c], &matrix.cells[c], sizeof(double)) != 0) ++differ;
+  EXPECT_EQ(differ, 0u);
+}
+
 }  // namespace
 }  // namespace cxeval
