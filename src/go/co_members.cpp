@@ -81,7 +81,6 @@ CoMembers::Checker::Checker(const CoMembers& m)
 void CoMembers::Checker::NextEpoch() {
   if (++epoch_ == 0) {  // wrapped: old marks would match again
     std::fill(complex_mark_.begin(), complex_mark_.end(), 0);
-    std::fill(protein_mark_.begin(), protein_mark_.end(), 0);
     epoch_ = 1;
   }
 }
@@ -99,12 +98,26 @@ void CoMembers::Checker::Start(int32_t a) {
 
 void CoMembers::Checker::Expand() {
   expanded_ = true;
-  for (uint64_t k = m_.complex_start_[current_]; k < m_.complex_start_[current_ + 1]; ++k) {
+  if (++protein_epoch_ == 0) {  // wrapped: old marks would match again
+    std::fill(protein_mark_.begin(), protein_mark_.end(), 0);
+    protein_epoch_ = 1;
+  }
+  // The complexes lie anywhere in memory: all their bounds are asked for,
+  // then all their members, then marked, so that the misses overlap.
+  const uint64_t first = m_.complex_start_[current_], last = m_.complex_start_[current_ + 1];
+  for (uint64_t k = first; k < last; ++k) __builtin_prefetch(&m_.member_start_[m_.complex_of_[k]]);
+  ranges_.clear();
+  for (uint64_t k = first; k < last; ++k) {
     uint32_t c = m_.complex_of_[k];
     uint64_t b = m_.member_start_[c], e = m_.member_start_[c + 1];
     if (e - b > kLarge) continue;
-    for (uint64_t i = b; i < e; ++i) protein_mark_[m_.members_[i]] = epoch_;
+    __builtin_prefetch(&m_.members_[b]);
+    ranges_.push_back(b);
+    ranges_.push_back(e);
   }
+  for (size_t r = 0; r < ranges_.size(); r += 2)
+    for (uint64_t i = ranges_[r]; i < ranges_[r + 1]; ++i)
+      protein_mark_[m_.members_[i]] = protein_epoch_;
 }
 
 }  // namespace cxeval

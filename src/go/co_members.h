@@ -39,7 +39,7 @@ class CoMembers {
       if (a == b) return m_.repeated_[a];
       if (a != current_) Start(a);
       if (expanded_) {
-        if (protein_mark_[b] == epoch_) return true;
+        if (protein_mark_[b] == protein_epoch_) return true;
         if (!in_large_) return false;
         if (m_.mask_words_ == 1) return m_.large_mask_[b] & large_bits_;
         if (m_.mask_words_) {
@@ -72,8 +72,11 @@ class CoMembers {
 
     const CoMembers& m_;
     std::vector<uint32_t> complex_mark_;
-    std::vector<uint32_t> protein_mark_;
+    // A byte a protein: the marks of one expansion stay in the nearest cache.
+    std::vector<uint8_t> protein_mark_;
+    std::vector<uint64_t> ranges_;  // member ranges of the complexes expanded
     uint32_t epoch_ = 0;
+    uint8_t protein_epoch_ = 0;
     int32_t current_ = -1;
     uint32_t asked_ = 0;
     bool expanded_ = false;
