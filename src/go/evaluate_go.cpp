@@ -105,37 +105,35 @@ double DensePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m
 // member with that index: the same values in the same order.
 double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m,
                      std::vector<int32_t>& marks, PairMode mode) {
-  const PairTable& table = matrix.pairs;
-  const uint64_t* start = matrix.partner_start.data();
+  const SimilarityMatrix::PartnerList* lists = matrix.partners.data();
   uint64_t walk = static_cast<uint64_t>(m) * (m - 1) / 2;
   uint64_t listed = 0;
-  for (size_t j = 0; j < m; ++j) listed += start[idx[j] + 1] - start[idx[j]];
+  for (size_t j = 0; j < m; ++j)
+    listed += static_cast<uint64_t>(lists[idx[j]].end - lists[idx[j]].begin);
   // A table lookup is a scattered read; a list entry is the next one.
-  bool lists = mode == PairMode::kLists || (mode != PairMode::kTable && listed < 4 * walk);
+  bool walk_lists = mode == PairMode::kLists || (mode != PairMode::kTable && listed < 4 * walk);
   double sum = 0.0;
-  if (!lists) {
+  if (!walk_lists) {
     for (size_t j = 1; j < m; ++j) {
       uint32_t b = static_cast<uint32_t>(idx[j]);
       for (size_t i = 0; i < j; ++i) {
         uint64_t key = PairTable::Key(static_cast<uint32_t>(idx[i]), b);
         if (!matrix.MaybeStored(key)) continue;
-        if (const double* v = table.Find(key)) sum += *v;
+        if (const double* v = matrix.Find(key)) sum += *v;
       }
     }
     return sum;
   }
   if (marks.size() != matrix.n) marks.assign(matrix.n, 0);  // on first use
   for (size_t j = 0; j < m; ++j) ++marks[idx[j]];
-  const int32_t* partner = matrix.partner.get();
-  const double* value = matrix.partner_value.get();
   size_t same = 0;  // earlier positions holding idx[j]
   for (size_t j = 0; j < m; ++j) {
     int32_t b = idx[j];
     same = j > 0 && idx[j - 1] == b ? same + 1 : 0;
-    for (uint64_t k = start[b]; k < start[b + 1]; ++k) {
-      int32_t a = partner[k];
+    for (const PairEntry* e = lists[b].begin; e != lists[b].end; ++e) {
+      int32_t a = static_cast<int32_t>(static_cast<uint32_t>(e->key));
       int32_t times = a < b ? marks[a] : static_cast<int32_t>(same);
-      for (int32_t t = 0; t < times; ++t) sum += value[k];
+      for (int32_t t = 0; t < times; ++t) sum += e->value;
     }
   }
   for (size_t j = 0; j < m; ++j) marks[idx[j]] = 0;

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "go/co_members.h"
@@ -51,63 +53,127 @@ void FreeZeroedMemory(void* p, size_t mapped_bytes) {
 
 namespace {
 
-// Per protein b, its stored partners a <= b in ascending order: the pairs are
-// bucketed by a, then dealt out to the lists of their b in bucket order.
+// Large arrays are mapped in huge pages of this size.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Places every entry in its bucket, in place: the unfilled part of bucket t
+// is [fill[t], end(t)). Each entry is moved once.
+template <class Bucket, class End>
+void Distribute(PairEntry* e, uint64_t buckets, uint64_t* fill, End end, Bucket bucket) {
+  for (uint64_t t = 0; t < buckets; ++t) {
+    const uint64_t stop = end(t);
+    while (fill[t] < stop) {
+      PairEntry x = e[fill[t]];
+      for (uint64_t d = bucket(x.key); d != t; d = bucket(x.key)) std::swap(x, e[fill[d]++]);
+      e[fill[t]++] = x;
+    }
+  }
+}
+
+// At most this many blocks of b in the first pass: the entries each block
+// takes next stay in the caches, and so does a block in the second pass.
+constexpr uint64_t kBlocks = 1024;
+
+// Each block covers 2^BlockShift(n) values of b; n >= 1.
+unsigned BlockShift(uint64_t n) {
+  unsigned shift = 0;
+  while (((n - 1) >> shift) >= kBlocks) ++shift;
+  return shift;
+}
+
+// The `count` entries of one shard ordered by key, in place: by blocks of
+// b, then by b within a block, then each list by a; the lists of its b go
+// to `lists`. `start`: n + 1 zeros; `fill`: room for kBlocks and a block.
+void OrderShard(PairEntry* e, size_t count, uint64_t n, uint64_t* start, uint64_t* fill,
+                SimilarityMatrix::PartnerList* lists) {
+  if (count == 0) return;
+  for (size_t k = 0; k < count; ++k) ++start[(e[k].key >> 32) + 1];
+  for (uint64_t b = 0; b < n; ++b) start[b + 1] += start[b];
+  const unsigned shift = BlockShift(n);
+  const uint64_t blocks = ((n - 1) >> shift) + 1;
+  auto block_end = [&](uint64_t t) { return start[std::min(n, (t + 1) << shift)]; };
+  for (uint64_t t = 0; t < blocks; ++t) fill[t] = start[t << shift];
+  Distribute(e, blocks, fill, block_end, [shift](uint64_t key) { return (key >> 32) >> shift; });
+  for (uint64_t t = 0; t < blocks; ++t) {
+    const uint64_t first = t << shift, last = std::min(n, (t + 1) << shift);
+    for (uint64_t b = first; b < last; ++b) fill[b - first] = start[b];
+    Distribute(
+        e, last - first, fill, [&](uint64_t b) { return start[first + b + 1]; },
+        [first](uint64_t key) { return (key >> 32) - first; });
+    for (uint64_t b = first; b < last; ++b) {
+      PairEntry* begin = e + start[b];
+      PairEntry* end = e + start[b + 1];
+      if (begin == end) continue;
+      // Each a once per list: the order is total.
+      std::sort(begin, end, [](const PairEntry& x, const PairEntry& y) { return x.key < y.key; });
+      lists[b] = SimilarityMatrix::PartnerList{begin, end};
+    }
+  }
+}
+
+// Runs task(0) ... task(tasks - 1) on up to `threads` threads, this one
+// among them; with no thread to be had, here. Tasks must not throw.
+template <class F>
+void RunTasks(unsigned tasks, unsigned threads, F&& task) {
+  std::atomic<unsigned> next{0};
+  auto work = [&] {
+    for (unsigned t; (t = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(t);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < std::min(tasks, threads); ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+}
+
+// Per protein b, its stored partners a <= b in ascending order: each shard
+// holds the whole lists of its b, ordered where the table was, one shard a
+// thread. Then the bit filter, from the lists.
 void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
-  uint64_t n = m.n;
+  const uint64_t n = m.n;
+  const unsigned shards = m.pairs.shards();
+  m.partners.assign(n, SimilarityMatrix::PartnerList{});
+  std::vector<std::vector<uint64_t>> start(shards), fill(shards);
+  std::vector<PairEntry*> entries(shards);
+  std::vector<size_t> counts(shards);
+  for (unsigned s = 0; s < shards; ++s) {
+    counts[s] = m.pairs.shard(s).size();
+    start[s].assign(n + 1, 0);
+    fill[s].assign(n ? std::max(kBlocks, uint64_t{1} << BlockShift(n)) : 0, 0);
+  }
+  RunTasks(shards, threads, [&](unsigned s) {
+    entries[s] = m.pairs.shard(s).Settle();
+    OrderShard(entries[s], counts[s], n, start[s].data(), fill[s].data(), m.partners.data());
+  });
+  start.clear();
+  fill.clear();
+  // The filter comes after: its pages are the ones the settled shards gave
+  // back.
   size_t pairs = m.pairs.size();
   unsigned bits = 16;
   while (bits < 40 && (uint64_t{1} << bits) < 16 * static_cast<uint64_t>(pairs)) ++bits;
   m.filter = MakeZeroedArray<uint64_t>((uint64_t{1} << bits) / 64);
   m.filter_shift = 64 - bits;
-  // The filter's scattered stores run beside the lists where a second core
-  // is at hand; both only read the table.
-  auto filter = [&m] {
-    m.pairs.ForEach([&m](uint32_t a, uint32_t b, double) {
-      uint64_t bit = SimilarityMatrix::FilterHash(PairTable::Key(a, b)) >> m.filter_shift;
-      m.filter[bit >> 6] |= uint64_t{1} << (bit & 63);
-    });
+  auto mark = [&m, &entries, &counts](unsigned s, auto shared) {
+    for (size_t k = 0; k < counts[s]; ++k) {
+      uint64_t bit = SimilarityMatrix::FilterHash(entries[s][k].key) >> m.filter_shift;
+      uint64_t word = uint64_t{1} << (bit & 63);
+      if constexpr (decltype(shared)::value) {
+        std::atomic_ref<uint64_t>(m.filter[bit >> 6]).fetch_or(word, std::memory_order_relaxed);
+      } else {
+        m.filter[bit >> 6] |= word;
+      }
+    }
   };
-  std::thread beside;
-  if (threads > 1 && pairs >= (size_t{1} << 16)) {
-    try {
-      beside = std::thread(filter);
-    } catch (const std::system_error&) {  // no thread: done here
-    }
-  }
-  if (!beside.joinable()) filter();
-  struct Join {
-    std::thread& t;
-    ~Join() {
-      if (t.joinable()) t.join();
-    }
-  } join{beside};
-  // Dealt out to the lists of their b, then each list sorted by a: no
-  // arrays beside the lists (fresh pages cost more than the sorting).
-  m.partner_start.assign(n + 1, 0);
-  m.pairs.ForEach([&](uint32_t, uint32_t b, double) { ++m.partner_start[b + 1]; });
-  for (uint64_t p = 0; p < n; ++p) m.partner_start[p + 1] += m.partner_start[p];
-  m.partner = MakeZeroedArray<int32_t>(pairs);
-  m.partner_value = MakeZeroedArray<double>(pairs);
-  std::vector<uint64_t> fill(m.partner_start.begin(), m.partner_start.end() - 1);
-  m.pairs.ForEach([&](uint32_t a, uint32_t b, double v) {
-    uint64_t at = fill[b]++;
-    m.partner[at] = static_cast<int32_t>(a);
-    m.partner_value[at] = v;
-  });
-  // Each a once per list: the order is total.
-  std::vector<std::pair<int32_t, double>> list;
-  for (uint64_t b = 0; b < n; ++b) {
-    uint64_t begin = m.partner_start[b], end = m.partner_start[b + 1];
-    if (end - begin < 2) continue;
-    list.clear();
-    for (uint64_t k = begin; k < end; ++k) list.emplace_back(m.partner[k], m.partner_value[k]);
-    std::sort(list.begin(), list.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (uint64_t k = begin; k < end; ++k) {
-      m.partner[k] = list[k - begin].first;
-      m.partner_value[k] = list[k - begin].second;
-    }
+  if (threads > 1 && shards > 1 && pairs >= (size_t{1} << 16)) {
+    RunTasks(shards, threads, [&](unsigned s) { mark(s, std::true_type{}); });
+  } else {
+    for (unsigned s = 0; s < shards; ++s) mark(s, std::false_type{});
   }
 }
 
@@ -167,6 +233,28 @@ void PairShard::Assign(uint64_t key, double value, size_t i) {
   }
   slots_[i] = Slot{stored, value};
   ++count_;
+}
+
+PairEntry* PairShard::Settle() {
+  size_t n = 0;
+  for (size_t i = 0; i <= mask_; ++i) {
+    uint64_t key = slots_[i].key;
+    if (key != kEmpty) slots_[n++] = PairEntry{~key, slots_[i].value};
+  }
+  // What comes next (the filter) takes these pages back without the cost
+  // of fresh ones.
+  if (mapped_) {
+    size_t keep = (n * sizeof(Slot) + kHugePage - 1) / kHugePage * kHugePage;
+    if (keep == 0) {
+      Release();
+      mapped_ = 0;
+    } else if (keep < mapped_) {
+      munmap(reinterpret_cast<char*>(slots_) + keep, mapped_ - keep);
+      mapped_ = keep;
+    }
+  }
+  mask_ = 0;
+  return slots_;
 }
 
 void PairTable::SetShards(unsigned n) {

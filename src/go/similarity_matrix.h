@@ -41,9 +41,16 @@ ZeroedArray<T> MakeZeroedArray(size_t n) {
   return ZeroedArray<T>(p, ZeroedFree{mapped});
 }
 
+// A stored pair: its key (PairTable::Key) and its value.
+struct PairEntry {
+  uint64_t key;
+  double value;
+};
+
 // Pairs {a, b} (a <= b) to values, by open addressing on a key of both. A
 // slot holds the key inverted, so that zeroed memory is an empty table: no
-// key is all ones, no slot of a pair is 0.
+// key is all ones, no slot of a pair is 0. Once read, the slots are settled
+// into the ordered pairs, and the table is no more.
 class PairShard {
  public:
   PairShard() { Allocate(16); }
@@ -56,15 +63,6 @@ class PairShard {
     __builtin_prefetch(&slots_[i]);
     return i;
   }
-  const double* Find(uint64_t key) const { return FindFrom(key, Home(key)); }
-  const double* FindFrom(uint64_t key, size_t i) const {
-    const uint64_t stored = ~key;
-    for (;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.key == stored) return &s.value;
-      if (s.key == kEmpty) return nullptr;
-    }
-  }
   // Inserts, or replaces the value of a pair already there.
   void Assign(uint64_t key, double value, size_t home);
   void Assign(uint64_t key, double value) { Assign(key, value, Home(key)); }
@@ -73,21 +71,13 @@ class PairShard {
   void Expect(uint64_t pairs) { expected_ = pairs; }
   size_t size() const { return count_; }
   size_t capacity() const { return mask_ + 1; }
-  template <class F>
-  void ForEach(F&& visit) const {
-    for (size_t i = 0; i <= mask_; ++i) {
-      uint64_t key = ~slots_[i].key;
-      if (key != ~kEmpty)
-        visit(static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32), slots_[i].value);
-    }
-  }
+  // Moves the pairs to the front, keys as given, and hands the memory past
+  // them back: size() entries, in no order. No Assign after this.
+  PairEntry* Settle();
 
  private:
   static constexpr uint64_t kEmpty = 0;
-  struct Slot {
-    uint64_t key;  // ~key of the pair; kEmpty when free
-    double value;
-  };
+  using Slot = PairEntry;  // key inverted; kEmpty when free
   static bool Fits(uint64_t pairs, uint64_t slots) { return pairs * 10 <= slots * 7; }
   void Allocate(size_t slots);
   void Release();
@@ -110,24 +100,21 @@ class PairTable {
   PairTable() { SetShards(1); }
   // Empties the table into `n` shards.
   void SetShards(unsigned n);
-  // A hash apart from the shards' own slot hash, so that a shard's keys
-  // spread over all its slots.
+  // By the larger protein b alone, so that the partners of b all end in
+  // one shard and are ordered there; a hash apart from the shards' own slot
+  // hash.
   static unsigned ShardOf(uint64_t key, size_t shards) {
     if (shards == 1) return 0;
-    uint64_t h = (key * 0xA0761D6478BD642Full) >> 32;
+    uint64_t h = ((key >> 32) * 0xA0761D6478BD642Full) >> 32;
     return static_cast<unsigned>((h * shards) >> 32);
   }
   unsigned ShardOf(uint64_t key) const { return ShardOf(key, shards_.size()); }
   PairShard& shard(unsigned s) { return *shards_[s]; }
-  const double* Find(uint64_t key) const { return shards_[ShardOf(key)]->Find(key); }
+  unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
   size_t size() const {
     size_t n = 0;
     for (const auto& s : shards_) n += s->size();
     return n;
-  }
-  template <class F>
-  void ForEach(F&& visit) const {
-    for (const auto& s : shards_) s->ForEach(visit);
   }
 
  private:
@@ -138,8 +125,9 @@ class PairTable {
 // pair of a protein with itself included; 0.0 for a pair never given. Dense:
 // one double per pair, the lower triangle row by row, so the pair with
 // a = min, b = max lives at a + b(b+1)/2. Sparse: only the pairs that some
-// complex can read, in a table and, per protein b, as the list of its
-// partners a <= b in ascending order with their values.
+// complex can read: per protein b, the list of its partners a <= b in
+// ascending order with their values, in the memory of the table they were
+// read into.
 struct SimilarityMatrix {
   using Free = MatrixCellsFree;
   std::unique_ptr<double[], Free> cells;  // dense; null when sparse
@@ -151,9 +139,11 @@ struct SimilarityMatrix {
   // table small enough for the caches.
   ZeroedArray<uint64_t> filter;
   unsigned filter_shift = 64;
-  std::vector<uint64_t> partner_start;  // n + 1 entries
-  ZeroedArray<int32_t> partner;
-  ZeroedArray<double> partner_value;
+  struct PartnerList {
+    const PairEntry* begin = nullptr;
+    const PairEntry* end = nullptr;
+  };
+  std::vector<PartnerList> partners;  // per protein b; keys (b, a), a ascending
 
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
@@ -162,10 +152,25 @@ struct SimilarityMatrix {
     uint64_t bit = FilterHash(key) >> filter_shift;
     return (filter[bit >> 6] >> (bit & 63)) & 1;
   }
+  // The stored value of a pair (sparse), or null.
+  const double* Find(uint64_t key) const {
+    const PartnerList& l = partners[key >> 32];
+    const PairEntry* lo = l.begin;
+    size_t n = static_cast<size_t>(l.end - l.begin);
+    while (n > 0) {  // the first entry not below key
+      size_t half = n / 2;
+      if (lo[half].key < key) {
+        lo += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    return lo != l.end && lo->key == key ? &lo->value : nullptr;
+  }
   double Value(int32_t i, int32_t j) const {
     if (!sparse) return cells[Cell(static_cast<uint64_t>(i), static_cast<uint64_t>(j))];
-    const double* v =
-        pairs.Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
+    const double* v = Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
     return v ? *v : 0.0;
   }
 };
