@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -70,9 +71,13 @@ void Distribute(PairEntry* e, uint64_t buckets, uint64_t* fill, End end, Bucket 
   }
 }
 
-// At most this many blocks of b in the first pass: the entries each block
-// takes next stay in the caches, and so does a block in the second pass.
+// At most this many blocks of b: the entries each block takes next stay in
+// the caches while the entries are dealt out, and so does a block while it
+// is sorted.
 constexpr uint64_t kBlocks = 1024;
+// Blocks of more entries than this are sorted by comparison, without a
+// buffer beside them.
+constexpr size_t kRadixEntries = size_t{1} << 16;
 
 // Each block covers 2^BlockShift(n) values of b; n >= 1.
 unsigned BlockShift(uint64_t n) {
@@ -81,11 +86,40 @@ unsigned BlockShift(uint64_t n) {
   return shift;
 }
 
-// The `count` entries of one shard ordered by key, in place: by blocks of
-// b, then by b within a block, then each list by a; the lists of its b go
-// to `lists`. `start`: n + 1 zeros; `fill`: room for kBlocks and a block.
+bool KeyLess(const PairEntry& x, const PairEntry& y) { return x.key < y.key; }
+
+// Sorts the `count` entries of a block by key (b from `first` up): stable
+// passes through `tmp`, lowest digits first, over the bits of b - first
+// above the `abits` bits of a.
+void RadixSort(PairEntry* e, size_t count, PairEntry* tmp, uint64_t first, unsigned abits,
+               unsigned bits) {
+  constexpr unsigned kDigitBits = 11;
+  const unsigned passes = (bits + kDigitBits - 1) / kDigitBits;
+  const unsigned width = (bits + passes - 1) / passes;
+  const uint64_t mask = (uint64_t{1} << width) - 1;
+  auto rank = [first, abits](uint64_t key) {
+    return (((key >> 32) - first) << abits) | (key & 0xFFFFFFFFu);
+  };
+  PairEntry* from = e;
+  PairEntry* to = tmp;
+  uint32_t at[(size_t{1} << kDigitBits) + 1];
+  for (unsigned low = 0; low < bits; low += width) {
+    std::fill(at, at + mask + 2, 0u);
+    for (size_t k = 0; k < count; ++k) ++at[((rank(from[k].key) >> low) & mask) + 1];
+    if (*std::max_element(at + 1, at + mask + 2) == count) continue;  // one digit: in order
+    for (uint64_t d = 0; d < mask; ++d) at[d + 1] += at[d];
+    for (size_t k = 0; k < count; ++k) to[at[(rank(from[k].key) >> low) & mask]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != e) std::memcpy(e, from, count * sizeof(PairEntry));
+}
+
+// The `count` entries of one shard ordered by key, in place: dealt out to
+// blocks of b, then each block sorted; the lists of its b go to `lists`.
+// `start`: n + 1 zeros; `fill`: kBlocks entries; `tmp`: kRadixEntries or
+// `count` entries, whichever is fewer.
 void OrderShard(PairEntry* e, size_t count, uint64_t n, uint64_t* start, uint64_t* fill,
-                SimilarityMatrix::PartnerList* lists) {
+                PairEntry* tmp, SimilarityMatrix::PartnerList* lists) {
   if (count == 0) return;
   for (size_t k = 0; k < count; ++k) ++start[(e[k].key >> 32) + 1];
   for (uint64_t b = 0; b < n; ++b) start[b + 1] += start[b];
@@ -94,20 +128,19 @@ void OrderShard(PairEntry* e, size_t count, uint64_t n, uint64_t* start, uint64_
   auto block_end = [&](uint64_t t) { return start[std::min(n, (t + 1) << shift)]; };
   for (uint64_t t = 0; t < blocks; ++t) fill[t] = start[t << shift];
   Distribute(e, blocks, fill, block_end, [shift](uint64_t key) { return (key >> 32) >> shift; });
+  const unsigned abits = static_cast<unsigned>(std::bit_width(n - 1)) + (n == 1);
   for (uint64_t t = 0; t < blocks; ++t) {
     const uint64_t first = t << shift, last = std::min(n, (t + 1) << shift);
-    for (uint64_t b = first; b < last; ++b) fill[b - first] = start[b];
-    Distribute(
-        e, last - first, fill, [&](uint64_t b) { return start[first + b + 1]; },
-        [first](uint64_t key) { return (key >> 32) - first; });
-    for (uint64_t b = first; b < last; ++b) {
-      PairEntry* begin = e + start[b];
-      PairEntry* end = e + start[b + 1];
-      if (begin == end) continue;
-      // Each a once per list: the order is total.
-      std::sort(begin, end, [](const PairEntry& x, const PairEntry& y) { return x.key < y.key; });
-      lists[b] = SimilarityMatrix::PartnerList{begin, end};
+    PairEntry* begin = e + start[first];
+    const size_t size = start[last] - start[first];
+    // Each a once per list: the order is total.
+    if (size <= 32 || size > kRadixEntries) {
+      std::sort(begin, begin + size, KeyLess);
+    } else {
+      RadixSort(begin, size, tmp, first, abits, shift + abits);
     }
+    for (uint64_t b = first; b < last; ++b)
+      if (start[b] != start[b + 1]) lists[b] = {e + start[b], e + start[b + 1]};
   }
 }
 
@@ -139,19 +172,23 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
   const unsigned shards = m.pairs.shards();
   m.partners.assign(n, SimilarityMatrix::PartnerList{});
   std::vector<std::vector<uint64_t>> start(shards), fill(shards);
+  std::vector<std::vector<PairEntry>> tmp(shards);
   std::vector<PairEntry*> entries(shards);
   std::vector<size_t> counts(shards);
   for (unsigned s = 0; s < shards; ++s) {
     counts[s] = m.pairs.shard(s).size();
     start[s].assign(n + 1, 0);
-    fill[s].assign(n ? std::max(kBlocks, uint64_t{1} << BlockShift(n)) : 0, 0);
+    fill[s].assign(kBlocks, 0);
+    tmp[s].resize(std::min(counts[s], kRadixEntries));
   }
   RunTasks(shards, threads, [&](unsigned s) {
     entries[s] = m.pairs.shard(s).Settle();
-    OrderShard(entries[s], counts[s], n, start[s].data(), fill[s].data(), m.partners.data());
+    OrderShard(entries[s], counts[s], n, start[s].data(), fill[s].data(), tmp[s].data(),
+               m.partners.data());
   });
   start.clear();
   fill.clear();
+  tmp.clear();
   // The filter comes after: its pages are the ones the settled shards gave
   // back.
   size_t pairs = m.pairs.size();
@@ -335,7 +372,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   };
   // Stored in file order, so the last triple of a pair wins; the slot of a
   // record a few ahead is asked for while the current one is stored.
-  constexpr size_t kAhead = 16;
+  constexpr size_t kAhead = 32;
   auto store = [&](unsigned shard, const TripleRecord* r, size_t count, uint64_t read) {
     if (cells) {
       for (size_t k = 0; k < count; ++k) {
