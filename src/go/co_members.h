@@ -21,6 +21,14 @@ class CoMembers {
   // No more pairs than this share a complex.
   uint64_t PairBound() const { return pair_bound_; }
 
+  // Calls visit(members, m) for the member indexes of every line of two or
+  // more members, as the line lists them.
+  template <class F>
+  void ForEachComplex(F&& visit) const {
+    for (uint64_t c = 0; c < complexes_; ++c)
+      visit(members_.data() + member_start_[c], member_start_[c + 1] - member_start_[c]);
+  }
+
   // Answers "do a and b share a complex" for one thread. Fast when the
   // questions come grouped by `a`, as similarity files list them: after a
   // few questions about one `a`, every partner of `a` in a small complex is

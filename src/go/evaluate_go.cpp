@@ -100,18 +100,19 @@ double DensePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m
 // The same sum over the stored pairs only. A pair never given adds 0.0, and
 // a sum that starts at +0.0 is unchanged by adding +0.0 or -0.0, so leaving
 // those out changes no bit. Per position j (ascending), either every
-// earlier position is looked up in the table, or the stored partners a <= b
+// earlier position is looked up in the list of b, or the stored partners a <= b
 // of b = idx[j] are walked in ascending order, each added once per earlier
 // member with that index: the same values in the same order.
 double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t m,
                      std::vector<int32_t>& marks, PairMode mode) {
   const SimilarityMatrix::PartnerList* lists = matrix.partners.data();
-  uint64_t walk = static_cast<uint64_t>(m) * (m - 1) / 2;
   uint64_t listed = 0;
   for (size_t j = 0; j < m; ++j)
     listed += static_cast<uint64_t>(lists[idx[j]].end - lists[idx[j]].begin);
-  // A table lookup is a scattered read; a list entry is the next one.
-  bool walk_lists = mode == PairMode::kLists || (mode != PairMode::kTable && listed < 4 * walk);
+  // A lookup searches a list in a scattered place; a list entry is the next
+  // one.
+  bool walk_lists = mode == PairMode::kLists ||
+                    (mode != PairMode::kTable && SimilarityMatrix::WalkLists(listed, m));
   double sum = 0.0;
   if (!walk_lists) {
     for (size_t j = 1; j < m; ++j) {
@@ -175,6 +176,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
 
   ProgressStep("reading similarities");
   SimilarityMatrix matrix;
+  matrix.lookups = mode == PairMode::kTable;
   if (!ReadSimilarityMatrix(prtn_gosim_file, proteins, matrix, share.get(), &ahead)) {
     report.out().Close();  // the header alone: nothing can be scored
     return;

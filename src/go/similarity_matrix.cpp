@@ -166,8 +166,9 @@ void RunTasks(unsigned tasks, unsigned threads, F&& task) {
 
 // Per protein b, its stored partners a <= b in ascending order: each shard
 // holds the whole lists of its b, ordered where the table was, one shard a
-// thread. Then the bit filter, from the lists.
-void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
+// thread. Then the bit filter, from the lists, if some complex of `share`
+// will be summed by lookups.
+void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& share) {
   const uint64_t n = m.n;
   const unsigned shards = m.pairs.shards();
   m.partners.assign(n, SimilarityMatrix::PartnerList{});
@@ -189,6 +190,15 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads) {
   start.clear();
   fill.clear();
   tmp.clear();
+  bool lookups = m.lookups;
+  share.ForEachComplex([&](const int32_t* members, uint64_t count) {
+    if (lookups) return;
+    uint64_t listed = 0;
+    for (uint64_t k = 0; k < count; ++k)
+      listed += static_cast<uint64_t>(m.partners[members[k]].end - m.partners[members[k]].begin);
+    lookups = !SimilarityMatrix::WalkLists(listed, count);
+  });
+  if (!lookups) return;
   // The filter comes after: its pages are the ones the settled shards gave
   // back.
   size_t pairs = m.pairs.size();
@@ -400,7 +410,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     foresee(table, st, read);
   };
   ReadTriples(in, proteins, share, threads, shards, store, early ? ahead : nullptr);
-  if (matrix.sparse) BuildPartnerLists(matrix, threads);
+  if (matrix.sparse) BuildPartnerLists(matrix, threads, *share);
   return true;
 }
 

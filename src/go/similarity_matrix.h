@@ -136,9 +136,11 @@ struct SimilarityMatrix {
   PairTable pairs;
   // One bit per hash of a stored pair, 16 or more bits per pair: most pairs
   // a complex asks for were never stored, and a clear bit says so from a
-  // table small enough for the caches.
+  // table small enough for the caches. Built only when some complex will be
+  // summed by lookups (or `lookups` asks for it); absent, it says "maybe".
   ZeroedArray<uint64_t> filter;
   unsigned filter_shift = 64;
+  bool lookups = false;  // every complex is to be summed by lookups
   struct PartnerList {
     const PairEntry* begin = nullptr;
     const PairEntry* end = nullptr;
@@ -148,7 +150,11 @@ struct SimilarityMatrix {
   static uint64_t RowStart(uint64_t b) { return b * (b + 1) / 2; }
   static uint64_t Cell(uint64_t i, uint64_t j) { return i < j ? i + RowStart(j) : j + RowStart(i); }
   static uint64_t FilterHash(uint64_t key) { return key * 0xD6E8FEB86659FD93ull; }
+  // Whether a complex of `m` members whose lists hold `listed` entries in all
+  // is summed by walking those lists rather than by a lookup per pair.
+  static bool WalkLists(uint64_t listed, uint64_t m) { return listed < 4 * (m * (m - 1) / 2); }
   bool MaybeStored(uint64_t key) const {
+    if (!filter) return true;
     uint64_t bit = FilterHash(key) >> filter_shift;
     return (filter[bit >> 6] >> (bit & 63)) & 1;
   }
