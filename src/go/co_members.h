@@ -21,6 +21,24 @@ class CoMembers {
   // No more pairs than this share a complex.
   uint64_t PairBound() const { return pair_bound_; }
 
+  // Visits every member of every complex of `a` (`a` itself among them,
+  // and members named twice, twice), unless they are more than `most`: then
+  // false, with nothing visited.
+  template <class F>
+  bool ForEachPartner(int32_t a, uint64_t most, F&& visit) const {
+    uint64_t count = 0;
+    for (uint64_t k = complex_start_[a]; k < complex_start_[a + 1]; ++k) {
+      uint32_t c = complex_of_[k];
+      count += member_start_[c + 1] - member_start_[c];
+      if (count > most) return false;
+    }
+    for (uint64_t k = complex_start_[a]; k < complex_start_[a + 1]; ++k) {
+      uint32_t c = complex_of_[k];
+      for (uint64_t i = member_start_[c]; i < member_start_[c + 1]; ++i) visit(members_[i]);
+    }
+    return true;
+  }
+
   // Answers "do a and b share a complex" for one thread. Fast when the
   // questions come grouped by `a`, as similarity files list them: after a
   // few questions about one `a`, every partner of `a` in a small complex is
