@@ -100,6 +100,7 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
 // bytes with 0x20 set, so that names equal once folded give the same bit
 // (folding only tells 'a'..'z' from 'A'..'Z').
 constexpr unsigned kFilterBits = 15;
+constexpr size_t kFilterWords = (size_t{1} << kFilterBits) / 64;
 constexpr uint32_t kNoBit = ~uint32_t{0};  // a longer name
 
 inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
@@ -144,13 +145,20 @@ struct PartResult {
 // overlap.
 class PartParser {
  public:
-  // `name_bits`: NameFilterBit of every protein, by index (with `share`).
+  // With `share`: `name_bits`, NameFilterBit of every protein by index, and
+  // `large_filters`, the filter of each large complex's members
+  // (kFilterWords words each), or null.
   PartParser(const NameIndex& names, const CoMembers* share, const uint32_t* name_bits,
-             unsigned shards, const char* path)
-      : names_(names), path_(path), shards_(shards), share_(share), name_bits_(name_bits) {
+             const uint64_t* large_filters, unsigned shards, const char* path)
+      : names_(names),
+        path_(path),
+        shards_(shards),
+        share_(share),
+        name_bits_(name_bits),
+        large_filters_(large_filters) {
     if (share) {
       checker_ = std::make_unique<CoMembers::Checker>(*share);
-      filter_.assign((size_t{1} << kFilterBits) / 64, 0);
+      filter_.assign(kFilterWords, 0);
     }
   }
 
@@ -307,6 +315,7 @@ class PartParser {
     if (i < 0) return;
     if (share_ && wide[1] && len[1] <= NameIndex::kShortName) {
       if (i != filter_for_) {
+        Resolve(out);  // so that the share test moves on to i only once
         filter_for_ = i;
         filter_asked_ = 0;
         filter_state_ = kCounting;
@@ -362,11 +371,25 @@ class PartParser {
   // tell much.
   __attribute__((noinline)) void BuildFilter(int32_t a) {
     std::fill(filter_.begin(), filter_.end(), 0);
-    bool built = share_->ForEachPartner(a, kFilterMost, [this](int32_t p) {
-      uint32_t bit = name_bits_[p];
-      if (bit != kNoBit) filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
-    });
-    filter_state_ = built ? kReady : kNone;
+    uint64_t partners = 0;
+    unsigned large = 0;
+    checker_->ExpandNow(
+        a,
+        [this, &partners](int32_t p) {
+          ++partners;
+          uint32_t bit = name_bits_[p];
+          if (bit != kNoBit) filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        },
+        [&](uint32_t n) {
+          partners += share_->LargeSize(n);
+          if (!large_filters_ || ++large > kFilterLargeMost || partners > kFilterMost) return;
+          const uint64_t* f = large_filters_ + static_cast<size_t>(n) * kFilterWords;
+          for (size_t w = 0; w < kFilterWords; ++w) filter_[w] |= f[w];
+        });
+    filter_state_ =
+        partners <= kFilterMost && (large == 0 || (large_filters_ && large <= kFilterLargeMost))
+            ? kReady
+            : kNone;
   }
 
   // As ParsePlainDecimal divides.
@@ -426,9 +449,11 @@ class PartParser {
   // (a few kilobytes) drops those before any lookup.
   static constexpr uint32_t kFilterAfter = 2;
   static constexpr uint64_t kFilterMost = uint64_t{1} << (kFilterBits - 2);
+  static constexpr unsigned kFilterLargeMost = 8;  // large complexes merged in
   enum FilterState { kCounting, kReady, kNone };
   const CoMembers* share_;
   const uint32_t* name_bits_;
+  const uint64_t* large_filters_;
   std::vector<uint64_t> filter_;
   int32_t filter_for_ = -1;
   uint32_t filter_asked_ = 0;
@@ -722,13 +747,26 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   };
 
   std::vector<uint32_t> name_bits;
+  std::vector<uint64_t> large_filters;  // up to 256 of 4 KiB
   if (share) {
     name_bits.resize(proteins.Size());
     proteins.ForEachEntry([&](std::string_view name, int32_t index) {
       name_bits[static_cast<size_t>(index)] = NameFilterBit(name);
     });
+    if (share->LargeCount() <= 256) {
+      large_filters.assign(share->LargeCount() * kFilterWords, 0);
+      for (uint32_t n = 0; n < share->LargeCount(); ++n) {
+        uint64_t* f = large_filters.data() + static_cast<size_t>(n) * kFilterWords;
+        share->ForEachLargeMember(n, [&](int32_t p) {
+          uint32_t bit = name_bits[static_cast<size_t>(p)];
+          if (bit != kNoBit) f[bit >> 6] |= uint64_t{1} << (bit & 63);
+        });
+      }
+    }
   }
-  PartParser main_parser(proteins, share, name_bits.data(), shards, path);
+  const uint64_t* large_filter_data =
+      share && share->LargeCount() <= 256 ? large_filters.data() : nullptr;
+  PartParser main_parser(proteins, share, name_bits.data(), large_filter_data, shards, path);
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
@@ -776,8 +814,8 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     results[1].resize(parts);
     std::vector<std::unique_ptr<PartParser>> helpers;
     for (unsigned w = 1; w < threads; ++w)
-      helpers.push_back(
-          std::make_unique<PartParser>(proteins, share, name_bits.data(), shards, path));
+      helpers.push_back(std::make_unique<PartParser>(proteins, share, name_bits.data(),
+                                                     large_filter_data, shards, path));
     // A job: the shards of the segment settled last are stored (tasks below
     // `storing`), and the parts of segment `job` are parsed.
     int job = 0;
