@@ -2,25 +2,31 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace cxeval {
 
-CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
+CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
     : complex_start_(proteins + 1, 0), large_start_(proteins + 1, 0), repeated_(proteins, false) {
-  // Lines of fewer than two members pair nobody: leave them out.
-  members_.reserve(lines.size());
+  // Lines of fewer than two members pair nobody: leave them out. The members
+  // are moved up in place, in memory already touched.
+  size_t ends = static_cast<size_t>(std::count(lines.begin(), lines.end(), -1));
+  member_start_.reserve(ends + 1);
   member_start_.push_back(0);
-  size_t begin = 0;
+  size_t begin = 0, kept = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (lines[k] >= 0) continue;
     if (k - begin >= 2) {
       if (complexes_ == UINT32_MAX) throw std::bad_alloc();
-      members_.insert(members_.end(), lines.begin() + begin, lines.begin() + k);
-      member_start_.push_back(members_.size());
+      if (kept != begin) std::copy(lines.begin() + begin, lines.begin() + k, lines.begin() + kept);
+      kept += k - begin;
+      member_start_.push_back(kept);
       ++complexes_;
     }
     begin = k + 1;
   }
+  lines.resize(kept);
+  members_ = std::move(lines);
   // Per protein its complexes, ascending, each once: counted, then placed.
   std::vector<uint32_t> last(proteins, UINT32_MAX);
   auto each = [&](auto&& visit) {

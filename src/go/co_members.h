@@ -16,8 +16,9 @@ class CoMembers {
   static constexpr uint32_t kLarge = 256;
 
   // `lines`: the member indexes of every line of the complex file, each line
-  // ended by -1 (what ComplexScan records); indexes below `proteins`.
-  CoMembers(const std::vector<int32_t>& lines, uint64_t proteins);
+  // ended by -1 (what ComplexScan records); indexes below `proteins`. Taken
+  // over.
+  CoMembers(std::vector<int32_t>&& lines, uint64_t proteins);
 
   // No more pairs than this share a complex.
   uint64_t PairBound() const { return pair_bound_; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/complex_file.h"
@@ -162,7 +163,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
                (mode == PairMode::kAuto &&
                 SimilarityMatrix::RowStart(proteins.Size()) <= kDenseBytes / sizeof(double));
   std::unique_ptr<CoMembers> share;
-  if (!dense) share = std::make_unique<CoMembers>(lines, proteins.Size());
+  if (!dense) share = std::make_unique<CoMembers>(std::move(lines), proteins.Size());
   std::vector<int32_t>().swap(lines);
   ProgressStep("reading identifiers");
   ReadIdentifierList(prtn_id_file, ids);
