@@ -133,6 +133,10 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
   for (size_t j = 0; j < m; ++j) {
     int32_t b = idx[j];
     same = j > 0 && idx[j - 1] == b ? same + 1 : 0;
+    if (j + 1 < m) {  // the next list lies elsewhere: asked for while this one is walked
+      __builtin_prefetch(partner + start[idx[j + 1]]);
+      __builtin_prefetch(value + start[idx[j + 1]]);
+    }
     for (uint64_t k = start[b]; k < start[b + 1]; ++k) {
       int32_t a = partner[k];
       int32_t times = a < b ? marks[a] : static_cast<int32_t>(same);
