@@ -808,7 +808,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     } while (!seg[0].last);
   } else {
     // More parts than threads: a thread that falls behind holds up little.
-    const unsigned parts = threads * 4;
+    const unsigned parts = threads * 16;
     std::vector<PartResult> results[2];
     results[0].resize(parts);
     results[1].resize(parts);
