@@ -89,6 +89,11 @@ class NameIndex {
     std::vector<uint32_t> order = SortedOrder();
     for (uint32_t k : order) visit(NameAt(k), entries_[k].value);
   }
+  // Visits (name, index) in insertion order.
+  template <class F>
+  void ForEachEntry(F&& visit) const {
+    for (size_t k = 0; k < entries_.size(); ++k) visit(NameAt(k), entries_[k].value);
+  }
   // Names in insertion order, for callers that number by first appearance.
   std::string_view NameAt(size_t k) const {
     return std::string_view(arena_.data() + entries_[k].offset, entries_[k].size);

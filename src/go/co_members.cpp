@@ -2,25 +2,31 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace cxeval {
 
-CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
+CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
     : complex_start_(proteins + 1, 0), large_start_(proteins + 1, 0), repeated_(proteins, false) {
-  // Lines of fewer than two members pair nobody: leave them out.
-  members_.reserve(lines.size());
+  // Lines of fewer than two members pair nobody: leave them out. The members
+  // are moved up in place, in memory already touched.
+  size_t ends = static_cast<size_t>(std::count(lines.begin(), lines.end(), -1));
+  member_start_.reserve(ends + 1);
   member_start_.push_back(0);
-  size_t begin = 0;
+  size_t begin = 0, kept = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (lines[k] >= 0) continue;
     if (k - begin >= 2) {
       if (complexes_ == UINT32_MAX) throw std::bad_alloc();
-      members_.insert(members_.end(), lines.begin() + begin, lines.begin() + k);
-      member_start_.push_back(members_.size());
+      if (kept != begin) std::copy(lines.begin() + begin, lines.begin() + k, lines.begin() + kept);
+      kept += k - begin;
+      member_start_.push_back(kept);
       ++complexes_;
     }
     begin = k + 1;
   }
+  lines.resize(kept);
+  members_ = std::move(lines);
   // Per protein its complexes, ascending, each once: counted, then placed.
   std::vector<uint32_t> last(proteins, UINT32_MAX);
   auto each = [&](auto&& visit) {
@@ -51,13 +57,17 @@ CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
   }
   complex_of_.resize(complex_start_[proteins]);
   large_of_.resize(large_start_[proteins]);
+  large_number_of_.resize(large_start_[proteins]);
   std::vector<uint64_t> fill(complex_start_.begin(), complex_start_.end() - 1);
   std::vector<uint64_t> fill_large(large_start_.begin(), large_start_.end() - 1);
   last.assign(proteins, UINT32_MAX);
   std::vector<uint32_t> large_number(complexes_, 0);
   uint32_t large = 0;
   for (uint32_t c = 0; c < complexes_; ++c)
-    if (member_start_[c + 1] - member_start_[c] > kLarge) large_number[c] = large++;
+    if (member_start_[c + 1] - member_start_[c] > kLarge) {
+      large_number[c] = large++;
+      large_complex_.push_back(c);
+    }
   if (large > 0 && large <= 256) {
     mask_words_ = (large + 63) / 64;
     large_mask_.assign(proteins * mask_words_, 0);
@@ -67,6 +77,7 @@ CoMembers::CoMembers(const std::vector<int32_t>& lines, uint64_t proteins)
   each([&](int32_t p, uint32_t c, bool is_large) {
     complex_of_[fill[p]++] = c;
     if (!is_large) return;
+    large_number_of_[fill_large[p]] = large_number[c];
     large_of_[fill_large[p]++] = c;
     if (mask_words_) {
       uint32_t k = large_number[c];
@@ -94,30 +105,6 @@ void CoMembers::Checker::Start(int32_t a) {
   large_bits_ = m_.mask_words_ == 1 ? m_.large_mask_[a] : 0;
   for (uint64_t k = m_.complex_start_[a]; k < m_.complex_start_[a + 1]; ++k)
     complex_mark_[m_.complex_of_[k]] = epoch_;
-}
-
-void CoMembers::Checker::Expand() {
-  expanded_ = true;
-  if (++protein_epoch_ == 0) {  // wrapped: old marks would match again
-    std::fill(protein_mark_.begin(), protein_mark_.end(), 0);
-    protein_epoch_ = 1;
-  }
-  // The complexes lie anywhere in memory: all their bounds are asked for,
-  // then all their members, then marked, so that the misses overlap.
-  const uint64_t first = m_.complex_start_[current_], last = m_.complex_start_[current_ + 1];
-  for (uint64_t k = first; k < last; ++k) __builtin_prefetch(&m_.member_start_[m_.complex_of_[k]]);
-  ranges_.clear();
-  for (uint64_t k = first; k < last; ++k) {
-    uint32_t c = m_.complex_of_[k];
-    uint64_t b = m_.member_start_[c], e = m_.member_start_[c + 1];
-    if (e - b > kLarge) continue;
-    __builtin_prefetch(&m_.members_[b]);
-    ranges_.push_back(b);
-    ranges_.push_back(e);
-  }
-  for (size_t r = 0; r < ranges_.size(); r += 2)
-    for (uint64_t i = ranges_[r]; i < ranges_[r + 1]; ++i)
-      protein_mark_[m_.members_[i]] = protein_epoch_;
 }
 
 }  // namespace cxeval

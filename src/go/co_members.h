@@ -2,6 +2,7 @@
 // ever be read by the scoring pass, so the similarity reader keeps no other.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,9 @@ class CoMembers {
   static constexpr uint32_t kLarge = 256;
 
   // `lines`: the member indexes of every line of the complex file, each line
-  // ended by -1 (what ComplexScan records); indexes below `proteins`.
-  CoMembers(const std::vector<int32_t>& lines, uint64_t proteins);
+  // ended by -1 (what ComplexScan records); indexes below `proteins`. Taken
+  // over.
+  CoMembers(std::vector<int32_t>&& lines, uint64_t proteins);
 
   // No more pairs than this share a complex.
   uint64_t PairBound() const { return pair_bound_; }
@@ -27,6 +29,17 @@ class CoMembers {
   void ForEachComplex(F&& visit) const {
     for (uint64_t c = 0; c < complexes_; ++c)
       visit(members_.data() + member_start_[c], member_start_[c + 1] - member_start_[c]);
+  }
+
+  // Complexes of more than kLarge members, numbered in file order.
+  uint32_t LargeCount() const { return static_cast<uint32_t>(large_complex_.size()); }
+  uint64_t LargeSize(uint32_t n) const {
+    return member_start_[large_complex_[n] + 1] - member_start_[large_complex_[n]];
+  }
+  template <class F>
+  void ForEachLargeMember(uint32_t n, F&& visit) const {
+    uint32_t c = large_complex_[n];
+    for (uint64_t i = member_start_[c]; i < member_start_[c + 1]; ++i) visit(members_[i]);
   }
 
   // Answers "do a and b share a complex" for one thread. Fast when the
@@ -42,6 +55,15 @@ class CoMembers {
       __builtin_prefetch(&protein_mark_[b]);
       if (m_.mask_words_)
         __builtin_prefetch(&m_.large_mask_[static_cast<size_t>(b) * m_.mask_words_]);
+    }
+    // Starts the questions about `a` with its partners marked at once:
+    // `member(p)` sees every member of its complexes of at most kLarge members
+    // (`a` among them, members named twice, twice), `large(n)` the number
+    // (below LargeCount()) of each larger one.
+    template <class M, class L>
+    void ExpandNow(int32_t a, M&& member, L&& large) {
+      if (a != current_) Start(a);
+      Expand(member, large);
     }
     bool Share(int32_t a, int32_t b) {
       if (a == b) return m_.repeated_[a];
@@ -62,7 +84,7 @@ class CoMembers {
         return false;
       }
       if (++asked_ > kExpandAfter) {
-        Expand();
+        Expand([](int32_t) {}, [](uint32_t) {});
         return Share(a, b);
       }
       for (uint64_t k = m_.complex_start_[b]; k < m_.complex_start_[b + 1]; ++k)
@@ -75,7 +97,10 @@ class CoMembers {
     // protein, marking all its partners costs less than asking again.
     static constexpr uint32_t kExpandAfter = 2;
     void Start(int32_t a);
-    void Expand();
+    // Marks every partner of current_ in a small complex; `member` and
+    // `large` as for ExpandNow.
+    template <class M, class L>
+    void Expand(M&& member, L&& large);
     void NextEpoch();
 
     const CoMembers& m_;
@@ -97,15 +122,47 @@ class CoMembers {
   uint64_t pair_bound_ = 0;
   std::vector<uint64_t> member_start_;  // per complex, into members_
   std::vector<int32_t> members_;
-  std::vector<uint64_t> complex_start_;  // per protein, into complex_of_
-  std::vector<uint32_t> complex_of_;     // ascending complex ids
-  std::vector<uint64_t> large_start_;    // per protein, into large_of_
-  std::vector<uint32_t> large_of_;       // its complexes of more than kLarge members
-  std::vector<bool> repeated_;           // named twice on one line
+  std::vector<uint64_t> complex_start_;    // per protein, into complex_of_
+  std::vector<uint32_t> complex_of_;       // ascending complex ids
+  std::vector<uint64_t> large_start_;      // per protein, into large_of_
+  std::vector<uint32_t> large_of_;         // its complexes of more than kLarge members
+  std::vector<uint32_t> large_number_of_;  // their numbers, beside large_of_
+  std::vector<uint32_t> large_complex_;    // per number, the complex
+  std::vector<bool> repeated_;             // named twice on one line
   // With few large complexes, each protein's as a bit set of mask_words_
   // words: one AND answers for all of them.
   uint32_t mask_words_ = 0;
   std::vector<uint64_t> large_mask_;
 };
+
+template <class M, class L>
+void CoMembers::Checker::Expand(M&& member, L&& large) {
+  expanded_ = true;
+  if (++protein_epoch_ == 0) {  // wrapped: old marks would match again
+    std::fill(protein_mark_.begin(), protein_mark_.end(), 0);
+    protein_epoch_ = 1;
+  }
+  // The complexes lie anywhere in memory: all their bounds are asked for,
+  // then all their members, then marked, so that the misses overlap.
+  const uint64_t first = m_.complex_start_[current_], last = m_.complex_start_[current_ + 1];
+  for (uint64_t k = first; k < last; ++k) __builtin_prefetch(&m_.member_start_[m_.complex_of_[k]]);
+  ranges_.clear();
+  for (uint64_t k = first; k < last; ++k) {
+    uint32_t c = m_.complex_of_[k];
+    uint64_t b = m_.member_start_[c], e = m_.member_start_[c + 1];
+    if (e - b > kLarge) continue;
+    __builtin_prefetch(&m_.members_[b]);
+    ranges_.push_back(b);
+    ranges_.push_back(e);
+  }
+  for (size_t r = 0; r < ranges_.size(); r += 2)
+    for (uint64_t i = ranges_[r]; i < ranges_[r + 1]; ++i) {
+      int32_t p = m_.members_[i];
+      protein_mark_[p] = protein_epoch_;
+      member(p);
+    }
+  for (uint64_t k = m_.large_start_[current_]; k < m_.large_start_[current_ + 1]; ++k)
+    large(m_.large_number_of_[k]);
+}
 
 }  // namespace cxeval

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/complex_file.h"
@@ -131,6 +132,9 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
   for (size_t j = 0; j < m; ++j) {
     int32_t b = idx[j];
     same = j > 0 && idx[j - 1] == b ? same + 1 : 0;
+    if (j + 1 < m) {  // the next list lies elsewhere: asked for while this one is walked
+      __builtin_prefetch(lists[idx[j + 1]].begin);
+    }
     for (const PairEntry* e = lists[b].begin; e != lists[b].end; ++e) {
       int32_t a = static_cast<int32_t>(static_cast<uint32_t>(e->key));
       int32_t times = a < b ? marks[a] : static_cast<int32_t>(same);
@@ -161,7 +165,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
                (mode == PairMode::kAuto &&
                 SimilarityMatrix::RowStart(proteins.Size()) <= kDenseBytes / sizeof(double));
   std::unique_ptr<CoMembers> share;
-  if (!dense) share = std::make_unique<CoMembers>(lines, proteins.Size());
+  if (!dense) share = std::make_unique<CoMembers>(std::move(lines), proteins.Size());
   std::vector<int32_t>().swap(lines);
   ProgressStep("reading identifiers");
   ReadIdentifierList(prtn_id_file, ids);

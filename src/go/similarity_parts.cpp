@@ -96,6 +96,43 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
   return k;
 }
 
+// One bit of a per-protein filter for a name of at most 16 bytes, from its
+// bytes with 0x20 set, so that names equal once folded give the same bit
+// (folding only tells 'a'..'z' from 'A'..'Z').
+constexpr unsigned kFilterBits = 15;
+constexpr size_t kFilterWords = (size_t{1} << kFilterBits) / 64;
+constexpr uint32_t kNoBit = ~uint32_t{0};  // a longer name
+
+inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
+  uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^
+               (static_cast<uint64_t>(n) * 0x165667B19E3779F9ull);
+  return static_cast<uint32_t>(h >> (64 - kFilterBits));
+}
+
+uint32_t NameFilterBit(std::string_view name) {
+  if (name.size() > NameIndex::kShortName) return kNoBit;
+  unsigned char b[16] = {};
+  for (size_t k = 0; k < name.size(); ++k) b[k] = static_cast<unsigned char>(name[k]) | 0x20;
+  uint64_t lo, hi;
+  std::memcpy(&lo, b, 8);
+  std::memcpy(&hi, b + 8, 8);
+  return FilterBit(lo, hi, name.size());
+}
+
+// The same for a token of n <= 16 bytes, with 16 bytes readable at `s`.
+inline uint32_t TokenFilterBit(const char* s, size_t n) {
+#if defined(__SSE2__)
+  __m128i x =
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi8(0x20));
+  const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+  return FilterBit(static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x))), n);
+#else
+  return NameFilterBit(std::string_view(s, n));
+#endif
+}
+
 struct PartResult {
   std::vector<std::vector<TripleRecord>> records;  // per shard
   std::string messages;
@@ -108,9 +145,21 @@ struct PartResult {
 // overlap.
 class PartParser {
  public:
-  PartParser(const NameIndex& names, const CoMembers* share, unsigned shards, const char* path)
-      : names_(names), path_(path), shards_(shards) {
-    if (share) checker_ = std::make_unique<CoMembers::Checker>(*share);
+  // With `share`: `name_bits`, NameFilterBit of every protein by index, and
+  // `large_filters`, the filter of each large complex's members
+  // (kFilterWords words each), or null.
+  PartParser(const NameIndex& names, const CoMembers* share, const uint32_t* name_bits,
+             const uint64_t* large_filters, unsigned shards, const char* path)
+      : names_(names),
+        path_(path),
+        shards_(shards),
+        share_(share),
+        name_bits_(name_bits),
+        large_filters_(large_filters) {
+    if (share) {
+      checker_ = std::make_unique<CoMembers::Checker>(*share);
+      filter_.assign(kFilterWords, 0);
+    }
   }
 
   // [p, end) ends with white space and is followed by kPad readable bytes;
@@ -264,6 +313,19 @@ class PartParser {
     }
     int32_t i = First(tok[0], len[0], wide[0]);
     if (i < 0) return;
+    if (share_ && wide[1] && len[1] <= NameIndex::kShortName) {
+      if (i != filter_for_) {
+        Resolve(out);  // so that the share test moves on to i only once
+        filter_for_ = i;
+        filter_asked_ = 0;
+        filter_state_ = kCounting;
+      }
+      if (filter_state_ == kCounting && ++filter_asked_ > kFilterAfter) BuildFilter(i);
+      if (filter_state_ == kReady) {
+        uint32_t bit = TokenFilterBit(tok[1], len[1]);
+        if (!((filter_[bit >> 6] >> (bit & 63)) & 1)) return;  // no partner of i
+      }
+    }
     Pending& t = batch_[waiting_++];
     t.i = i;
     t.digits = digits;
@@ -303,6 +365,31 @@ class PartParser {
       out.records[PairTable::ShardOf(where, shards_)].push_back(TripleRecord{where, value});
     }
     waiting_ = 0;
+  }
+
+  // The filter of `a`'s partners, unless they are too many for it to
+  // tell much.
+  __attribute__((noinline)) void BuildFilter(int32_t a) {
+    std::fill(filter_.begin(), filter_.end(), 0);
+    uint64_t partners = 0;
+    unsigned large = 0;
+    checker_->ExpandNow(
+        a,
+        [this, &partners](int32_t p) {
+          ++partners;
+          uint32_t bit = name_bits_[p];
+          if (bit != kNoBit) filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        },
+        [&](uint32_t n) {
+          partners += share_->LargeSize(n);
+          if (!large_filters_ || ++large > kFilterLargeMost || partners > kFilterMost) return;
+          const uint64_t* f = large_filters_ + static_cast<size_t>(n) * kFilterWords;
+          for (size_t w = 0; w < kFilterWords; ++w) filter_[w] |= f[w];
+        });
+    filter_state_ =
+        partners <= kFilterMost && (large == 0 || (large_filters_ && large <= kFilterLargeMost))
+            ? kReady
+            : kNone;
   }
 
   // As ParsePlainDecimal divides.
@@ -357,6 +444,20 @@ class PartParser {
   const char* path_;
   unsigned shards_;
   std::unique_ptr<CoMembers::Checker> checker_;
+  // The second names of most triples name no partner of the first: after a
+  // few triples about one first protein, a filter of its partners' names
+  // (a few kilobytes) drops those before any lookup.
+  static constexpr uint32_t kFilterAfter = 2;
+  static constexpr uint64_t kFilterMost = uint64_t{1} << (kFilterBits - 2);
+  static constexpr unsigned kFilterLargeMost = 8;  // large complexes merged in
+  enum FilterState { kCounting, kReady, kNone };
+  const CoMembers* share_;
+  const uint32_t* name_bits_;
+  const uint64_t* large_filters_;
+  std::vector<uint64_t> filter_;
+  int32_t filter_for_ = -1;
+  uint32_t filter_asked_ = 0;
+  FilterState filter_state_ = kCounting;
   Pending batch_[kBatch];
   size_t waiting_ = 0;
 #if defined(__SSE2__)
@@ -645,7 +746,27 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     FillSegment(in, carry, target, parts, s);
   };
 
-  PartParser main_parser(proteins, share, shards, path);
+  std::vector<uint32_t> name_bits;
+  std::vector<uint64_t> large_filters;  // up to 256 of 4 KiB
+  if (share) {
+    name_bits.resize(proteins.Size());
+    proteins.ForEachEntry([&](std::string_view name, int32_t index) {
+      name_bits[static_cast<size_t>(index)] = NameFilterBit(name);
+    });
+    if (share->LargeCount() <= 256) {
+      large_filters.assign(share->LargeCount() * kFilterWords, 0);
+      for (uint32_t n = 0; n < share->LargeCount(); ++n) {
+        uint64_t* f = large_filters.data() + static_cast<size_t>(n) * kFilterWords;
+        share->ForEachLargeMember(n, [&](int32_t p) {
+          uint32_t bit = name_bits[static_cast<size_t>(p)];
+          if (bit != kNoBit) f[bit >> 6] |= uint64_t{1} << (bit & 63);
+        });
+      }
+    }
+  }
+  const uint64_t* large_filter_data =
+      share && share->LargeCount() <= 256 ? large_filters.data() : nullptr;
+  PartParser main_parser(proteins, share, name_bits.data(), large_filter_data, shards, path);
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
@@ -687,13 +808,14 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     } while (!seg[0].last);
   } else {
     // More parts than threads: a thread that falls behind holds up little.
-    const unsigned parts = threads * 4;
+    const unsigned parts = threads * 16;
     std::vector<PartResult> results[2];
     results[0].resize(parts);
     results[1].resize(parts);
     std::vector<std::unique_ptr<PartParser>> helpers;
     for (unsigned w = 1; w < threads; ++w)
-      helpers.push_back(std::make_unique<PartParser>(proteins, share, shards, path));
+      helpers.push_back(std::make_unique<PartParser>(proteins, share, name_bits.data(),
+                                                     large_filter_data, shards, path));
     // A job: the shards of the segment settled last are stored (tasks below
     // `storing`), and the parts of segment `job` are parsed.
     int job = 0;

@@ -161,5 +161,65 @@ TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
   }
 }
 
+// Second names are dropped early when no partner of the first protein has
+// their name once folded: names of every length around the 16 bytes kept
+// inline, in both cases, and a protein with more partners than that test
+// holds (a complex of 9,000 members), each asked about many times.
+TEST(GoPairs, NamesOfEveryLengthAndProteinsWithManyPartners) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> names;
+  for (size_t len : {1, 2, 7, 8, 9, 15, 16, 17, 24, 40})
+    for (int k = 0; k < 6; ++k) {
+      std::string s = std::to_string(k) + "_";
+      while (s.size() < len) s += "aBcDeFgHiJkLmNoPqRsTuVwXyZ"[rng() % 26];
+      names.push_back(s.substr(0, len));
+    }
+  auto cased = [&](std::string s) {
+    for (char& c : s)
+      if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string complexes;
+  for (int c = 0; c < 30; ++c) {
+    complexes += "C" + std::to_string(c);
+    for (int k = 0; k < 4; ++k) complexes += ' ' + cased(names[rng() % names.size()]);
+    complexes += '\n';
+  }
+  complexes += "many " + names[0] + ' ' + names[1];
+  for (int k = 0; k < 9000; ++k) complexes += " q" + std::to_string(k);
+  complexes += '\n';
+  std::string similarity;
+  std::vector<std::string> all = names;
+  for (int k = 0; k < 40; ++k) all.push_back("q" + std::to_string(k * 200));
+  all.push_back("unknown_name");
+  all.push_back("UNKNOWN_NAME_LONGER_THAN_16");
+  for (const std::string& a : all)
+    for (int r = 0; r < 60; ++r) {
+      similarity += cased(a) + ' ' + cased(all[rng() % all.size()]) + " 0.";
+      similarity += std::to_string(100 + rng() % 900) + '\n';
+    }
+  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
+  auto run = [&](const std::string& env, std::string& report) {
+    TempDir d;
+    d.Write("c.txt", complexes);
+    d.Write("s.txt", similarity);
+    d.Write("ids.txt", names[0] + '\n');
+    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
+    report = d.Read("out.txt");
+    return r.out;
+  };
+  std::string want_report;
+  std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", want_report);
+  EXPECT_NE(want.find("score: "), std::string::npos);
+  for (const char* env : {"export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=1;",
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2;",
+                          "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=3 CXEVAL_PART_BYTES=5;"}) {
+    SCOPED_TRACE(env);
+    std::string report;
+    EXPECT_EQ(run(env, report), want);
+    EXPECT_EQ(report, want_report);
+  }
+}
+
 }  // namespace
 }  // namespace cxeval::test

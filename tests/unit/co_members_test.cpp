@@ -36,7 +36,7 @@ TEST(CoMembers, AnswersAsTheComplexesSay) {
   for (size_t k = 0; k < large.size(); ++k) large[k] = static_cast<int32_t>((k * 7) % proteins);
   add(large);
   add({5});  // one member pairs nobody
-  CoMembers m(lines, proteins);
+  CoMembers m(std::move(lines), proteins);
   CoMembers::Checker check(m);
   size_t wrong = 0;
   for (int group = 0; group < 700; ++group) {
