@@ -665,6 +665,10 @@ class PartPool {
 
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
 
+namespace {
+constexpr unsigned kPlainReadAhead = 2;  // segments of a plain file read ahead
+}  // namespace
+
 struct SimilarityPrefetch::State {
   ByteReader in;
   std::string carry;
@@ -688,6 +692,9 @@ bool SimilarityPrefetch::Start(const char* path, unsigned threads, unsigned segm
   state->in.ShowProgress(false);
   State* s = state.get();
   const size_t target = PartBytes() * threads;
+  // Inflating is worth doing beside the complex scan; plain text is only
+  // copied, and fresh buffers for much of it cost more than they save.
+  if (!state->in.inflating()) segments = std::min(segments, kPlainReadAhead);
   const size_t budget = target * segments;  // tiny in tests, like the parts
   try {
     s->thread = std::thread([s, target, budget] {
