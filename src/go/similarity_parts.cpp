@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -519,13 +520,40 @@ size_t CutAfter(const char* s, size_t from, size_t size) {
   return size;
 }
 
+// The first token of the line at `at` (after its blanks), within [at, size).
+std::string_view FirstToken(const char* s, size_t at, size_t size) {
+  while (at < size && (s[at] == ' ' || s[at] == '\t')) ++at;
+  size_t end = at;
+  while (end < size && !kWhite[static_cast<unsigned char>(s[end])]) ++end;
+  return std::string_view(s + at, end - at);
+}
+
+// Like CutAfter, moved on to where the first name of the lines changes when
+// that is near: a part then starts with a protein of its own, and no two
+// threads each make the partner filter of one protein.
+size_t CutAfterGroup(const char* s, size_t from, size_t size) {
+  size_t cut = CutAfter(s, from, size);
+  if (cut >= size || cut < 2) return cut;
+  const void* lf = memrchr(s, '\n', cut - 1);
+  size_t line = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : 0;
+  std::string_view before = FirstToken(s, line, cut);
+  if (before.empty()) return cut;
+  for (size_t at = cut; at < size && at - cut < (size_t{64} << 10);) {
+    if (FirstToken(s, at, size) != before) return at;
+    const void* next = std::memchr(s + at, '\n', size - at);
+    if (!next) break;
+    at = static_cast<size_t>(static_cast<const char*>(next) - s) + 1;
+  }
+  return cut;
+}
+
 // Cuts the text of `s` into `parts` parts, each ending with white space.
 void CutParts(Segment& s, unsigned parts) {
   const char* b = s.buf.get();
   size_t cut = s.size;
   s.cuts.assign(1, 0);
   for (unsigned k = 1; k < parts; ++k)
-    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
+    s.cuts.push_back(CutAfterGroup(b, std::max(s.cuts.back(), cut * k / parts), cut));
   s.cuts.push_back(cut);
 }
 
