@@ -101,8 +101,9 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
 // bytes with 0x20 set, so that names equal once folded give the same bit
 // (folding only tells 'a'..'z' from 'A'..'Z').
 constexpr unsigned kFilterBits = 15;
+static_assert(kFilterBits <= 15, "filter bits are kept in 16 bits, one value apart");
 constexpr size_t kFilterWords = (size_t{1} << kFilterBits) / 64;
-constexpr uint32_t kNoBit = ~uint32_t{0};  // a longer name
+constexpr uint16_t kNoBit = 0xFFFF;  // a longer name (bits are below 1 << 15)
 
 inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
   uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^
@@ -110,14 +111,14 @@ inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
   return static_cast<uint32_t>(h >> (64 - kFilterBits));
 }
 
-uint32_t NameFilterBit(std::string_view name) {
+uint16_t NameFilterBit(std::string_view name) {
   if (name.size() > NameIndex::kShortName) return kNoBit;
   unsigned char b[16] = {};
   for (size_t k = 0; k < name.size(); ++k) b[k] = static_cast<unsigned char>(name[k]) | 0x20;
   uint64_t lo, hi;
   std::memcpy(&lo, b, 8);
   std::memcpy(&hi, b + 8, 8);
-  return FilterBit(lo, hi, name.size());
+  return static_cast<uint16_t>(FilterBit(lo, hi, name.size()));
 }
 
 // The same for a token of n <= 16 bytes, with 16 bytes readable at `s`.
@@ -149,7 +150,7 @@ class PartParser {
   // With `share`: `name_bits`, NameFilterBit of every protein by index, and
   // `large_filters`, the filter of each large complex's members
   // (kFilterWords words each), or null.
-  PartParser(const NameIndex& names, const CoMembers* share, const uint32_t* name_bits,
+  PartParser(const NameIndex& names, const CoMembers* share, const uint16_t* name_bits,
              const uint64_t* large_filters, unsigned shards, const char* path)
       : names_(names),
         path_(path),
@@ -378,7 +379,7 @@ class PartParser {
         a,
         [this, &partners](int32_t p) {
           ++partners;
-          uint32_t bit = name_bits_[p];
+          uint16_t bit = name_bits_[p];
           if (bit != kNoBit) filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
         },
         [&](uint32_t n) {
@@ -453,7 +454,7 @@ class PartParser {
   static constexpr unsigned kFilterLargeMost = 8;  // large complexes merged in
   enum FilterState { kCounting, kReady, kNone };
   const CoMembers* share_;
-  const uint32_t* name_bits_;
+  const uint16_t* name_bits_;  // two bytes a protein: these stay in the caches
   const uint64_t* large_filters_;
   std::vector<uint64_t> filter_;
   int32_t filter_for_ = -1;
@@ -781,7 +782,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     FillSegment(in, carry, target, parts, s);
   };
 
-  std::vector<uint32_t> name_bits;
+  std::vector<uint16_t> name_bits;
   std::vector<uint64_t> large_filters;  // up to 256 of 4 KiB
   if (share) {
     name_bits.resize(proteins.Size());
@@ -793,7 +794,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       for (uint32_t n = 0; n < share->LargeCount(); ++n) {
         uint64_t* f = large_filters.data() + static_cast<size_t>(n) * kFilterWords;
         share->ForEachLargeMember(n, [&](int32_t p) {
-          uint32_t bit = name_bits[static_cast<size_t>(p)];
+          uint16_t bit = name_bits[static_cast<size_t>(p)];
           if (bit != kNoBit) f[bit >> 6] |= uint64_t{1} << (bit & 63);
         });
       }
