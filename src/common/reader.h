@@ -57,6 +57,8 @@ class ByteReader {
   // Starts again from the first byte.
   void Rewind();
   bool is_open() const { return fd_ >= 0; }
+  // The file is gzip and is inflated as it is read.
+  bool inflating() const { return gz_; }
   const std::string& path() const { return path_; }
 
   // The current byte, or -1 at the end of the file.

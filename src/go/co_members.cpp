@@ -103,7 +103,12 @@ void CoMembers::Checker::Start(int32_t a) {
   expanded_ = false;
   in_large_ = m_.large_start_[a + 1] > m_.large_start_[a];
   large_bits_ = m_.mask_words_ == 1 ? m_.large_mask_[a] : 0;
-  for (uint64_t k = m_.complex_start_[a]; k < m_.complex_start_[a + 1]; ++k)
+  marked_ = false;
+}
+
+void CoMembers::Checker::MarkComplexes() {
+  marked_ = true;
+  for (uint64_t k = m_.complex_start_[current_]; k < m_.complex_start_[current_ + 1]; ++k)
     complex_mark_[m_.complex_of_[k]] = epoch_;
 }
 

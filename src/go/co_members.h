@@ -79,6 +79,7 @@ class CoMembers {
             if (x[w] & y[w]) return true;
           return false;
         }
+        if (!marked_) MarkComplexes();
         for (uint64_t k = m_.large_start_[b]; k < m_.large_start_[b + 1]; ++k)
           if (complex_mark_[m_.large_of_[k]] == epoch_) return true;
         return false;
@@ -87,6 +88,7 @@ class CoMembers {
         Expand([](int32_t) {}, [](uint32_t) {});
         return Share(a, b);
       }
+      if (!marked_) MarkComplexes();
       for (uint64_t k = m_.complex_start_[b]; k < m_.complex_start_[b + 1]; ++k)
         if (complex_mark_[m_.complex_of_[k]] == epoch_) return true;
       return false;
@@ -97,6 +99,8 @@ class CoMembers {
     // protein, marking all its partners costs less than asking again.
     static constexpr uint32_t kExpandAfter = 2;
     void Start(int32_t a);
+    // The complexes of current_, marked when a question first needs them.
+    void MarkComplexes();
     // Marks every partner of current_ in a small complex; `member` and
     // `large` as for ExpandNow.
     template <class M, class L>
@@ -107,12 +111,12 @@ class CoMembers {
     std::vector<uint32_t> complex_mark_;
     // A byte a protein: the marks of one expansion stay in the nearest cache.
     std::vector<uint8_t> protein_mark_;
-    std::vector<uint64_t> ranges_;  // member ranges of the complexes expanded
     uint32_t epoch_ = 0;
     uint8_t protein_epoch_ = 0;
     int32_t current_ = -1;
     uint32_t asked_ = 0;
     bool expanded_ = false;
+    bool marked_ = false;
     bool in_large_ = false;    // `current_` is in a large complex
     uint64_t large_bits_ = 0;  // its large complexes, with one mask word
   };
@@ -142,25 +146,24 @@ void CoMembers::Checker::Expand(M&& member, L&& large) {
     std::fill(protein_mark_.begin(), protein_mark_.end(), 0);
     protein_epoch_ = 1;
   }
-  // The complexes lie anywhere in memory: all their bounds are asked for,
-  // then all their members, then marked, so that the misses overlap.
-  const uint64_t first = m_.complex_start_[current_], last = m_.complex_start_[current_ + 1];
-  for (uint64_t k = first; k < last; ++k) __builtin_prefetch(&m_.member_start_[m_.complex_of_[k]]);
-  ranges_.clear();
-  for (uint64_t k = first; k < last; ++k) {
-    uint32_t c = m_.complex_of_[k];
+  // The complexes lie anywhere in memory: the bounds of a complex are asked
+  // for 16 complexes ahead, its members 8 ahead, so that the misses overlap.
+  const uint32_t* of = m_.complex_of_.data() + m_.complex_start_[current_];
+  const size_t n = m_.complex_start_[current_ + 1] - m_.complex_start_[current_];
+  for (size_t k = 0; k < n && k < 16; ++k) __builtin_prefetch(&m_.member_start_[of[k]]);
+  for (size_t k = 0; k < n && k < 8; ++k) __builtin_prefetch(&m_.members_[m_.member_start_[of[k]]]);
+  for (size_t k = 0; k < n; ++k) {
+    if (k + 16 < n) __builtin_prefetch(&m_.member_start_[of[k + 16]]);
+    if (k + 8 < n) __builtin_prefetch(&m_.members_[m_.member_start_[of[k + 8]]]);
+    uint32_t c = of[k];
     uint64_t b = m_.member_start_[c], e = m_.member_start_[c + 1];
     if (e - b > kLarge) continue;
-    __builtin_prefetch(&m_.members_[b]);
-    ranges_.push_back(b);
-    ranges_.push_back(e);
-  }
-  for (size_t r = 0; r < ranges_.size(); r += 2)
-    for (uint64_t i = ranges_[r]; i < ranges_[r + 1]; ++i) {
+    for (uint64_t i = b; i < e; ++i) {
       int32_t p = m_.members_[i];
       protein_mark_[p] = protein_epoch_;
       member(p);
     }
+  }
   for (uint64_t k = m_.large_start_[current_]; k < m_.large_start_[current_ + 1]; ++k)
     large(m_.large_number_of_[k]);
 }

@@ -56,8 +56,9 @@ PairMode PairModeFromEnvironment() {
   return PairMode::kAuto;
 }
 
-// Segments of the similarity file read ahead, at most (48 MiB with two
-// threads): about what gzip inflates while the complexes are read.
+// Segments of a gzipped similarity file read ahead, at most (48 MiB with two
+// threads): about what gzip inflates while the complexes are read. A plain
+// file gets two.
 constexpr unsigned kReadAheadSegments = 12;
 
 // Dense up to this many bytes of cells: within the fixed memory allowance,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -100,8 +101,9 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
 // bytes with 0x20 set, so that names equal once folded give the same bit
 // (folding only tells 'a'..'z' from 'A'..'Z').
 constexpr unsigned kFilterBits = 15;
+static_assert(kFilterBits <= 15, "filter bits are kept in 16 bits, one value apart");
 constexpr size_t kFilterWords = (size_t{1} << kFilterBits) / 64;
-constexpr uint32_t kNoBit = ~uint32_t{0};  // a longer name
+constexpr uint16_t kNoBit = 0xFFFF;  // a longer name (bits are below 1 << 15)
 
 inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
   uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^
@@ -109,14 +111,14 @@ inline uint32_t FilterBit(uint64_t lo, uint64_t hi, size_t n) {
   return static_cast<uint32_t>(h >> (64 - kFilterBits));
 }
 
-uint32_t NameFilterBit(std::string_view name) {
+uint16_t NameFilterBit(std::string_view name) {
   if (name.size() > NameIndex::kShortName) return kNoBit;
   unsigned char b[16] = {};
   for (size_t k = 0; k < name.size(); ++k) b[k] = static_cast<unsigned char>(name[k]) | 0x20;
   uint64_t lo, hi;
   std::memcpy(&lo, b, 8);
   std::memcpy(&hi, b + 8, 8);
-  return FilterBit(lo, hi, name.size());
+  return static_cast<uint16_t>(FilterBit(lo, hi, name.size()));
 }
 
 // The same for a token of n <= 16 bytes, with 16 bytes readable at `s`.
@@ -148,7 +150,7 @@ class PartParser {
   // With `share`: `name_bits`, NameFilterBit of every protein by index, and
   // `large_filters`, the filter of each large complex's members
   // (kFilterWords words each), or null.
-  PartParser(const NameIndex& names, const CoMembers* share, const uint32_t* name_bits,
+  PartParser(const NameIndex& names, const CoMembers* share, const uint16_t* name_bits,
              const uint64_t* large_filters, unsigned shards, const char* path)
       : names_(names),
         path_(path),
@@ -377,7 +379,7 @@ class PartParser {
         a,
         [this, &partners](int32_t p) {
           ++partners;
-          uint32_t bit = name_bits_[p];
+          uint16_t bit = name_bits_[p];
           if (bit != kNoBit) filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
         },
         [&](uint32_t n) {
@@ -452,7 +454,7 @@ class PartParser {
   static constexpr unsigned kFilterLargeMost = 8;  // large complexes merged in
   enum FilterState { kCounting, kReady, kNone };
   const CoMembers* share_;
-  const uint32_t* name_bits_;
+  const uint16_t* name_bits_;  // two bytes a protein: these stay in the caches
   const uint64_t* large_filters_;
   std::vector<uint64_t> filter_;
   int32_t filter_for_ = -1;
@@ -519,13 +521,40 @@ size_t CutAfter(const char* s, size_t from, size_t size) {
   return size;
 }
 
+// The first token of the line at `at` (after its blanks), within [at, size).
+std::string_view FirstToken(const char* s, size_t at, size_t size) {
+  while (at < size && (s[at] == ' ' || s[at] == '\t')) ++at;
+  size_t end = at;
+  while (end < size && !kWhite[static_cast<unsigned char>(s[end])]) ++end;
+  return std::string_view(s + at, end - at);
+}
+
+// Like CutAfter, moved on to where the first name of the lines changes when
+// that is near: a part then starts with a protein of its own, and no two
+// threads each make the partner filter of one protein.
+size_t CutAfterGroup(const char* s, size_t from, size_t size) {
+  size_t cut = CutAfter(s, from, size);
+  if (cut >= size || cut < 2) return cut;
+  const void* lf = memrchr(s, '\n', cut - 1);
+  size_t line = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : 0;
+  std::string_view before = FirstToken(s, line, cut);
+  if (before.empty()) return cut;
+  for (size_t at = cut; at < size && at - cut < (size_t{64} << 10);) {
+    if (FirstToken(s, at, size) != before) return at;
+    const void* next = std::memchr(s + at, '\n', size - at);
+    if (!next) break;
+    at = static_cast<size_t>(static_cast<const char*>(next) - s) + 1;
+  }
+  return cut;
+}
+
 // Cuts the text of `s` into `parts` parts, each ending with white space.
 void CutParts(Segment& s, unsigned parts) {
   const char* b = s.buf.get();
   size_t cut = s.size;
   s.cuts.assign(1, 0);
   for (unsigned k = 1; k < parts; ++k)
-    s.cuts.push_back(CutAfter(b, std::max(s.cuts.back(), cut * k / parts), cut));
+    s.cuts.push_back(CutAfterGroup(b, std::max(s.cuts.back(), cut * k / parts), cut));
   s.cuts.push_back(cut);
 }
 
@@ -665,6 +694,10 @@ class PartPool {
 
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
 
+namespace {
+constexpr unsigned kPlainReadAhead = 2;  // segments of a plain file read ahead
+}  // namespace
+
 struct SimilarityPrefetch::State {
   ByteReader in;
   std::string carry;
@@ -688,6 +721,9 @@ bool SimilarityPrefetch::Start(const char* path, unsigned threads, unsigned segm
   state->in.ShowProgress(false);
   State* s = state.get();
   const size_t target = PartBytes() * threads;
+  // Inflating is worth doing beside the complex scan; plain text is only
+  // copied, and fresh buffers for much of it cost more than they save.
+  if (!state->in.inflating()) segments = std::min(segments, kPlainReadAhead);
   const size_t budget = target * segments;  // tiny in tests, like the parts
   try {
     s->thread = std::thread([s, target, budget] {
@@ -746,7 +782,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     FillSegment(in, carry, target, parts, s);
   };
 
-  std::vector<uint32_t> name_bits;
+  std::vector<uint16_t> name_bits;
   std::vector<uint64_t> large_filters;  // up to 256 of 4 KiB
   if (share) {
     name_bits.resize(proteins.Size());
@@ -758,7 +794,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       for (uint32_t n = 0; n < share->LargeCount(); ++n) {
         uint64_t* f = large_filters.data() + static_cast<size_t>(n) * kFilterWords;
         share->ForEachLargeMember(n, [&](int32_t p) {
-          uint32_t bit = name_bits[static_cast<size_t>(p)];
+          uint16_t bit = name_bits[static_cast<size_t>(p)];
           if (bit != kNoBit) f[bit >> 6] |= uint64_t{1} << (bit & 63);
         });
       }
