@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
+#include "common/writer.h"
 #include "go/co_members.h"
 #include "go/complex_scoring.h"
 #include "go/identifier_list.h"
@@ -146,6 +150,60 @@ double SparsePairSum(const SimilarityMatrix& matrix, const int32_t* idx, size_t 
   return sum;
 }
 
+// The co-member table, built on a thread of its own while the identifier
+// list is read here. What the list prints is held back until the table is
+// built: a table that cannot be built ends the run as it did when it came
+// first, with nothing printed by the list.
+std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lines,
+                                                      uint64_t proteins, const char* ids_file,
+                                                      NameIndex& ids) {
+  std::unique_ptr<CoMembers> share;
+  std::exception_ptr build_failed;
+  auto build = [&] {
+    try {
+      share = std::make_unique<CoMembers>(std::move(lines), proteins);
+    } catch (...) {
+      build_failed = std::current_exception();
+    }
+  };
+  char* held = nullptr;
+  size_t held_size = 0;
+  // The list prints its count on standard output and its messages on the
+  // message stream: held together only when they are one stream.
+  FILE* hold = MessageStream() == stdout ? open_memstream(&held, &held_size) : nullptr;
+  std::thread builder;
+  if (hold) {
+    try {
+      builder = std::thread(build);
+    } catch (const std::system_error&) {  // no thread: one after the other
+    }
+  }
+  if (!builder.joinable()) {
+    if (hold) std::fclose(hold);
+    std::free(held);
+    build();
+    if (build_failed) std::rethrow_exception(build_failed);
+    ReadIdentifierList(ids_file, ids);
+    return share;
+  }
+  FILE* messages = MessageStream();
+  SetMessageStream(hold);
+  std::exception_ptr read_failed;
+  try {
+    ReadIdentifierList(ids_file, ids, hold);
+  } catch (...) {
+    read_failed = std::current_exception();
+  }
+  SetMessageStream(messages);
+  builder.join();
+  std::fclose(hold);
+  std::unique_ptr<char, decltype(&std::free)> text(held, &std::free);
+  if (build_failed) std::rethrow_exception(build_failed);
+  std::fwrite(held, 1, held_size, messages);
+  if (read_failed) std::rethrow_exception(read_failed);
+  return share;
+}
+
 }  // namespace
 
 void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double interval,
@@ -166,10 +224,13 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
                (mode == PairMode::kAuto &&
                 SimilarityMatrix::RowStart(proteins.Size()) <= kDenseBytes / sizeof(double));
   std::unique_ptr<CoMembers> share;
-  if (!dense) share = std::make_unique<CoMembers>(std::move(lines), proteins.Size());
-  std::vector<int32_t>().swap(lines);
   ProgressStep("reading identifiers");
-  ReadIdentifierList(prtn_id_file, ids);
+  if (dense) {
+    ReadIdentifierList(prtn_id_file, ids);
+  } else {
+    share = CoMembersBesideIdentifiers(std::move(lines), proteins.Size(), prtn_id_file, ids);
+  }
+  std::vector<int32_t>().swap(lines);
 
   ByteReader in;
   if (!in.OpenOrReport(cmplx_file)) {

@@ -9,7 +9,7 @@
 
 namespace cxeval {
 
-int64_t ReadIdentifierList(const char* path, NameIndex& ids) {
+int64_t ReadIdentifierList(const char* path, NameIndex& ids, FILE* out) {
   static constexpr ByteClass kLf("\n");
   ids.Clear();
   ByteReader in;
@@ -34,7 +34,7 @@ int64_t ReadIdentifierList(const char* path, NameIndex& ids) {
     ++lines;
     if (c == '\n') in.Advance();
   }
-  std::printf("#ids: %" PRId64 "\n", lines);
+  std::fprintf(out, "#ids: %" PRId64 "\n", lines);
   return lines;
 }
 

@@ -537,11 +537,16 @@ size_t CutAfterGroup(const char* s, size_t from, size_t size) {
   if (cut >= size || cut < 2) return cut;
   const void* lf = memrchr(s, '\n', cut - 1);
   size_t line = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s) + 1 : 0;
-  std::string_view before = FirstToken(s, line, cut);
-  if (before.empty()) return cut;
+  std::string_view name = FirstToken(s, line, cut);
+  if (name.empty()) return cut;
   for (size_t at = cut; at < size && at - cut < (size_t{64} << 10);) {
-    if (FirstToken(s, at, size) != before) return at;
-    const void* next = std::memchr(s + at, '\n', size - at);
+    size_t t = at;
+    while (t < size && (s[t] == ' ' || s[t] == '\t')) ++t;
+    // The text is followed by white space, so s[t + name.size()] may be read.
+    if (size - t <= name.size() || std::memcmp(s + t, name.data(), name.size()) != 0 ||
+        !kWhite[static_cast<unsigned char>(s[t + name.size()])])
+      return at;
+    const void* next = std::memchr(s + t, '\n', size - t);
     if (!next) break;
     at = static_cast<size_t>(static_cast<const char*>(next) - s) + 1;
   }

@@ -221,5 +221,35 @@ TEST(GoPairs, NamesOfEveryLengthAndProteinsWithManyPartners) {
   }
 }
 
+// The co-member table is built while the identifier list is read, and what
+// the list prints is held until then: its messages, its count and its
+// failures must come where they come when nothing runs beside it.
+TEST(GoPairs, IdentifierListReadBesideTheTablePrintsInOrder) {
+  std::string damaged = Gzip("A\nB\nC\n");
+  damaged[damaged.size() / 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string ids;  // empty: no file
+  } cases[] = {{"duplicates", "A\nb\nA\nB\n\nC\n"}, {"missing", ""}, {"damaged gzip", damaged}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](const char* pairs) {
+      TempDir d;
+      d.Write("c.txt", "C1 A B C\nC2 B C\n");
+      d.Write("s.txt", "A B 0.5\nB C 0.25\nA x 0.125\n");
+      if (!c.ids.empty()) d.Write("ids.txt", c.ids);
+      RunResult r = RunShell(
+          CommandLine(d.path(), std::string("CXEVAL_GO_PAIRS=") + pairs + " exec", CXEVAL_BINARY,
+                      {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"}));
+      return std::to_string(r.status) + ":" + r.out;
+    };
+    std::string want = run("dense");
+    EXPECT_NE(want.find(c.ids.empty() ? "Error: cannot open" : "Error: "), std::string::npos)
+        << want;
+    EXPECT_EQ(run("table"), want);
+    EXPECT_EQ(run("lists"), want);
+  }
+}
+
 }  // namespace
 }  // namespace cxeval::test
