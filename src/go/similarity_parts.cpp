@@ -375,6 +375,7 @@ class PartParser {
     std::fill(filter_.begin(), filter_.end(), 0);
     uint64_t partners = 0;
     unsigned large = 0;
+    bool whole = true;  // every partner is in the filter
     checker_->ExpandNow(
         a,
         [this, &partners](int32_t p) {
@@ -384,14 +385,14 @@ class PartParser {
         },
         [&](uint32_t n) {
           partners += share_->LargeSize(n);
-          if (!large_filters_ || ++large > kFilterLargeMost || partners > kFilterMost) return;
+          if (!large_filters_ || ++large > kFilterLargeMost || partners > kFilterMost) {
+            whole = false;
+            return;
+          }
           const uint64_t* f = large_filters_ + static_cast<size_t>(n) * kFilterWords;
           for (size_t w = 0; w < kFilterWords; ++w) filter_[w] |= f[w];
         });
-    filter_state_ =
-        partners <= kFilterMost && (large == 0 || (large_filters_ && large <= kFilterLargeMost))
-            ? kReady
-            : kNone;
+    filter_state_ = whole && partners <= kFilterMost ? kReady : kNone;
   }
 
   // As ParsePlainDecimal divides.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -251,5 +252,55 @@ TEST(GoPairs, IdentifierListReadBesideTheTablePrintsInOrder) {
   }
 }
 
+// More complexes of over 256 members than have filters made once: a protein
+// in one of them has its partners there, and no triple of theirs may be
+// dropped. The same triples, grouped by first protein (where a filter of
+// each protein's partners is made) and dealt out so that no first protein
+// comes three times in a row (where none is), must give the same bytes.
+TEST(GoPairs, ManyLargeComplexes) {
+  const int large = 260, size = 257;
+  auto name = [](const char* prefix, int k) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%s%d", prefix, k);
+    return std::string(b);
+  };
+  std::string complexes;
+  for (int c = 0; c < large; ++c) {
+    complexes += name("L", c);
+    for (int k = 0; k < size; ++k) complexes += name(" p", c * size + k);
+    complexes += '\n';
+  }
+  complexes += "S p1 p2 p3\n";
+  std::vector<std::vector<std::string>> groups;  // per first protein
+  for (int c = 0; c < large; c += 13)
+    for (int k = 0; k < 6; ++k) {
+      std::vector<std::string> g;
+      int a = c * size + k;
+      for (int r = 1; r <= 8; ++r) {
+        int b = r <= 5 ? a + r : (a * 31 + r * 977) % (large * size);  // partners, then others
+        g.push_back(name("p", a) + name(" p", b) + name(" 0.", 100 + (a + b) % 900) + '\n');
+      }
+      groups.push_back(g);
+    }
+  std::string grouped, dealt;
+  for (const auto& g : groups)
+    for (const std::string& t : g) grouped += t;
+  for (size_t r = 0; r < 8; ++r)
+    for (const auto& g : groups) dealt += g[r];
+  auto run = [&](const std::string& similarity, std::string& report) {
+    TempDir d;
+    d.Write("c.txt", complexes);
+    d.Write("s.txt", similarity);
+    d.Write("ids.txt", "p1\n");
+    RunResult r = RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"});
+    report = d.Read("out.txt");
+    return r.out;
+  };
+  std::string want_report, report;
+  std::string want = run(dealt, want_report);
+  EXPECT_NE(want_report.find('\t'), std::string::npos);
+  EXPECT_EQ(run(grouped, report), want);
+  EXPECT_EQ(report, want_report);
+}
 }  // namespace
 }  // namespace cxeval::test
