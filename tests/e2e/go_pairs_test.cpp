@@ -20,6 +20,20 @@ struct Files {
   std::string complexes, similarity, ids;
 };
 
+// "GO" over the files (no identifier list when `ids` is empty), with `env`
+// (shell assignments) before it: its standard output and exit status, and
+// the report in `report`.
+RunResult RunGo(const std::string& env, const Files& f, std::string& report) {
+  TempDir d;
+  d.Write("c.txt", f.complexes);
+  d.Write("s.txt", f.similarity);
+  if (!f.ids.empty()) d.Write("ids.txt", f.ids);
+  RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY,
+                                     {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"}));
+  report = d.Read("out.txt");
+  return r;
+}
+
 // Proteins shared by many complexes and a complex of 300 members (checked
 // per complex), members named twice, names in both cases; the similarity
 // file grouped by first name with both orders, repeated pairs, unknown names,
@@ -75,15 +89,8 @@ Files Generate() {
 
 TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
   Files f = Generate();
-  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
   auto run = [&](const std::string& env, const std::string& similarity, std::string& report) {
-    TempDir d;
-    d.Write("c.txt", f.complexes);
-    d.Write("s.txt", similarity);
-    d.Write("ids.txt", f.ids);
-    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
-    report = d.Read("out.txt");
-    return r.out;
+    return RunGo(env, {f.complexes, similarity, f.ids}, report).out;
   };
   std::string want_report;
   std::string want =
@@ -137,15 +144,8 @@ TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
       similarity += '\n';
     }
   similarity += "p3 p7 0.5\n";  // the last triple of a pair wins
-  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
   auto run = [&](const std::string& env, std::string& report) {
-    TempDir d;
-    d.Write("c.txt", complexes);
-    d.Write("s.txt", similarity);
-    d.Write("ids.txt", "p1\n");
-    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
-    report = d.Read("out.txt");
-    return r.out;
+    return RunGo(env, {complexes, similarity, "p1\n"}, report).out;
   };
   std::string want_report;
   std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", want_report);
@@ -199,15 +199,8 @@ TEST(GoPairs, NamesOfEveryLengthAndProteinsWithManyPartners) {
       similarity += cased(a) + ' ' + cased(all[rng() % all.size()]) + " 0.";
       similarity += std::to_string(100 + rng() % 900) + '\n';
     }
-  const std::vector<std::string> args = {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"};
   auto run = [&](const std::string& env, std::string& report) {
-    TempDir d;
-    d.Write("c.txt", complexes);
-    d.Write("s.txt", similarity);
-    d.Write("ids.txt", names[0] + '\n');
-    RunResult r = RunShell(CommandLine(d.path(), env + " exec", CXEVAL_BINARY, args));
-    report = d.Read("out.txt");
-    return r.out;
+    return RunGo(env, {complexes, similarity, names[0] + '\n'}, report).out;
   };
   std::string want_report;
   std::string want = run("export CXEVAL_GO_PAIRS=dense CXEVAL_THREADS=1;", want_report);
@@ -235,13 +228,9 @@ TEST(GoPairs, IdentifierListReadBesideTheTablePrintsInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = [&](const char* pairs) {
-      TempDir d;
-      d.Write("c.txt", "C1 A B C\nC2 B C\n");
-      d.Write("s.txt", "A B 0.5\nB C 0.25\nA x 0.125\n");
-      if (!c.ids.empty()) d.Write("ids.txt", c.ids);
-      RunResult r = RunShell(
-          CommandLine(d.path(), std::string("CXEVAL_GO_PAIRS=") + pairs + " exec", CXEVAL_BINARY,
-                      {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"}));
+      std::string report;
+      RunResult r = RunGo(std::string("CXEVAL_GO_PAIRS=") + pairs,
+                          {"C1 A B C\nC2 B C\n", "A B 0.5\nB C 0.25\nA x 0.125\n", c.ids}, report);
       return std::to_string(r.status) + ":" + r.out;
     };
     std::string want = run("dense");
@@ -288,13 +277,7 @@ TEST(GoPairs, ManyLargeComplexes) {
   for (size_t r = 0; r < 8; ++r)
     for (const auto& g : groups) dealt += g[r];
   auto run = [&](const std::string& similarity, std::string& report) {
-    TempDir d;
-    d.Write("c.txt", complexes);
-    d.Write("s.txt", similarity);
-    d.Write("ids.txt", "p1\n");
-    RunResult r = RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "ids.txt", "0.05", "out.txt"});
-    report = d.Read("out.txt");
-    return r.out;
+    return RunGo("", {complexes, similarity, "p1\n"}, report).out;
   };
   std::string want_report, report;
   std::string want = run(dealt, want_report);
