@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/complex_file.h"
@@ -90,7 +91,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   }
   setenv("CXEVAL_THREADS", "3", 1);
   SetSimilarityPartBytes(1 + control % 5);
-  CoMembers co(lines, n);
+  CoMembers co(std::move(lines), n);
   SimilarityMatrix sparse;
   if (!ReadSimilarityMatrix("s.txt", proteins, sparse, &co) || !sparse.sparse) fuzz::Mismatch(gzip);
   for (uint64_t j = 0; j < n; ++j) {
