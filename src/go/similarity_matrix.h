@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -161,19 +162,11 @@ struct SimilarityMatrix {
   // The stored value of a pair (sparse), or null.
   const double* Find(uint64_t key) const {
     const PartnerList& l = partners[key >> 32];
-    const PairEntry* lo = l.begin;
-    size_t n = static_cast<size_t>(l.end - l.begin);
-    while (n > 0) {  // the first entry not below key
-      size_t half = n / 2;
-      if (lo[half].key < key) {
-        lo += half + 1;
-        n -= half + 1;
-      } else {
-        n = half;
-      }
-    }
-    return lo != l.end && lo->key == key ? &lo->value : nullptr;
+    const PairEntry* e = std::lower_bound(l.begin, l.end, key,
+                                          [](const PairEntry& x, uint64_t k) { return x.key < k; });
+    return e != l.end && e->key == key ? &e->value : nullptr;
   }
+
   double Value(int32_t i, int32_t j) const {
     if (!sparse) return cells[Cell(static_cast<uint64_t>(i), static_cast<uint64_t>(j))];
     const double* v = Find(PairTable::Key(static_cast<uint32_t>(i), static_cast<uint32_t>(j)));
