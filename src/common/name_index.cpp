@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "common/pages.h"
+
 namespace cxeval {
 
 void NameIndex::Clear() {
@@ -38,7 +40,12 @@ void NameIndex::Place(size_t k) {
 
 void NameIndex::Grow() {
   size_t n = slots_.size() < 64 ? 64 : slots_.size() * 2;
-  slots_.assign(n, Slot{});
+  std::vector<Slot> fresh;
+  fresh.reserve(n);
+  PrefaultPages(fresh.data(), n * sizeof(Slot));
+  fresh.resize(n);
+  slots_.swap(fresh);
+  std::vector<Slot>().swap(fresh);
   mask_ = n - 1;
   shift_ = static_cast<unsigned>(64 - std::countr_zero(n));
   for (size_t k = 0; k < entries_.size(); ++k) Place(k);

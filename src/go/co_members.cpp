@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "common/pages.h"
+
 namespace cxeval {
 
 CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
@@ -11,7 +13,8 @@ CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
   // Lines of fewer than two members pair nobody: leave them out. The members
   // are moved up in place, in memory already touched.
   size_t ends = static_cast<size_t>(std::count(lines.begin(), lines.end(), -1));
-  member_start_.reserve(ends + 1);
+  ResizeFaulted(member_start_, ends + 1);
+  member_start_.clear();
   member_start_.push_back(0);
   size_t begin = 0, kept = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
@@ -55,7 +58,7 @@ CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
     complex_start_[p + 1] += complex_start_[p];
     large_start_[p + 1] += large_start_[p];
   }
-  complex_of_.resize(complex_start_[proteins]);
+  ResizeFaulted(complex_of_, complex_start_[proteins]);
   large_of_.resize(large_start_[proteins]);
   large_number_of_.resize(large_start_[proteins]);
   std::vector<uint64_t> fill(complex_start_.begin(), complex_start_.end() - 1);
@@ -86,8 +89,9 @@ CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
   });
 }
 
-CoMembers::Checker::Checker(const CoMembers& m)
-    : m_(m), complex_mark_(m.complexes_, 0), protein_mark_(m.repeated_.size(), 0) {}
+CoMembers::Checker::Checker(const CoMembers& m) : m_(m), protein_mark_(m.repeated_.size(), 0) {
+  ResizeFaulted(complex_mark_, m.complexes_);
+}
 
 void CoMembers::Checker::NextEpoch() {
   if (++epoch_ == 0) {  // wrapped: old marks would match again

@@ -21,10 +21,11 @@ struct MatrixCellsFree {
   void operator()(double* p) const;
 };
 
-// Zeroed memory: a large block is mapped with huge pages asked for and
-// populated in one go where the kernel can; a small one comes from calloc.
-// Throws std::bad_alloc.
-void* ZeroedMemory(size_t bytes, size_t& mapped_bytes);
+// Zeroed memory: a large block is mapped, with huge pages asked for when
+// `huge` (for memory read in scattered places), and populated in one go
+// where the kernel can; a small one comes from calloc. Throws
+// std::bad_alloc.
+void* ZeroedMemory(size_t bytes, size_t& mapped_bytes, bool huge = true);
 void FreeZeroedMemory(void* p, size_t mapped_bytes);
 
 struct ZeroedFree {
@@ -33,12 +34,13 @@ struct ZeroedFree {
 };
 template <class T>
 using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
-// `n` zeroed elements of a trivial type; large arrays in huge pages.
+// `n` zeroed elements of a trivial type; large arrays in huge pages when
+// `huge`.
 template <class T>
-ZeroedArray<T> MakeZeroedArray(size_t n) {
+ZeroedArray<T> MakeZeroedArray(size_t n, bool huge = true) {
   if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
   size_t mapped = 0;
-  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped));
+  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped, huge));
   return ZeroedArray<T>(p, ZeroedFree{mapped});
 }
 

@@ -479,8 +479,9 @@ class PartParser {
 // of the file), in parts that each end with white space. The text is read
 // straight into `buf`, which keeps its size from one segment to the next.
 struct Segment {
-  // Mapped in huge pages, populated at once: page by page, the faults
-  // of fresh buffers cost more than the reads into them.
+  // Populated at once: page by page, the faults of fresh buffers cost more
+  // than the reads into them. Small pages: the text is read in order, and
+  // fresh huge pages cost several times more to get on some machines.
   ZeroedArray<char> buf;
   size_t capacity = 0;
   size_t size = 0;
@@ -493,7 +494,7 @@ struct Segment {
   void Reserve(size_t bytes, size_t keep) {
     if (bytes <= capacity) return;
     size_t grown = std::max(bytes, capacity + capacity / 2);
-    ZeroedArray<char> b = MakeZeroedArray<char>(grown);
+    ZeroedArray<char> b = MakeZeroedArray<char>(grown, false);
     if (keep) std::memcpy(b.get(), buf.get(), keep);
     buf = std::move(b);
     capacity = grown;
