@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/pages.h"
+
 namespace cxeval {
 
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
@@ -15,9 +17,13 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
   // Room for every member a file of this size can hold (two bytes each at
   // least), up to a bound: pages never written cost nothing, while growing
   // by copies costs a fault for every fresh page on some machines.
-  if (lines && in.file_size())
-    lines->reserve(
-        static_cast<size_t>(std::min<uint64_t>(in.file_size() / 2 + 1, uint64_t{1} << 26)));
+  if (lines && in.file_size()) {
+    size_t most =
+        static_cast<size_t>(std::min<uint64_t>(in.file_size() / 2 + 1, uint64_t{1} << 26));
+    lines->reserve(most);
+    // About what names of eight bytes fill, faulted in at once.
+    PrefaultPages(lines->data(), std::min<size_t>(most, in.file_size() / 8) * sizeof(int32_t));
+  }
   int64_t complexes = 0;
   int64_t most = 0;
   int32_t next = static_cast<int32_t>(proteins.Size());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "common/outputs.h"
+#include "common/pages.h"
 #include "common/progress.h"
 #include "common/writer.h"
 
@@ -103,7 +105,8 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
     ::close(fd);
     return false;
   }
-  if (!buf_) {
+  const bool fresh = !buf_;
+  if (fresh) {
     buf_ = static_cast<unsigned char*>(std::malloc(kLead + block_));
     zin_ = static_cast<unsigned char*>(std::malloc(block_));
     if (!buf_ || !zin_) {
@@ -115,6 +118,12 @@ bool ByteReader::Open(const char* path, bool crlf, bool once) {
   path_ = path;
   crlf_ = crlf;
   file_size_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  if (fresh) {  // the first read fills both blocks up to the file's size
+    size_t touch =
+        file_size_ ? static_cast<size_t>(std::min<uint64_t>(block_, file_size_)) : block_;
+    PrefaultPages(zin_, touch);
+    PrefaultPages(buf_ + kLead, touch);
+  }
   if (!ResetStream()) {
     Close();
     return false;

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/pages.h"
 #include "go/co_members.h"
 #include "go/similarity_parts.h"
 
@@ -180,7 +181,7 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
     counts[s] = m.pairs.shard(s).size();
     start[s].assign(n + 1, 0);
     fill[s].assign(kBlocks, 0);
-    tmp[s].resize(std::min(counts[s], kRadixEntries));
+    ResizeFaulted(tmp[s], std::min(counts[s], kRadixEntries));
   }
   RunTasks(shards, threads, [&](unsigned s) {
     entries[s] = m.pairs.shard(s).Settle();
