@@ -24,11 +24,14 @@ class CoMembers {
   uint64_t PairBound() const { return pair_bound_; }
 
   // Calls visit(members, m) for the member indexes of every line of two or
-  // more members, as the line lists them.
+  // more members, as the line lists them, until a visit returns false;
+  // false then.
   template <class F>
-  void ForEachComplex(F&& visit) const {
+  bool ForEachComplex(F&& visit) const {
     for (uint64_t c = 0; c < complexes_; ++c)
-      visit(members_.data() + member_start_[c], member_start_[c + 1] - member_start_[c]);
+      if (!visit(members_.data() + member_start_[c], member_start_[c + 1] - member_start_[c]))
+        return false;
+    return true;
   }
 
   // Complexes of more than kLarge members, numbered in file order.

@@ -191,13 +191,11 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   start.clear();
   fill.clear();
   tmp.clear();
-  bool lookups = m.lookups;
-  share.ForEachComplex([&](const int32_t* members, uint64_t count) {
-    if (lookups) return;
+  bool lookups = m.lookups || !share.ForEachComplex([&](const int32_t* members, uint64_t count) {
     uint64_t listed = 0;
     for (uint64_t k = 0; k < count; ++k)
       listed += static_cast<uint64_t>(m.partners[members[k]].end - m.partners[members[k]].begin);
-    lookups = !SimilarityMatrix::WalkLists(listed, count);
+    return SimilarityMatrix::WalkLists(listed, count);
   });
   if (!lookups) return;
   // The filter comes after: its pages are the ones the settled shards gave

@@ -74,6 +74,14 @@ inline uint64_t FoldWord(uint64_t x) {
 
 using ShortKey = NameIndex::ShortKey;
 
+#if defined(__SSE2__)
+// The first `n` (at most 16) bytes of `x`, the others zero.
+inline __m128i FirstBytes(__m128i x, size_t n) {
+  const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+}
+#endif
+
 // `wide`: 16 bytes may be read at `s` whatever `n` is.
 inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
 #if defined(__SSE2__)
@@ -83,9 +91,7 @@ inline ShortKey MakeKey(const char* s, size_t n, bool wide) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)),
                                   _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
-    x = _mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-    const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+    x = FirstBytes(_mm_xor_si128(x, _mm_and_si128(lower, _mm_set1_epi8(0x20))), n);
     return ShortKey{static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
                     static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x))),
                     static_cast<uint32_t>(n)};
@@ -124,10 +130,8 @@ uint16_t NameFilterBit(std::string_view name) {
 // The same for a token of n <= 16 bytes, with 16 bytes readable at `s`.
 inline uint32_t TokenFilterBit(const char* s, size_t n) {
 #if defined(__SSE2__)
-  __m128i x =
-      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi8(0x20));
-  const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), position));
+  __m128i x = FirstBytes(
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi8(0x20)), n);
   return FilterBit(static_cast<uint64_t>(_mm_cvtsi128_si64(x)),
                    static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x))), n);
 #else
