@@ -45,7 +45,6 @@ void NameIndex::Grow() {
   PrefaultPages(fresh.data(), n * sizeof(Slot));
   fresh.resize(n);
   slots_.swap(fresh);
-  std::vector<Slot>().swap(fresh);
   mask_ = n - 1;
   shift_ = static_cast<unsigned>(64 - std::countr_zero(n));
   for (size_t k = 0; k < entries_.size(); ++k) Place(k);
