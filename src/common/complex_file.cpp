@@ -20,9 +20,8 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
   if (lines && in.file_size()) {
     size_t most =
         static_cast<size_t>(std::min<uint64_t>(in.file_size() / 2 + 1, uint64_t{1} << 26));
-    lines->reserve(most);
-    // About what names of eight bytes fill, faulted in at once.
-    PrefaultPages(lines->data(), std::min<size_t>(most, in.file_size() / 8) * sizeof(int32_t));
+    // About what names of eight bytes fill is faulted in at once.
+    ReserveFaulted(*lines, most, static_cast<size_t>(in.file_size() / 8));
   }
   int64_t complexes = 0;
   int64_t most = 0;

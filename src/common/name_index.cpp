@@ -41,9 +41,7 @@ void NameIndex::Place(size_t k) {
 void NameIndex::Grow() {
   size_t n = slots_.size() < 64 ? 64 : slots_.size() * 2;
   std::vector<Slot> fresh;
-  fresh.reserve(n);
-  PrefaultPages(fresh.data(), n * sizeof(Slot));
-  fresh.resize(n);
+  ResizeFaulted(fresh, n);
   slots_.swap(fresh);
   mask_ = n - 1;
   shift_ = static_cast<unsigned>(64 - std::countr_zero(n));

@@ -3,7 +3,9 @@
 // pay it once per page otherwise.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace cxeval {
@@ -13,13 +15,19 @@ namespace cxeval {
 // a hint: nothing changes where the kernel cannot.
 void PrefaultPages(void* p, size_t bytes);
 
+// v.reserve(n), the pages of the first `touch` elements after v's own
+// (all of them by default) faulted in when the buffer is new.
+template <class T>
+void ReserveFaulted(std::vector<T>& v, size_t n, size_t touch = SIZE_MAX) {
+  if (n <= v.capacity()) return;
+  v.reserve(n);
+  PrefaultPages(v.data() + v.size(), std::min(touch, n - v.size()) * sizeof(T));
+}
+
 // v.resize(n, value), the pages of a larger buffer faulted in first.
 template <class T>
 void ResizeFaulted(std::vector<T>& v, size_t n, const T& value = T()) {
-  if (n > v.capacity()) {
-    v.reserve(n);
-    PrefaultPages(v.data() + v.size(), (n - v.size()) * sizeof(T));
-  }
+  ReserveFaulted(v, n);
   v.resize(n, value);
 }
 

@@ -13,8 +13,7 @@ CoMembers::CoMembers(std::vector<int32_t>&& lines, uint64_t proteins)
   // Lines of fewer than two members pair nobody: leave them out. The members
   // are moved up in place, in memory already touched.
   size_t ends = static_cast<size_t>(std::count(lines.begin(), lines.end(), -1));
-  member_start_.reserve(ends + 1);
-  PrefaultPages(member_start_.data(), (ends + 1) * sizeof(uint64_t));
+  ReserveFaulted(member_start_, ends + 1);
   member_start_.push_back(0);
   size_t begin = 0, kept = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
