@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace cxeval {
 
@@ -19,6 +21,35 @@ void PrefaultPages(void* p, size_t bytes) {
   (void)p;
   (void)bytes;
 #endif
+}
+
+// Populating up front fills the page tables in bulk rather than by one fault
+// per page in the middle of the work; huge pages mean far fewer TLB misses
+// on randomly placed cells and slots.
+void* ZeroedMemory(size_t bytes, size_t& mapped_bytes, bool huge) {
+  mapped_bytes = 0;
+  if (bytes >= (size_t{1} << 20)) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+      if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+      PrefaultPages(p, bytes);  // older kernels: faulted in as used
+      mapped_bytes = bytes;
+      return p;
+    }
+  }
+  void* p = std::calloc(bytes ? bytes : 1, 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void FreeZeroedMemory(void* p, size_t mapped_bytes) {
+  if (mapped_bytes) {
+    munmap(p, mapped_bytes);
+  } else {
+    std::free(p);
+  }
 }
 
 }  // namespace cxeval

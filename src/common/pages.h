@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace cxeval {
@@ -29,6 +31,28 @@ template <class T>
 void ResizeFaulted(std::vector<T>& v, size_t n, const T& value = T()) {
   ReserveFaulted(v, n);
   v.resize(n, value);
+}
+
+// Zeroed memory: a large block is mapped, with huge pages asked for when
+// `huge` (for memory read in scattered places), and faulted in at once; a
+// small one comes from calloc. Throws std::bad_alloc.
+void* ZeroedMemory(size_t bytes, size_t& mapped_bytes, bool huge = true);
+void FreeZeroedMemory(void* p, size_t mapped_bytes);
+
+struct ZeroedFree {
+  size_t mapped_bytes = 0;
+  void operator()(void* p) const { FreeZeroedMemory(p, mapped_bytes); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
+// `n` zeroed elements of a trivial type; large arrays in huge pages when
+// `huge`.
+template <class T>
+ZeroedArray<T> MakeZeroedArray(size_t n, bool huge = true) {
+  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  size_t mapped = 0;
+  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped, huge));
+  return ZeroedArray<T>(p, ZeroedFree{mapped});
 }
 
 }  // namespace cxeval

@@ -22,37 +22,6 @@
 
 namespace cxeval {
 
-// Populating up front fills the page tables in bulk rather than by one fault
-// per page in the middle of the reading; huge pages mean far fewer TLB misses
-// on randomly placed cells and slots.
-void* ZeroedMemory(size_t bytes, size_t& mapped_bytes, bool huge) {
-  mapped_bytes = 0;
-  if (bytes >= (size_t{1} << 20)) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-      if (huge) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-      madvise(p, bytes, MADV_POPULATE_WRITE);  // older kernels: faulted in as used
-#endif
-      mapped_bytes = bytes;
-      return p;
-    }
-  }
-  void* p = std::calloc(bytes ? bytes : 1, 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void FreeZeroedMemory(void* p, size_t mapped_bytes) {
-  if (mapped_bytes) {
-    munmap(p, mapped_bytes);
-  } else {
-    std::free(p);
-  }
-}
-
 namespace {
 
 // Large arrays are mapped in huge pages of this size.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/name_index.h"
+#include "common/pages.h"
 
 namespace cxeval {
 
@@ -20,29 +21,6 @@ struct MatrixCellsFree {
   size_t bytes = 0;
   void operator()(double* p) const;
 };
-
-// Zeroed memory: a large block is mapped, with huge pages asked for when
-// `huge` (for memory read in scattered places), and populated in one go
-// where the kernel can; a small one comes from calloc. Throws
-// std::bad_alloc.
-void* ZeroedMemory(size_t bytes, size_t& mapped_bytes, bool huge = true);
-void FreeZeroedMemory(void* p, size_t mapped_bytes);
-
-struct ZeroedFree {
-  size_t mapped_bytes = 0;
-  void operator()(void* p) const { FreeZeroedMemory(p, mapped_bytes); }
-};
-template <class T>
-using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
-// `n` zeroed elements of a trivial type; large arrays in huge pages when
-// `huge`.
-template <class T>
-ZeroedArray<T> MakeZeroedArray(size_t n, bool huge = true) {
-  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-  size_t mapped = 0;
-  T* p = static_cast<T*>(ZeroedMemory(n * sizeof(T), mapped, huge));
-  return ZeroedArray<T>(p, ZeroedFree{mapped});
-}
 
 // A stored pair: its key (PairTable::Key) and its value.
 struct PairEntry {
