@@ -9,10 +9,9 @@
 
 namespace cxeval {
 
-void PrefaultPages(void* p, size_t bytes) {
+void PrefaultPages(void* p, size_t bytes, size_t worth) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr size_t kWorth = size_t{256} << 10;
-  if (bytes < kWorth) return;
+  if (bytes < worth || bytes == 0) return;
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
@@ -20,6 +19,7 @@ void PrefaultPages(void* p, size_t bytes) {
 #else
   (void)p;
   (void)bytes;
+  (void)worth;
 #endif
 }
 

@@ -13,9 +13,9 @@
 namespace cxeval {
 
 // Asks the kernel to map the whole pages of [p, p + bytes) for writing in
-// one call; memory small enough to live in a few pages is left alone. Only
-// a hint: nothing changes where the kernel cannot.
-void PrefaultPages(void* p, size_t bytes);
+// one call; less than `worth` bytes, by default a few pages, are left alone.
+// Only a hint: nothing changes where the kernel cannot.
+void PrefaultPages(void* p, size_t bytes, size_t worth = size_t{256} << 10);
 
 // v.reserve(n), the pages of the first `touch` elements after v's own
 // (all of them by default) faulted in when the buffer is new.

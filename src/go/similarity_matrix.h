@@ -28,78 +28,80 @@ struct PairEntry {
   double value;
 };
 
-// Pairs {a, b} (a <= b) to values, by open addressing on a key of both. A
-// slot holds the key inverted, so that zeroed memory is an empty table: no
-// key is all ones, no slot of a pair is 0. Once read, the slots are settled
-// into the ordered pairs, and the table is no more.
-class PairShard {
+// The records of one block of pairs, as given: appended in file order to
+// memory whose pages are faulted in a step at a time. Once read, the block
+// is ordered by key and keeps the last record of each pair.
+class PairBlock {
  public:
-  PairShard() { Allocate(16); }
-  ~PairShard() { Release(); }
-  PairShard(const PairShard&) = delete;
-  PairShard& operator=(const PairShard&) = delete;
-  // Where the search for `key` starts; asks the memory for it.
-  size_t Home(uint64_t key) const {
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    __builtin_prefetch(&slots_[i]);
-    return i;
+  PairBlock() = default;
+  ~PairBlock() { Release(); }
+  PairBlock(const PairBlock&) = delete;
+  PairBlock& operator=(const PairBlock&) = delete;
+  void Append(uint64_t key, double value) {
+    if (size_ == faulted_) Grow();
+    data_[size_++] = PairEntry{key, value};
   }
-  // Inserts, or replaces the value of a pair already there.
-  void Assign(uint64_t key, double value, size_t home);
-  void Assign(uint64_t key, double value) { Assign(key, value, Home(key)); }
-  // The pairs the table will likely hold in the end: a growth goes up to
-  // four times at once toward them.
-  void Expect(uint64_t pairs) { expected_ = pairs; }
-  size_t size() const { return count_; }
-  size_t capacity() const { return mask_ + 1; }
-  // Moves the pairs to the front, keys as given, and hands the memory past
-  // them back: size() entries, in no order. No Assign after this.
-  PairEntry* Settle();
+  PairEntry* data() { return data_; }
+  size_t size() const { return size_; }
+  // Keeps the first `n` entries and gives the pages past them back.
+  void Shrink(size_t n);
 
  private:
-  static constexpr uint64_t kEmpty = 0;
-  using Slot = PairEntry;  // key inverted; kEmpty when free
-  static bool Fits(uint64_t pairs, uint64_t slots) { return pairs * 10 <= slots * 7; }
-  void Allocate(size_t slots);
+  friend class PairTable;
+  void Grow();
   void Release();
-  void Rehash(size_t slots);
-  Slot* slots_ = nullptr;
-  size_t mapped_ = 0;
-  size_t mask_ = 0;
-  unsigned shift_ = 64;
-  size_t count_ = 0;
-  uint64_t expected_ = 0;
+  bool own_ = false;  // a mapping of its own, else a part of the table's
+  PairEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t faulted_ = 0;   // entries whose pages are faulted in
+  size_t capacity_ = 0;  // entries mapped
 };
 
-// The pairs, split by a hash of their key into shards, so that as many
-// threads can store at once, each into its own shard.
+// The pairs given, by blocks of the larger protein b: a block covers
+// 2^shift() values of b, and there are at most kMaxBlocks. Each block
+// belongs to one shard, so that as many threads can append at once, each to
+// the blocks of its own shard, in file order.
 class PairTable {
  public:
+  static constexpr uint64_t kMaxBlocks = 1024;
   static uint64_t Key(uint32_t a, uint32_t b) {
     return a <= b ? (uint64_t{b} << 32) | a : (uint64_t{a} << 32) | b;
   }
-  PairTable() { SetShards(1); }
-  // Empties the table into `n` shards.
-  void SetShards(unsigned n);
-  // By the larger protein b alone, so that the partners of b all end in
-  // one shard and are ordered there; a hash apart from the shards' own slot
-  // hash.
-  static unsigned ShardOf(uint64_t key, size_t shards) {
-    if (shards == 1) return 0;
-    uint64_t h = ((key >> 32) * 0xA0761D6478BD642Full) >> 32;
-    return static_cast<unsigned>((h * shards) >> 32);
+  // Each block covers 2^BlockShift(n) values of b.
+  static unsigned BlockShift(uint64_t n) {
+    unsigned shift = 0;
+    while (n > 0 && ((n - 1) >> shift) >= kMaxBlocks) ++shift;
+    return shift;
   }
-  unsigned ShardOf(uint64_t key) const { return ShardOf(key, shards_.size()); }
-  PairShard& shard(unsigned s) { return *shards_[s]; }
-  unsigned shards() const { return static_cast<unsigned>(shards_.size()); }
+  // Blocks are spread over the shards by a hash: the pairs of large b are
+  // the most numerous.
+  static unsigned ShardOf(uint64_t key, unsigned shards, unsigned shift) {
+    if (shards == 1) return 0;
+    uint32_t h = static_cast<uint32_t>((key >> 32) >> shift) * 0x9E3779B1u;
+    return static_cast<unsigned>((uint64_t{h} * shards) >> 32);
+  }
+  PairTable() = default;
+  ~PairTable() { Reset(0); }
+  PairTable(const PairTable&) = delete;
+  PairTable& operator=(const PairTable&) = delete;
+  // Empties the table for proteins 0 .. n - 1.
+  void Reset(uint64_t n);
+  unsigned shift() const { return shift_; }
+  size_t blocks() const { return blocks_.size(); }
+  PairBlock& block(size_t t) { return blocks_[t]; }
+  void Append(uint64_t key, double value) { blocks_[(key >> 32) >> shift_].Append(key, value); }
+  // The records held: once settled, the pairs.
   size_t size() const {
     size_t n = 0;
-    for (const auto& s : shards_) n += s->size();
+    for (const PairBlock& b : blocks_) n += b.size();
     return n;
   }
 
  private:
-  std::vector<std::unique_ptr<PairShard>> shards_;
+  std::vector<PairBlock> blocks_;
+  unsigned shift_ = 0;
+  void* reserved_ = nullptr;  // address space for every block, or null
+  size_t reserved_bytes_ = 0;
 };
 
 // The similarity value of every unordered pair {i, j} of protein indexes, the

@@ -155,10 +155,11 @@ class PartParser {
   // `large_filters`, the filter of each large complex's members
   // (kFilterWords words each), or null.
   PartParser(const NameIndex& names, const CoMembers* share, const uint16_t* name_bits,
-             const uint64_t* large_filters, unsigned shards, const char* path)
+             const uint64_t* large_filters, unsigned shards, unsigned block_shift, const char* path)
       : names_(names),
         path_(path),
         shards_(shards),
+        block_shift_(block_shift),
         share_(share),
         name_bits_(name_bits),
         large_filters_(large_filters) {
@@ -368,7 +369,8 @@ class PartParser {
         where = SimilarityMatrix::Cell(static_cast<uint64_t>(t.i), static_cast<uint64_t>(j));
       }
       double value = t.digits == kParsed ? t.value : Thousandths(t.digits);
-      out.records[PairTable::ShardOf(where, shards_)].push_back(TripleRecord{where, value});
+      out.records[PairTable::ShardOf(where, shards_, block_shift_)].push_back(
+          TripleRecord{where, value});
     }
     waiting_ = 0;
   }
@@ -450,6 +452,7 @@ class PartParser {
   const NameIndex& names_;
   const char* path_;
   unsigned shards_;
+  unsigned block_shift_;
   std::unique_ptr<CoMembers::Checker> checker_;
   // The second names of most triples name no partner of the first: after a
   // few triples about one first protein, a filter of its partners' names
@@ -767,7 +770,7 @@ void SimilarityPrefetch::Join() {
 ByteReader& SimilarityPrefetch::reader() { return state_->in; }
 
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, const StoreTriples& store,
+                 unsigned threads, unsigned shards, unsigned block_shift, const StoreTriples& store,
                  SimilarityPrefetch* ahead) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
@@ -813,7 +816,8 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   }
   const uint64_t* large_filter_data =
       share && share->LargeCount() <= 256 ? large_filters.data() : nullptr;
-  PartParser main_parser(proteins, share, name_bits.data(), large_filter_data, shards, path);
+  PartParser main_parser(proteins, share, name_bits.data(), large_filter_data, shards, block_shift,
+                         path);
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
@@ -862,7 +866,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     std::vector<std::unique_ptr<PartParser>> helpers;
     for (unsigned w = 1; w < threads; ++w)
       helpers.push_back(std::make_unique<PartParser>(proteins, share, name_bits.data(),
-                                                     large_filter_data, shards, path));
+                                                     large_filter_data, shards, block_shift, path));
     // A job: the shards of the segment settled last are stored (tasks below
     // `storing`), and the parts of segment `job` are parsed.
     int job = 0;

@@ -68,9 +68,9 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
 }
 
 // Stores the records of one part that belong to `shard` (each record goes
-// to shard PairTable::ShardOf(where, shards)); `read` is the number of bytes of the file
-// read so far. Calls for one shard come one at a time and in file order;
-// calls for different shards may run at once.
+// to shard PairTable::ShardOf(where, shards, block_shift)); `read` is the number of bytes of the
+// file read so far. Calls for one shard come one at a time and in file order; calls for different
+// shards may run at once.
 using StoreTriples =
     std::function<void(unsigned shard, const TripleRecord*, size_t, uint64_t read)>;
 
@@ -82,7 +82,7 @@ using StoreTriples =
 // it, then raised again.
 class SimilarityPrefetch;
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, const StoreTriples& store,
+                 unsigned threads, unsigned shards, unsigned block_shift, const StoreTriples& store,
                  SimilarityPrefetch* ahead = nullptr);
 
 // The first segments of a similarity file, read (and inflated) on a thread
@@ -104,7 +104,7 @@ class SimilarityPrefetch {
 
  private:
   friend void ReadTriples(ByteReader&, const NameIndex&, const CoMembers*, unsigned, unsigned,
-                          const StoreTriples&, SimilarityPrefetch*);
+                          unsigned, const StoreTriples&, SimilarityPrefetch*);
   struct State;
   // Stops reading ahead after the segment being read.
   void Join();
