@@ -91,6 +91,13 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   }
   setenv("CXEVAL_THREADS", "3", 1);
   SetSimilarityPartBytes(1 + control % 5);
+  // Blocks of pairs with no room of their own, a page of it, or the usual.
+  const char* span[] = {"0", "4096", ""};
+  if (*span[control / 5 % 3]) {
+    setenv("CXEVAL_PAIR_SPAN", span[control / 5 % 3], 1);
+  } else {
+    unsetenv("CXEVAL_PAIR_SPAN");
+  }
   CoMembers co(std::move(lines), n);
   SimilarityMatrix sparse;
   if (!ReadSimilarityMatrix("s.txt", proteins, sparse, &co) || !sparse.sparse) fuzz::Mismatch(gzip);

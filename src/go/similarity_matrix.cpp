@@ -28,30 +28,25 @@ namespace {
 // Blocks of up to this many records are sorted by insertion.
 constexpr size_t kInsertionEntries = 32;
 
-// Sorts the `count` entries of a block by key (b from `first` up): stable
-// passes through `tmp`, lowest digits first, over the bits of b - first
-// above the `abits` bits of a.
-void RadixSort(PairEntry* e, size_t count, PairEntry* tmp, uint64_t first, unsigned abits,
-               unsigned bits) {
+// Sorts the `count` records by their `bits` bits above the lowest `low`:
+// stable passes through `tmp`, lowest digits first.
+void RadixSort(uint64_t* r, size_t count, uint64_t* tmp, unsigned low, unsigned bits) {
   constexpr unsigned kDigitBits = 11;
   const unsigned passes = (bits + kDigitBits - 1) / kDigitBits;
   const unsigned width = (bits + passes - 1) / passes;
   const uint64_t mask = (uint64_t{1} << width) - 1;
-  auto rank = [first, abits](uint64_t key) {
-    return (((key >> 32) - first) << abits) | (key & 0xFFFFFFFFu);
-  };
-  PairEntry* from = e;
-  PairEntry* to = tmp;
-  uint32_t at[(size_t{1} << kDigitBits) + 1];
-  for (unsigned low = 0; low < bits; low += width) {
-    std::fill(at, at + mask + 2, 0u);
-    for (size_t k = 0; k < count; ++k) ++at[((rank(from[k].key) >> low) & mask) + 1];
+  uint64_t* from = r;
+  uint64_t* to = tmp;
+  size_t at[(size_t{1} << kDigitBits) + 1];
+  for (unsigned digit = low; digit < low + bits; digit += width) {
+    std::fill(at, at + mask + 2, size_t{0});
+    for (size_t k = 0; k < count; ++k) ++at[((from[k] >> digit) & mask) + 1];
     if (*std::max_element(at + 1, at + mask + 2) == count) continue;  // one digit: in order
     for (uint64_t d = 0; d < mask; ++d) at[d + 1] += at[d];
-    for (size_t k = 0; k < count; ++k) to[at[(rank(from[k].key) >> low) & mask]++] = from[k];
+    for (size_t k = 0; k < count; ++k) to[at[(from[k] >> digit) & mask]++] = from[k];
     std::swap(from, to);
   }
-  if (from != e) std::memcpy(e, from, count * sizeof(PairEntry));
+  if (from != r) std::memcpy(r, from, count * sizeof(uint64_t));
 }
 
 // Runs task(0, who) ... task(tasks - 1, who) on up to `threads` threads,
@@ -75,29 +70,59 @@ void RunTasks(unsigned tasks, unsigned threads, F&& task) {
   for (std::thread& h : helpers) h.join();
 }
 
-// Orders one block by key, keeps the last record of each pair (a stable
-// sort keeps the records of a pair in file order) and points the lists of
-// its b there. `tmp`: scratch, grown as needed.
-void SettleBlock(PairBlock& block, uint64_t first, unsigned abits, unsigned bits,
-                 std::vector<PairEntry>& tmp, SimilarityMatrix::PartnerList* lists) {
+// Orders one block of `table` by rank, keeps the last record of each pair
+// (a stable sort keeps the records of a pair in file order), turns the
+// records into entries in the same memory and points the lists of its b
+// there. `tmp`: scratch, grown as needed.
+void SettleBlock(PairTable& table, size_t t, std::vector<uint64_t>& tmp,
+                 SimilarityMatrix::PartnerList* lists) {
+  PairBlock& block = table.block(t);
   const size_t count = block.size();
   if (count == 0) return;
-  PairEntry* e = block.data();
+  const unsigned vbits = table.value_bits(), abits = table.a_bits();
+  const uint64_t other = (uint64_t{1} << vbits) - 1;
+  const uint64_t first = uint64_t{t} << table.shift();
+  uint64_t* r = block.records();
   if (count <= kInsertionEntries) {
     for (size_t k = 1; k < count; ++k) {
-      PairEntry x = e[k];
+      uint64_t x = r[k];
       size_t j = k;
-      for (; j > 0 && e[j - 1].key > x.key; --j) e[j] = e[j - 1];
-      e[j] = x;
+      for (; j > 0 && (r[j - 1] >> vbits) > (x >> vbits); --j) r[j] = r[j - 1];
+      r[j] = x;
     }
   } else {
     if (tmp.size() < count) ResizeFaulted(tmp, count);
-    RadixSort(e, count, tmp.data(), first, abits, bits);
+    RadixSort(r, count, tmp.data(), vbits, 64 - vbits);
   }
-  size_t kept = 0;
-  for (size_t k = 0; k < count; ++k)
-    if (k + 1 == count || e[k + 1].key != e[k].key) e[kept++] = e[k];
-  block.Shrink(kept);
+  // The values kept apart, in the same order as their records now: both
+  // sorts are stable and by the same key.
+  std::vector<PairEntry>& others = block.others();
+  std::stable_sort(others.begin(), others.end(),
+                   [](const PairEntry& x, const PairEntry& y) { return x.key < y.key; });
+  size_t kept = 0, seen = 0, kept_others = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const bool last = k + 1 == count || (r[k + 1] >> vbits) != (r[k] >> vbits);
+    if ((r[k] & other) == other) {
+      if (last) others[kept_others++] = others[seen];
+      ++seen;
+    }
+    if (last) r[kept++] = r[k];
+  }
+  // Entries are two words: written from the last one down, each over
+  // records already read.
+  block.Reserve(2 * kept);
+  r = block.records();
+  PairEntry* e = block.entries();
+  const uint64_t a_mask = (uint64_t{1} << abits) - 1;
+  for (size_t k = kept; k-- > 0;) {
+    const uint64_t x = r[k];
+    const uint64_t rank = x >> vbits, field = x & other;
+    const uint64_t b = first + (rank >> abits);
+    const double value =
+        field == other ? others[--kept_others].value : static_cast<double>(field) / 1e3;
+    e[k] = PairEntry{(b << 32) | (rank & a_mask), value};
+  }
+  block.Settled(kept);
   for (size_t k = 0; k < kept;) {
     const uint64_t b = e[k].key >> 32;
     size_t end = k + 1;
@@ -116,15 +141,12 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   if (n == 0) return;
   PairTable& table = m.pairs;
   const unsigned blocks = static_cast<unsigned>(table.blocks());
-  const unsigned shift = table.shift();
-  const unsigned abits = static_cast<unsigned>(std::bit_width(n - 1)) + (n == 1);
   {
-    std::vector<std::vector<PairEntry>> tmp(std::max(1u, std::min(threads, blocks)));
-    RunTasks(blocks, threads, [&](unsigned t, unsigned who) {
-      SettleBlock(table.block(t), uint64_t{t} << shift, abits, shift + abits, tmp[who],
-                  m.partners.data());
-    });
+    std::vector<std::vector<uint64_t>> tmp(std::max(1u, std::min(threads, blocks)));
+    RunTasks(blocks, threads,
+             [&](unsigned t, unsigned who) { SettleBlock(table, t, tmp[who], m.partners.data()); });
   }
+  if (std::getenv("CXEVAL_DEBUG_PAIRS")) fprintf(stderr, "pairs %zu\n", table.size());
   bool lookups = m.lookups || !share.ForEachComplex([&](const int32_t* members, uint64_t count) {
     uint64_t listed = 0;
     for (uint64_t k = 0; k < count; ++k)
@@ -139,7 +161,7 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   m.filter_shift = 64 - bits;
   auto mark = [&m, &table](unsigned t, auto shared) {
     PairBlock& block = table.block(t);
-    const PairEntry* e = block.data();
+    const PairEntry* e = block.entries();
     for (size_t k = 0; k < block.size(); ++k) {
       uint64_t bit = SimilarityMatrix::FilterHash(e[k].key) >> m.filter_shift;
       uint64_t word = uint64_t{1} << (bit & 63);
@@ -163,10 +185,10 @@ void MatrixCellsFree::operator()(double* p) const { FreeZeroedMemory(p, bytes); 
 
 namespace {
 
-constexpr size_t kEntryBytes = sizeof(PairEntry);
-// Each block may grow to this many bytes in the table's address space
-// without moving; a block that outgrows it moves to a mapping of its own.
-constexpr size_t kBlockSpan = size_t{1} << 32;
+constexpr size_t kWord = sizeof(uint64_t);
+// A block may fill at most this many bytes of the table's address space
+// before it moves to a mapping of its own.
+constexpr size_t kMaxSpan = size_t{1} << 32;
 
 size_t PageBytes() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -176,82 +198,105 @@ size_t PageBytes() {
 }  // namespace
 
 void PairBlock::Release() {
-  if (own_ && data_) munmap(data_, capacity_ * kEntryBytes);
-  data_ = nullptr;
+  if (own_ && words_) munmap(words_, capacity_ * kWord);
+  words_ = nullptr;
   own_ = false;
   size_ = faulted_ = capacity_ = 0;
+  others_ = {};
 }
 
 // Pages are faulted in a quarter of the block at a time (at least a page),
 // so that little is taken and not used; a block of its own doubles (the
 // kernel moves the mapping, nothing is copied).
-void PairBlock::Grow() {
-  const size_t first = PageBytes() / kEntryBytes;
-  if (faulted_ == capacity_) {
-    size_t entries = capacity_ ? capacity_ * 2 : first;
-    if (entries > SIZE_MAX / 2 / kEntryBytes) throw std::bad_alloc();
+void PairBlock::Grow(size_t words) {
+  const size_t first = PageBytes() / kWord;
+  if (words > capacity_) {
+    size_t target = capacity_ ? capacity_ * 2 : first;
+    while (target < words) target *= 2;
+    if (target > SIZE_MAX / 2 / kWord) throw std::bad_alloc();
     void* p;
     if (own_) {
-      p = mremap(data_, capacity_ * kEntryBytes, entries * kEntryBytes, MREMAP_MAYMOVE);
+      p = mremap(words_, capacity_ * kWord, target * kWord, MREMAP_MAYMOVE);
     } else {
-      p = mmap(nullptr, entries * kEntryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-               -1, 0);
-      if (p != MAP_FAILED && data_) {
-        std::memcpy(p, data_, size_ * kEntryBytes);
-        madvise(data_, faulted_ * kEntryBytes, MADV_DONTNEED);
+      p = mmap(nullptr, target * kWord, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) {
+        if (words_) {
+          std::memcpy(p, words_, size_ * kWord);
+          madvise(words_, faulted_ * kWord, MADV_DONTNEED);
+        }
+        faulted_ = size_;  // the copy faulted them in
       }
     }
     if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<PairEntry*>(p);
-    capacity_ = entries;
+    words_ = static_cast<uint64_t*>(p);
+    capacity_ = target;
     own_ = true;
   }
-  size_t step = std::min(capacity_ - faulted_, std::max(first, (faulted_ + first) / 4));
-  PrefaultPages(data_ + faulted_, step * kEntryBytes, 0);
+  size_t step = std::max({first, (faulted_ + first) / 4, words - faulted_});
+  step = std::min(capacity_ - faulted_, step);
+  PrefaultPages(words_ + faulted_, step * kWord, 0);
   faulted_ += step;
 }
 
-void PairBlock::Shrink(size_t n) {
-  size_ = std::min(size_, n);
-  if (!data_) return;
+void PairBlock::Settled(size_t n) {
+  size_ = n;
+  others_ = {};
+  if (!words_) return;
   const size_t page = PageBytes();
-  size_t keep = (size_ * kEntryBytes + page - 1) / page * page;
+  size_t keep = (n * sizeof(PairEntry) + page - 1) / page * page;
   if (own_) {
-    size_t mapped = capacity_ * kEntryBytes;
+    size_t mapped = capacity_ * kWord;
     if (keep == 0) {
       Release();
     } else if (keep < mapped) {
-      munmap(reinterpret_cast<char*>(data_) + keep, mapped - keep);
-      capacity_ = keep / kEntryBytes;
+      munmap(reinterpret_cast<char*>(words_) + keep, mapped - keep);
+      capacity_ = keep / kWord;
       faulted_ = std::min(faulted_, capacity_);
     }
-  } else if (keep < faulted_ * kEntryBytes) {
-    madvise(reinterpret_cast<char*>(data_) + keep, faulted_ * kEntryBytes - keep, MADV_DONTNEED);
-    faulted_ = keep / kEntryBytes;
+  } else if (keep < faulted_ * kWord) {
+    madvise(reinterpret_cast<char*>(words_) + keep, faulted_ * kWord - keep, MADV_DONTNEED);
+    faulted_ = keep / kWord;
   }
 }
 
-// The blocks take their places in one reservation of address space, which
-// costs no memory until used; where it cannot be had, each block maps its
-// own memory.
-void PairTable::Reset(uint64_t n) {
+// The blocks take their places side by side in one reservation of address
+// space, which costs no memory until used: each has room for about two
+// records of every pair of its b that the complexes allow (both orders),
+// twice over, so that a small table is not spread thin over many pages of
+// page tables. A block that outgrows its room moves to a mapping of its
+// own; where no reservation can be had, each block has one from the start.
+void PairTable::Reset(uint64_t n, uint64_t pair_bound) {
   blocks_.clear();
   if (reserved_) munmap(reserved_, reserved_bytes_);
   reserved_ = nullptr;
   reserved_bytes_ = 0;
   shift_ = BlockShift(n);
+  a_bits_ = n == 0 ? 1 : static_cast<unsigned>(std::bit_width(n - 1)) + (n == 1);
+  value_bits_ = 64 - shift_ - a_bits_;
+  block_mask_ = (uint64_t{1} << shift_) - 1;
   if (n == 0) return;
   std::vector<PairBlock> blocks(((n - 1) >> shift_) + 1);
   blocks_.swap(blocks);
-  const size_t bytes = blocks_.size() * kBlockSpan;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+  const size_t page = PageBytes();
+  const uint64_t per_block = pair_bound / blocks_.size() + 1;
+  size_t span = per_block >= kMaxSpan / (4 * kWord)
+                    ? kMaxSpan
+                    : (static_cast<size_t>(per_block) * 4 * kWord + page - 1) / page * page;
+  // Tests make the room tiny, or none, to move blocks early.
+  if (const char* env = std::getenv("CXEVAL_PAIR_SPAN")) {
+    char* end = nullptr;
+    unsigned long long b = std::strtoull(env, &end, 10);
+    if (end != env && *end == '\0') span = std::min<size_t>(b, kMaxSpan) / page * page;
+  }
+  if (span == 0) return;
+  void* p = mmap(nullptr, blocks_.size() * span, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return;
   reserved_ = p;
-  reserved_bytes_ = bytes;
+  reserved_bytes_ = blocks_.size() * span;
   for (size_t t = 0; t < blocks_.size(); ++t) {
-    blocks_[t].data_ = reinterpret_cast<PairEntry*>(static_cast<char*>(p) + t * kBlockSpan);
-    blocks_[t].capacity_ = kBlockSpan / kEntryBytes;
+    blocks_[t].words_ = reinterpret_cast<uint64_t*>(static_cast<char*>(p) + t * span);
+    blocks_[t].capacity_ = span / kWord;
   }
 }
 
@@ -304,7 +349,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   // Sparse pairs go to one shard per thread, each appended by whichever
   // thread is free; the small dense matrix is stored on one.
   unsigned shards = matrix.sparse ? threads : 1;
-  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0);
+  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0, share ? share->PairBound() : 0);
   // Stored in file order, so the last triple of a pair wins: for the
   // matrix, a cell a few ahead is asked for while the current one is
   // stored; pairs are appended in order, and ordered once all are read.
@@ -317,7 +362,8 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
       }
       return;
     }
-    for (size_t k = 0; k < count; ++k) matrix.pairs.Append(r[k].where, r[k].value);
+    PairTable& table = matrix.pairs;
+    for (size_t k = 0; k < count; ++k) table.Append(r[k].where, r[k].value);
   };
   ReadTriples(in, proteins, share, threads, shards, matrix.pairs.shift(), store,
               early ? ahead : nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -28,39 +29,58 @@ struct PairEntry {
   double value;
 };
 
-// The records of one block of pairs, as given: appended in file order to
-// memory whose pages are faulted in a step at a time. Once read, the block
-// is ordered by key and keeps the last record of each pair.
+// The records of one block of pairs, as given, appended in file order to
+// memory whose pages are faulted in a step at a time: a record is one word,
+// the pair's rank in the block above its value field (see PairTable). Once
+// read, the block is ordered, keeps the last record of each pair and holds
+// PairEntry in the same memory.
 class PairBlock {
  public:
   PairBlock() = default;
   ~PairBlock() { Release(); }
   PairBlock(const PairBlock&) = delete;
   PairBlock& operator=(const PairBlock&) = delete;
-  void Append(uint64_t key, double value) {
-    if (size_ == faulted_) Grow();
-    data_[size_++] = PairEntry{key, value};
+  void Append(uint64_t record) {
+    if (size_ == faulted_) Grow(size_ + 1);
+    words_[size_++] = record;
   }
-  PairEntry* data() { return data_; }
+  // A value the field cannot hold, kept beside the records in file order.
+  void AppendOther(uint64_t record, uint64_t key, double value) {
+    Append(record);
+    others_.push_back(PairEntry{key, value});
+  }
+  uint64_t* records() { return words_; }
+  std::vector<PairEntry>& others() { return others_; }
+  // Records while read; entries once settled.
   size_t size() const { return size_; }
-  // Keeps the first `n` entries and gives the pages past them back.
-  void Shrink(size_t n);
+  // Room for `words` words, faulted in; records() may move.
+  void Reserve(size_t words) {
+    if (words > faulted_) Grow(words);
+  }
+  const PairEntry* entries() const { return reinterpret_cast<const PairEntry*>(words_); }
+  PairEntry* entries() { return reinterpret_cast<PairEntry*>(words_); }
+  // The block now holds `n` entries: the pages past them are given back.
+  void Settled(size_t n);
 
  private:
   friend class PairTable;
-  void Grow();
+  void Grow(size_t words);
   void Release();
   bool own_ = false;  // a mapping of its own, else a part of the table's
-  PairEntry* data_ = nullptr;
+  uint64_t* words_ = nullptr;
   size_t size_ = 0;
-  size_t faulted_ = 0;   // entries whose pages are faulted in
-  size_t capacity_ = 0;  // entries mapped
+  size_t faulted_ = 0;   // words whose pages are faulted in
+  size_t capacity_ = 0;  // words mapped
+  std::vector<PairEntry> others_;
 };
 
 // The pairs given, by blocks of the larger protein b: a block covers
 // 2^shift() values of b, and there are at most kMaxBlocks. Each block
 // belongs to one shard, so that as many threads can append at once, each to
-// the blocks of its own shard, in file order.
+// the blocks of its own shard, in file order. A record packs the pair's
+// rank in its block, (b - first b) << abits | a, above a field of
+// value_bits() bits: the value in thousandths when it is exactly that (what
+// three-decimal files hold), else all ones, the value then kept apart.
 class PairTable {
  public:
   static constexpr uint64_t kMaxBlocks = 1024;
@@ -81,15 +101,32 @@ class PairTable {
     return static_cast<unsigned>((uint64_t{h} * shards) >> 32);
   }
   PairTable() = default;
-  ~PairTable() { Reset(0); }
+  ~PairTable() { Reset(0, 0); }
   PairTable(const PairTable&) = delete;
   PairTable& operator=(const PairTable&) = delete;
-  // Empties the table for proteins 0 .. n - 1.
-  void Reset(uint64_t n);
+  // Empties the table for proteins 0 .. n - 1 (n < 2^31), of which the
+  // complexes allow at most `pair_bound` pairs.
+  void Reset(uint64_t n, uint64_t pair_bound);
   unsigned shift() const { return shift_; }
+  unsigned a_bits() const { return a_bits_; }
+  unsigned value_bits() const { return value_bits_; }
   size_t blocks() const { return blocks_.size(); }
   PairBlock& block(size_t t) { return blocks_[t]; }
-  void Append(uint64_t key, double value) { blocks_[(key >> 32) >> shift_].Append(key, value); }
+  void Append(uint64_t key, double value) {
+    const uint64_t b = key >> 32;
+    const uint64_t rank = ((b & block_mask_) << a_bits_) | (key & 0xFFFFFFFFu);
+    const uint64_t other = (uint64_t{1} << value_bits_) - 1;
+    PairBlock& block = blocks_[b >> shift_];
+    // Thousandths that give the value back exactly; -0.0 is kept apart.
+    if (value >= 0.0 && value * 1e3 < static_cast<double>(other) && !std::signbit(value)) {
+      const uint64_t code = static_cast<uint64_t>(value * 1e3 + 0.5);
+      if (code < other && static_cast<double>(code) / 1e3 == value) {
+        block.Append((rank << value_bits_) | code);
+        return;
+      }
+    }
+    block.AppendOther((rank << value_bits_) | other, key, value);
+  }
   // The records held: once settled, the pairs.
   size_t size() const {
     size_t n = 0;
@@ -100,6 +137,9 @@ class PairTable {
  private:
   std::vector<PairBlock> blocks_;
   unsigned shift_ = 0;
+  unsigned a_bits_ = 0;
+  unsigned value_bits_ = 63;
+  uint64_t block_mask_ = 0;
   void* reserved_ = nullptr;  // address space for every block, or null
   size_t reserved_bytes_ = 0;
 };

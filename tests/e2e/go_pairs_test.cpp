@@ -103,9 +103,11 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
 
   for (const char* pairs : {"dense", "table", "lists", "auto"}) {
     // Complexes are summed in batches: one line per batch, a few, or all.
+    // Kept pairs move out of their room early (a page of it), or have none.
     for (const char* threads :
          {"1", "2", "1 CXEVAL_SCORE_BATCH=1", "3 CXEVAL_PART_BYTES=7 CXEVAL_SCORE_BATCH=5",
-          "4 CXEVAL_PART_BYTES=1 CXEVAL_SCORE_BATCH=1"}) {
+          "4 CXEVAL_PART_BYTES=1 CXEVAL_SCORE_BATCH=1", "2 CXEVAL_PAIR_SPAN=4096",
+          "3 CXEVAL_PAIR_SPAN=0"}) {
       for (bool gz : {false, true}) {
         std::string env =
             std::string("export CXEVAL_GO_PAIRS=") + pairs + " CXEVAL_THREADS=" + threads + ";";
@@ -118,8 +120,9 @@ TEST(GoPairs, EveryStorageAndThreadCountWritesTheSameBytes) {
   }
 }
 
-// Enough kept pairs (80,200) for the table to grow toward the foreseen count
-// several times over and for the filter to be built on its own thread.
+// Enough kept pairs (80,200) for blocks to outgrow their room and for the
+// filter to be built on several threads; values of every kind, some in
+// thousandths and some not, given again with the other kind.
 TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
   const int m = 400;
   auto add_name = [](std::string& s, int k) {
@@ -139,11 +142,22 @@ TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
       add_name(similarity, b);
       similarity += ' ';
       add_name(similarity, a);
+      if (v % 41 == 0) {
+        similarity += v % 2 ? " -0.25\n" : " 0.0004\n";  // not thousandths
+        continue;
+      }
       similarity += v < 10 ? " 0.00" : v < 100 ? " 0.0" : " 0.";
       similarity += std::to_string(v);
       similarity += '\n';
     }
-  similarity += "p3 p7 0.5\n";  // the last triple of a pair wins
+  // The last triple of a pair wins, whatever its kind and the kind before.
+  for (int a = 0; a < m; a += 3) {
+    add_name(similarity, a);
+    similarity += ' ';
+    add_name(similarity, (a * 11) % m);
+    similarity += a % 2 ? " 1e-3\n" : " 2.5\n";
+  }
+  similarity += "p3 p7 0.5\np5 p6 -0\np6 p8 0.1\np8 p6 1.00000001\n";
   auto run = [&](const std::string& env, std::string& report) {
     return RunGo(env, {complexes, similarity, "p1\n"}, report).out;
   };
@@ -154,7 +168,9 @@ TEST(GoPairs, ManyKeptPairsWriteTheSameBytes) {
                           "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2;",
                           "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=1;",
                           "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=3 CXEVAL_PART_BYTES=4096;",
-                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2 CXEVAL_SCORE_BATCH=1;"}) {
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2 CXEVAL_SCORE_BATCH=1;",
+                          "export CXEVAL_GO_PAIRS=lists CXEVAL_THREADS=2 CXEVAL_PAIR_SPAN=4096;",
+                          "export CXEVAL_GO_PAIRS=table CXEVAL_THREADS=1 CXEVAL_PAIR_SPAN=0;"}) {
     SCOPED_TRACE(env);
     std::string report;
     EXPECT_EQ(run(env, report), want);
