@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -50,15 +52,27 @@ void RadixSort(uint64_t* r, size_t count, uint64_t* tmp, unsigned low, unsigned 
 }
 
 // Runs task(0, who) ... task(tasks - 1, who) on up to `threads` threads,
-// this one (who 0) among them; with no thread to be had, here. Tasks must
-// not throw.
+// this one (who 0) among them; with no thread to be had, here. The first
+// exception of a task stops the tasks not yet begun and is thrown again
+// here once all have stopped.
 template <class F>
 void RunTasks(unsigned tasks, unsigned threads, F&& task) {
   std::atomic<unsigned> next{0};
+  std::exception_ptr error;
+  std::mutex error_mutex;
   auto work = [&](unsigned who) {
-    for (unsigned t; (t = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(t, who);
+    for (unsigned t; (t = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+      try {
+        task(t, who);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+        next.store(tasks, std::memory_order_relaxed);
+      }
+    }
   };
   std::vector<std::thread> helpers;
+  helpers.reserve(std::min(tasks, threads));
   for (unsigned k = 1; k < std::min(tasks, threads); ++k) {
     try {
       helpers.emplace_back(work, k);
@@ -68,6 +82,7 @@ void RunTasks(unsigned tasks, unsigned threads, F&& task) {
   }
   work(0);
   for (std::thread& h : helpers) h.join();
+  if (error) std::rethrow_exception(error);
 }
 
 // Orders one block of `table` by rank, keeps the last record of each pair
@@ -354,7 +369,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   // matrix, a cell a few ahead is asked for while the current one is
   // stored; pairs are appended in order, and ordered once all are read.
   constexpr size_t kAhead = 32;
-  auto store = [&](unsigned, const TripleRecord* r, size_t count, uint64_t) {
+  auto store = [&](unsigned, const TripleRecord* r, size_t count) {
     if (cells) {
       for (size_t k = 0; k < count; ++k) {
         if (k + kAhead < count) __builtin_prefetch(cells + r[k + kAhead].where, 1, 1);

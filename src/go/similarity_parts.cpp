@@ -494,7 +494,6 @@ struct Segment {
   size_t size = 0;
   bool last = false;
   bool failed = false;  // the read failed after this text
-  uint64_t read = 0;    // bytes of the file read once it was filled
   std::vector<size_t> cuts;
 
   // Room for `bytes`, the first `keep` of them kept.
@@ -611,7 +610,6 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
     carry.assign(b + cut, have - cut);
   }
   s.size = cut;
-  s.read = in.file_offset();
   std::memset(b + cut, ' ', kPad);
   CutParts(s, parts);
 }
@@ -838,11 +836,10 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     }
   };
   // The records of a settled segment for one shard, in file order.
-  auto apply = [&](const std::vector<PartResult>& results, size_t parts, uint64_t read,
-                   unsigned shard) {
+  auto apply = [&](const std::vector<PartResult>& results, size_t parts, unsigned shard) {
     for (size_t k = 0; k < parts; ++k)
       if (!results[k].records[shard].empty())
-        store(shard, results[k].records[shard].data(), results[k].records[shard].size(), read);
+        store(shard, results[k].records[shard].data(), results[k].records[shard].size());
   };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
     parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
@@ -855,7 +852,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       fill(seg[0], 1);
       parse(main_parser, seg[0], 0, results[0]);
       settle(seg[0], results);
-      for (unsigned h = 0; h < shards; ++h) apply(results, 1, seg[0].read, h);
+      for (unsigned h = 0; h < shards; ++h) apply(results, 1, h);
     } while (!seg[0].last);
   } else {
     // More parts than threads: a thread that falls behind holds up little.
@@ -873,10 +870,9 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     int stored = 0;
     size_t storing = 0;
     size_t stored_parts = 0;
-    uint64_t stored_read = 0;
     PartPool pool(threads - 1, [&](size_t task, unsigned who) {
       if (task < storing) {
-        apply(results[stored], stored_parts, stored_read, static_cast<unsigned>(task));
+        apply(results[stored], stored_parts, static_cast<unsigned>(task));
         return;
       }
       size_t k = task - storing;
@@ -894,7 +890,6 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       stored = job;
       storing = shards;
       stored_parts = seg[job].cuts.size() - 1;
-      stored_read = seg[job].read;
       if (!more) {
         pool.Start(shards);
         pool.Finish();

@@ -68,11 +68,10 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
 }
 
 // Stores the records of one part that belong to `shard` (each record goes
-// to shard PairTable::ShardOf(where, shards, block_shift)); `read` is the number of bytes of the
-// file read so far. Calls for one shard come one at a time and in file order; calls for different
-// shards may run at once.
-using StoreTriples =
-    std::function<void(unsigned shard, const TripleRecord*, size_t, uint64_t read)>;
+// to shard PairTable::ShardOf(where, shards, block_shift)). Calls for one
+// shard come one at a time and in file order; calls for different shards may
+// run at once.
+using StoreTriples = std::function<void(unsigned shard, const TripleRecord*, size_t)>;
 
 // Reads every triple of `in`: triples whose names are both in `proteins`
 // (and, with `share`, share a complex) go to `store` in file order, keyed by
