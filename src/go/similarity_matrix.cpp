@@ -161,7 +161,6 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
     RunTasks(blocks, threads,
              [&](unsigned t, unsigned who) { SettleBlock(table, t, tmp[who], m.partners.data()); });
   }
-  if (std::getenv("CXEVAL_DEBUG_PAIRS")) fprintf(stderr, "pairs %zu\n", table.size());
   bool lookups = m.lookups || !share.ForEachComplex([&](const int32_t* members, uint64_t count) {
     uint64_t listed = 0;
     for (uint64_t k = 0; k < count; ++k)
@@ -274,13 +273,7 @@ void PairBlock::Settled(size_t n) {
   }
 }
 
-// The blocks take their places side by side in one reservation of address
-// space, which costs no memory until used: each has room for about two
-// records of every pair of its b that the complexes allow (both orders),
-// twice over, so that a small table is not spread thin over many pages of
-// page tables. A block that outgrows its room moves to a mapping of its
-// own; where no reservation can be had, each block has one from the start.
-void PairTable::Reset(uint64_t n, uint64_t pair_bound) {
+void PairTable::Reset(uint64_t n) {
   blocks_.clear();
   if (reserved_) munmap(reserved_, reserved_bytes_);
   reserved_ = nullptr;
@@ -292,11 +285,25 @@ void PairTable::Reset(uint64_t n, uint64_t pair_bound) {
   if (n == 0) return;
   std::vector<PairBlock> blocks(((n - 1) >> shift_) + 1);
   blocks_.swap(blocks);
+}
+
+// The blocks take their places side by side in one reservation of address
+// space, which costs no memory until used. Each has room for three times
+// its share of the records foreseen, but no more than four words for each
+// pair its b can have (two records and their entry), and at least 64 KiB:
+// room that fits keeps blocks from moving, room far too large spreads a small
+// table over many pages of page tables. A block that outgrows its room moves
+// to a mapping of its own; where no reservation can be had, each block has
+// one from the start.
+void PairTable::Place(uint64_t records, uint64_t pair_bound) {
+  if (blocks_.empty() || reserved_) return;
   const size_t page = PageBytes();
-  const uint64_t per_block = pair_bound / blocks_.size() + 1;
-  size_t span = per_block >= kMaxSpan / (4 * kWord)
-                    ? kMaxSpan
-                    : (static_cast<size_t>(per_block) * 4 * kWord + page - 1) / page * page;
+  const uint64_t blocks = blocks_.size();
+  auto bytes = [&](uint64_t words_per_block) {
+    return words_per_block >= kMaxSpan / kWord ? kMaxSpan : words_per_block * kWord;
+  };
+  size_t span = std::min(bytes(records / blocks * 3 + 1), bytes(pair_bound / blocks * 4 + 4));
+  span = (std::max(span, size_t{64} << 10) + page - 1) / page * page;
   // Tests make the room tiny, or none, to move blocks early.
   if (const char* env = std::getenv("CXEVAL_PAIR_SPAN")) {
     char* end = nullptr;
@@ -304,12 +311,12 @@ void PairTable::Reset(uint64_t n, uint64_t pair_bound) {
     if (end != env && *end == '\0') span = std::min<size_t>(b, kMaxSpan) / page * page;
   }
   if (span == 0) return;
-  void* p = mmap(nullptr, blocks_.size() * span, PROT_READ | PROT_WRITE,
+  void* p = mmap(nullptr, blocks * span, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return;
   reserved_ = p;
-  reserved_bytes_ = blocks_.size() * span;
-  for (size_t t = 0; t < blocks_.size(); ++t) {
+  reserved_bytes_ = blocks * span;
+  for (size_t t = 0; t < blocks; ++t) {
     blocks_[t].words_ = reinterpret_cast<uint64_t*>(static_cast<char*>(p) + t * span);
     blocks_[t].capacity_ = span / kWord;
   }
@@ -364,7 +371,16 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
   // Sparse pairs go to one shard per thread, each appended by whichever
   // thread is free; the small dense matrix is stored on one.
   unsigned shards = matrix.sparse ? threads : 1;
-  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0, share ? share->PairBound() : 0);
+  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0);
+  // The records of the whole file, foreseen from those of its first part.
+  const double file_size = static_cast<double>(in.file_size());
+  auto begin = [&](uint64_t records, uint64_t read) {
+    if (!share) return;
+    double f =
+        file_size > 0 && read > 0 ? std::min(1.0, static_cast<double>(read) / file_size) : 1.0;
+    double foreseen = std::min(static_cast<double>(records) / f, 1e18);
+    matrix.pairs.Place(static_cast<uint64_t>(foreseen), share->PairBound());
+  };
   // Stored in file order, so the last triple of a pair wins: for the
   // matrix, a cell a few ahead is asked for while the current one is
   // stored; pairs are appended in order, and ordered once all are read.
@@ -380,7 +396,7 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     PairTable& table = matrix.pairs;
     for (size_t k = 0; k < count; ++k) table.Append(r[k].where, r[k].value);
   };
-  ReadTriples(in, proteins, share, threads, shards, matrix.pairs.shift(), store,
+  ReadTriples(in, proteins, share, threads, shards, matrix.pairs.shift(), begin, store,
               early ? ahead : nullptr);
   if (matrix.sparse) BuildPartnerLists(matrix, threads, *share);
   return true;

@@ -101,12 +101,14 @@ class PairTable {
     return static_cast<unsigned>((uint64_t{h} * shards) >> 32);
   }
   PairTable() = default;
-  ~PairTable() { Reset(0, 0); }
+  ~PairTable() { Reset(0); }
   PairTable(const PairTable&) = delete;
   PairTable& operator=(const PairTable&) = delete;
-  // Empties the table for proteins 0 .. n - 1 (n < 2^31), of which the
-  // complexes allow at most `pair_bound` pairs.
-  void Reset(uint64_t n, uint64_t pair_bound);
+  // Empties the table for proteins 0 .. n - 1 (n < 2^31).
+  void Reset(uint64_t n);
+  // Before the first Append: memory for about `records` records in all,
+  // of at most `pair_bound` pairs.
+  void Place(uint64_t records, uint64_t pair_bound);
   unsigned shift() const { return shift_; }
   unsigned a_bits() const { return a_bits_; }
   unsigned value_bits() const { return value_bits_; }

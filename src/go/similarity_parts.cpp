@@ -494,6 +494,7 @@ struct Segment {
   size_t size = 0;
   bool last = false;
   bool failed = false;  // the read failed after this text
+  uint64_t read = 0;    // bytes of the file read once it was filled
   std::vector<size_t> cuts;
 
   // Room for `bytes`, the first `keep` of them kept.
@@ -610,6 +611,7 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
     carry.assign(b + cut, have - cut);
   }
   s.size = cut;
+  s.read = in.file_offset();
   std::memset(b + cut, ' ', kPad);
   CutParts(s, parts);
 }
@@ -768,8 +770,8 @@ void SimilarityPrefetch::Join() {
 ByteReader& SimilarityPrefetch::reader() { return state_->in; }
 
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, unsigned block_shift, const StoreTriples& store,
-                 SimilarityPrefetch* ahead) {
+                 unsigned threads, unsigned shards, unsigned block_shift, const BeginStoring& begin,
+                 const StoreTriples& store, SimilarityPrefetch* ahead) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
   if (shards < 1) shards = 1;
@@ -841,6 +843,16 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       if (!results[k].records[shard].empty())
         store(shard, results[k].records[shard].data(), results[k].records[shard].size());
   };
+  // Before the first records are stored: how many the first segment gave.
+  bool begun = false;
+  auto announce = [&](const std::vector<PartResult>& results, size_t parts, uint64_t read) {
+    if (begun) return;
+    begun = true;
+    uint64_t records = 0;
+    for (size_t k = 0; k < parts; ++k)
+      for (const auto& r : results[k].records) records += r.size();
+    if (begin) begin(records, read);
+  };
   auto parse = [](PartParser& parser, const Segment& s, size_t k, PartResult& out) {
     parser.Parse(s.buf.get() + s.cuts[k], s.buf.get() + s.cuts[k + 1], nullptr, 0, out);
   };
@@ -852,6 +864,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       fill(seg[0], 1);
       parse(main_parser, seg[0], 0, results[0]);
       settle(seg[0], results);
+      announce(results, 1, seg[0].read);
       for (unsigned h = 0; h < shards; ++h) apply(results, 1, h);
     } while (!seg[0].last);
   } else {
@@ -890,6 +903,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       stored = job;
       storing = shards;
       stored_parts = seg[job].cuts.size() - 1;
+      announce(results[job], stored_parts, seg[job].read);
       if (!more) {
         pool.Start(shards);
         pool.Finish();

@@ -72,6 +72,9 @@ inline bool ParsePlainDecimal(const char* s, size_t n, double& value) {
 // shard come one at a time and in file order; calls for different shards may
 // run at once.
 using StoreTriples = std::function<void(unsigned shard, const TripleRecord*, size_t)>;
+// Called once, before the first records are stored, with the number of
+// records of the first segment and the bytes of the file read for it.
+using BeginStoring = std::function<void(uint64_t records, uint64_t read)>;
 
 // Reads every triple of `in`: triples whose names are both in `proteins`
 // (and, with `share`, share a complex) go to `store` in file order, keyed by
@@ -81,8 +84,8 @@ using StoreTriples = std::function<void(unsigned shard, const TripleRecord*, siz
 // it, then raised again.
 class SimilarityPrefetch;
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
-                 unsigned threads, unsigned shards, unsigned block_shift, const StoreTriples& store,
-                 SimilarityPrefetch* ahead = nullptr);
+                 unsigned threads, unsigned shards, unsigned block_shift, const BeginStoring& begin,
+                 const StoreTriples& store, SimilarityPrefetch* ahead = nullptr);
 
 // The first segments of a similarity file, read (and inflated) on a thread
 // of their own while the caller reads the complexes; ReadTriples takes them
@@ -103,7 +106,7 @@ class SimilarityPrefetch {
 
  private:
   friend void ReadTriples(ByteReader&, const NameIndex&, const CoMembers*, unsigned, unsigned,
-                          unsigned, const StoreTriples&, SimilarityPrefetch*);
+                          unsigned, const BeginStoring&, const StoreTriples&, SimilarityPrefetch*);
   struct State;
   // Stops reading ahead after the segment being read.
   void Join();
