@@ -252,25 +252,11 @@ void PairBlock::Grow(size_t words) {
   faulted_ += step;
 }
 
+// The pages past the entries stay: giving them back would cost a TLB flush
+// on every thread for memory that the peak has already counted.
 void PairBlock::Settled(size_t n) {
   size_ = n;
   others_ = {};
-  if (!words_) return;
-  const size_t page = PageBytes();
-  size_t keep = (n * sizeof(PairEntry) + page - 1) / page * page;
-  if (own_) {
-    size_t mapped = capacity_ * kWord;
-    if (keep == 0) {
-      Release();
-    } else if (keep < mapped) {
-      munmap(reinterpret_cast<char*>(words_) + keep, mapped - keep);
-      capacity_ = keep / kWord;
-      faulted_ = std::min(faulted_, capacity_);
-    }
-  } else if (keep < faulted_ * kWord) {
-    madvise(reinterpret_cast<char*>(words_) + keep, faulted_ * kWord - keep, MADV_DONTNEED);
-    faulted_ = keep / kWord;
-  }
 }
 
 void PairTable::Reset(uint64_t n) {

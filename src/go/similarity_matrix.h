@@ -59,7 +59,7 @@ class PairBlock {
   }
   const PairEntry* entries() const { return reinterpret_cast<const PairEntry*>(words_); }
   PairEntry* entries() { return reinterpret_cast<PairEntry*>(words_); }
-  // The block now holds `n` entries: the pages past them are given back.
+  // The block now holds `n` entries.
   void Settled(size_t n);
 
  private:
