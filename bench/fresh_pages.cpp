@@ -1,8 +1,8 @@
 // What fresh memory costs on this machine: maps a block, populates it for
-// writing (as the pair tables and text segments are), with and without huge
-// pages, three times in one process. On some virtual machines the first
-// block of a process costs many times the later ones: the host hands back
-// memory it took when the guest freed it.
+// writing (as the pair blocks and text segments are), writes it twice, with
+// and without huge pages, three times in one process. On some virtual
+// machines the first block of a process costs many times the later ones:
+// the host hands back memory it took when the guest freed it.
 //
 //   cxeval_fresh_pages [MiB]    (default 256)
 #include <sys/mman.h>
@@ -27,10 +27,21 @@ int main(int argc, char** argv) {
 #else
       for (size_t k = 0; k < bytes; k += 4096) static_cast<volatile char*>(p)[k] = 1;
 #endif
-      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      auto t1 = std::chrono::steady_clock::now();
+      // The first write after populating: on some virtual machines it still
+      // costs a trap per page.
+      for (size_t k = 0; k < bytes; k += 64) static_cast<volatile char*>(p)[k] = 2;
+      auto t2 = std::chrono::steady_clock::now();
+      for (size_t k = 0; k < bytes; k += 64) static_cast<volatile char*>(p)[k] = 3;
+      auto t3 = std::chrono::steady_clock::now();
+      auto sec = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
       munmap(p, bytes);
-      std::printf("%s pages, round %d: %zu MiB in %.3f s (%.2f ms/MiB)\n", huge ? "huge " : "small",
-                  round, mib, s, s * 1e3 / static_cast<double>(mib));
+      const double m = static_cast<double>(mib);
+      std::printf(
+          "%s pages, round %d: %zu MiB populated in %.3f s (%.2f ms/MiB), first written in %.3f s "
+          "(%.2f ms/MiB), again in %.3f s\n",
+          huge ? "huge " : "small", round, mib, sec(t0, t1), sec(t0, t1) * 1e3 / m, sec(t1, t2),
+          sec(t1, t2) * 1e3 / m, sec(t2, t3));
     }
   }
   return 0;
