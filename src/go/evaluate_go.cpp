@@ -66,7 +66,7 @@ PairMode PairModeFromEnvironment() {
 constexpr unsigned kReadAheadSegments = 12;
 
 // Dense up to this many bytes of cells: within the fixed memory allowance,
-// and faster than the table there.
+// and faster than the sparse pairs there.
 constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
 
 // Past this many threads the scoring pass waits on the one that reads the
