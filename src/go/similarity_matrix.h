@@ -151,7 +151,7 @@ class PairTable {
 // one double per pair, the lower triangle row by row, so the pair with
 // a = min, b = max lives at a + b(b+1)/2. Sparse: only the pairs that some
 // complex can read: per protein b, the list of its partners a <= b in
-// ascending order with their values, in the memory of the table they were
+// ascending order with their values, in the memory of the blocks they were
 // read into.
 struct SimilarityMatrix {
   using Free = MatrixCellsFree;
