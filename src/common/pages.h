@@ -12,6 +12,9 @@
 
 namespace cxeval {
 
+// The size of a page of memory.
+size_t PageBytes();
+
 // Asks the kernel to map the whole pages of [p, p + bytes) for writing in
 // one call; less than `worth` bytes, by default a few pages, are left alone.
 // Only a hint: nothing changes where the kernel cannot.

@@ -2,7 +2,6 @@
 
 #include <sched.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +25,11 @@
 namespace cxeval {
 
 namespace {
+
+constexpr size_t kWord = sizeof(uint64_t);
+// A block may fill at most this many bytes of the table's address space
+// before it moves to a mapping of its own.
+constexpr size_t kMaxSpan = size_t{1} << 32;
 
 // Blocks of up to this many records are sorted by insertion.
 constexpr size_t kInsertionEntries = 32;
@@ -196,20 +200,6 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
 }  // namespace
 
 void MatrixCellsFree::operator()(double* p) const { FreeZeroedMemory(p, bytes); }
-
-namespace {
-
-constexpr size_t kWord = sizeof(uint64_t);
-// A block may fill at most this many bytes of the table's address space
-// before it moves to a mapping of its own.
-constexpr size_t kMaxSpan = size_t{1} << 32;
-
-size_t PageBytes() {
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
-
-}  // namespace
 
 void PairBlock::Release() {
   if (own_ && words_) munmap(words_, capacity_ * kWord);
