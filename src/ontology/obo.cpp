@@ -118,7 +118,13 @@ class OboParser {
       if (!Line(Trim(v), n)) return false;
       if (c < 0) break;
     }
-    return Close() && Resolve();
+    if (!Close()) return false;
+    // A GAF or any other text given in its place reads as no term at all.
+    if (out_.ids.empty()) {
+      error_ = std::string("Error: no [Term] stanza in file ") + path_;
+      return false;
+    }
+    return Resolve();
   }
 
  private:
@@ -297,6 +303,26 @@ bool ReadOntology(const char* path, Ontology& out, std::string& error) {
   }
   OboParser parser(path, out, error);
   return parser.Run(in);
+}
+
+bool HasTermStanza(const char* path) {
+  ByteReader in;
+  if (!in.Open(path, false, true)) return false;
+  in.DeferFailure(true);  // only a guess for a message: a damaged file says no
+  std::string line;
+  try {
+    // The header of an OBO file is short; a GAF is not read to its end.
+    for (int n = 0; n < 1000; ++n) {
+      line.clear();
+      int c = in.Append(line, kNewline, false);
+      if (c < 0 && line.empty()) return false;
+      if (c >= 0) in.Advance();
+      if (Trim(line) == "[Term]") return true;
+      if (c < 0) return false;
+    }
+  } catch (const ReadFailure&) {
+  }
+  return false;
 }
 
 std::vector<uint32_t> TopologicalOrder(const Ontology& go) {

@@ -63,15 +63,19 @@ struct Ontology {
   int64_t Find(std::string_view id) const;
 };
 
-// Reads `path` (plain or gzip, BOM skipped). On a malformed file (a parent
-// that is never defined, a duplicate id, a cycle along the parent edges, a
-// stanza without id) returns false with `error` set to the whole message,
+// Reads `path` (plain or gzip, BOM skipped). On a malformed file (no [Term]
+// stanza, a parent that is never defined, a duplicate id, a cycle along the
+// parent edges, a stanza without id) returns false with `error` set to the whole message,
 // "Error: ... in file PATH line N" (no line for a cycle: the terms are named),
 // without a line end.
 // An unreadable file: false, with the reader's usual message in `error`.
 // Memory exhaustion is thrown as std::bad_alloc, a damaged stream as
 // ReadFailure (already reported).
 bool ReadOntology(const char* path, Ontology& out, std::string& error);
+
+// True when a "[Term]" line is among the first lines of `path`: an ontology
+// given where annotations were expected. False for an unreadable file.
+bool HasTermStanza(const char* path);
 
 // Term indexes ordered so that every parent comes before its children
 // (following all edges).

@@ -159,9 +159,13 @@ int Guarded(const std::function<int()>& body) {
   return status;
 }
 
-bool LoadOntology(const char* path, Ontology& go) {
+bool LoadOntology(const char* path, Ontology& go, const char* annotations) {
   std::string error;
   if (ReadOntology(path, go, error)) return true;
+  if (annotations && go.ids.empty() && error.rfind("Error: no [Term] stanza", 0) == 0 &&
+      HasTermStanza(annotations)) {
+    error += std::string(" (-g and -a swapped? ") + annotations + " is an ontology)";
+  }
   ReportError("%s\n", error.c_str());
   return false;
 }
@@ -240,7 +244,13 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   out.pairs = std::move(pairs);
-  return true;
+  return RequireRows(path, stats);
+}
+
+bool RequireRows(const char* path, const AnnotationStats& stats) {
+  if (stats.rows > 0) return true;
+  ReportError("Error: no annotation rows in file %s\n", path);
+  return false;
 }
 
 void ReportAnnotationStats(const AnnotationStats& s) {

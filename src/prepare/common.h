@@ -81,6 +81,9 @@ struct GeneAnnotations {
 // columns); a damaged stream is raised as ReadFailure.
 bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
                          GeneAnnotations& out, AnnotationStats& stats);
+// False, after "Error: no annotation rows in file PATH", for a file without
+// a data row (only comments, or empty): nothing would be written from it.
+bool RequireRows(const char* path, const AnnotationStats& stats);
 // One summary line of the counts on the message stream.
 void ReportAnnotationStats(const AnnotationStats& stats);
 
@@ -129,7 +132,8 @@ class AncestorWalk {
   uint32_t walk_ = 0;
 };
 
-// Reads the ontology, printing its error; false then.
-bool LoadOntology(const char* path, Ontology& go);
+// Reads the ontology, printing its error; false then. An ontology without
+// terms whose `annotations` file holds them is named as the swap it is.
+bool LoadOntology(const char* path, Ontology& go, const char* annotations = nullptr);
 
 }  // namespace cxeval::prepare

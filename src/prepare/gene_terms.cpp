@@ -97,7 +97,7 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
       continue;
     if (seen.insert(uint64_t(g) << 32 | uint64_t(t)).second) out.terms[g].push_back(t);
   }
-  return true;
+  return RequireRows(path, stats);
 }
 
 namespace {

@@ -88,7 +88,8 @@ bool ParseCombine(const char* s, Combine& c) {
 }
 
 // "is_a=0.8,part_of=0.6,other=0.7", any subset.
-bool ParseWeights(const char* text, WangWeights& w) {
+bool ParseWeights(const char* text, WangWeights& w, unsigned& given, std::string& twice) {
+  twice.clear();
   std::string_view rest(text);
   while (!rest.empty()) {
     size_t comma = rest.find(',');
@@ -97,11 +98,14 @@ bool ParseWeights(const char* text, WangWeights& w) {
     size_t eq = item.find('=');
     if (eq == std::string_view::npos) return false;
     std::string_view key = item.substr(0, eq);
-    double* slot = key == "is_a"      ? &w.is_a
-                   : key == "part_of" ? &w.part_of
-                   : key == "other"   ? &w.other
-                                      : nullptr;
-    if (!slot || !ParseWeight(item.substr(eq + 1), *slot)) return false;
+    int k = key == "is_a" ? 0 : key == "part_of" ? 1 : key == "other" ? 2 : -1;
+    double* slot = k == 0 ? &w.is_a : k == 1 ? &w.part_of : &w.other;
+    if (k < 0 || !ParseWeight(item.substr(eq + 1), *slot)) return false;
+    if (given & (1u << k)) {
+      twice = key;
+      return false;
+    }
+    given |= 1u << k;
     if (comma == std::string_view::npos) break;
     if (rest.empty()) return false;
   }

@@ -42,7 +42,10 @@ struct MeasureSetup {
 bool ParseMeasure(const char* text, Measure& m);
 bool ParseCombine(const char* text, Combine& c);
 // "is_a=0.8,part_of=0.6,other=0.7" or a part of it; each weight in (0, 1].
-bool ParseWeights(const char* text, WangWeights& w);
+// `given` holds the keys of earlier lists: a key given twice, here or there,
+// is refused with its name in `twice` (a typo, or a wrong belief about which
+// value counts).
+bool ParseWeights(const char* text, WangWeights& w, unsigned& given, std::string& twice);
 
 // Peer arithmetic, as the peer's language does it.
 // round(x, 3): the nearer of floor(1000x)/1000 and ceil(1000x)/1000, ties to

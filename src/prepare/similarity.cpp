@@ -43,7 +43,7 @@ constexpr const char* kUsage =
     "      --drop CODES        evidence codes left out of the genes' terms, or none (default: "
     "IEA)\n"
     "      --id-column 2|3     GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
-    "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W\n"
+    "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W, each key once\n"
     "                          (default: is_a=0.8,part_of=0.6,other=0.7; other: regulates)\n"
     "      --gosemsim          GOSemSim 2.24's values (mgeneSim), to match published work\n"
     "      --ic-terms FILE     only the terms of this OBO file get an information content\n"
@@ -68,7 +68,7 @@ struct Options {
   GeneTermOptions annotations;
   MeasureSetup setup;
   Combine combine = Combine::kBMA;
-  bool weights_given = false;
+  unsigned weights_given = 0;  // keys of --weights so far, one bit each
   int threads = 0;
 };
 
@@ -140,10 +140,14 @@ int Parse(int argc, char** argv, Options& o) {
       case kIdColumn:
         if (!ParseIdColumn(optarg, o.annotations.id_column)) return bad("--id-column", optarg);
         break;
-      case kWeights:
-        if (!ParseWeights(optarg, o.setup.weights)) return bad("--weights", optarg);
-        o.weights_given = true;
+      case kWeights: {
+        std::string twice;
+        if (!ParseWeights(optarg, o.setup.weights, o.weights_given, twice)) {
+          if (!twice.empty()) return UsageError(kName, "--weights gives " + twice + " twice");
+          return bad("--weights", optarg);
+        }
         break;
+      }
       case kGosemsim:
         o.setup.gosemsim = o.annotations.gosemsim = true;
         break;
@@ -208,7 +212,7 @@ const char* AspectName(Aspect a) {
 
 int Similarity(const Options& o) {
   Ontology go;
-  if (!LoadOntology(o.obo, go)) return kExitFailure;
+  if (!LoadOntology(o.obo, go, o.gaf)) return kExitFailure;
   Ontology ic_go;
   if (o.ic_terms && !LoadOntology(o.ic_terms, ic_go)) return kExitFailure;
   GeneTerms genes;

@@ -315,6 +315,36 @@ TEST(Prepare, ErrorsAndExitStatus) {
        {"locations", "--from-table", "a.gaf", "-o", "out.txt"},
        1,
        "Error: no column \"Gene name\" in file a.gaf line 1"},
+      // A file of the wrong kind gave an empty output and status 0.
+      {"annotations given as the ontology",
+       {"terms", "-g", "a.gaf", "-a", "comments.gaf", "-o", "out.txt"},
+       1,
+       "Error: no [Term] stanza in file a.gaf"},
+      {"-g and -a swapped",
+       {"locations", "-g", "a.gaf", "-a", "go.obo", "-o", "out.txt"},
+       1,
+       "Error: no [Term] stanza in file a.gaf (-g and -a swapped? go.obo is an ontology)"},
+      {"ontology without terms",
+       {"terms", "-g", "typedefs.obo", "-a", "a.gaf", "-o", "out.txt"},
+       1,
+       "Error: no [Term] stanza in file typedefs.obo"},
+      {"annotations without a row",
+       {"terms", "-g", "go.obo", "-a", "comments.gaf", "-o", "out.txt"},
+       1,
+       "Error: no annotation rows in file comments.gaf"},
+      {"locations, annotations without a row",
+       {"locations", "-g", "go.obo", "-a", "comments.gaf", "--compartments", "cc.txt", "-o",
+        "out.txt"},
+       1,
+       "Error: no annotation rows in file comments.gaf"},
+      {"similarity, annotations without a row",
+       {"similarity", "-g", "go.obo", "-a", "comments.gaf", "-o", "out.txt"},
+       1,
+       "Error: no annotation rows in file comments.gaf"},
+      {"similarity, empty ontology",
+       {"similarity", "-g", "empty.obo", "-a", "a.gaf", "-o", "out.txt"},
+       1,
+       "Error: no [Term] stanza in file empty.obo"},
       {"output directory missing",
        {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "no/out.txt"},
        1,
@@ -324,6 +354,10 @@ TEST(Prepare, ErrorsAndExitStatus) {
   f.d.Write("short.gaf", kGaf.substr(0, kGaf.find('\n', kGaf.find('\n') + 1) + 1) + short_row);
   f.d.Write("cycle.obo", "[Term]\nid: GO:1\nis_a: GO:2\n[Term]\nid: GO:2\nis_a: GO:1\n");
   f.d.Write("bp.txt", "GO:0000010 a\nGO:0000001 b\n");
+  f.d.Write("comments.gaf", "!gaf-version: 2.2\n!no rows\n\n");
+  f.d.Write("typedefs.obo", "format-version: 1.2\n\n[Typedef]\nid: part_of\n");
+  f.d.Write("empty.obo", "");
+  f.d.Write("cc.txt", "GO:0000010 a\n");
   for (const Case& c : cases) {
     f.d.Write("out.txt", "old");
     std::vector<std::string> args = c.args;
