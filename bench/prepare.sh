@@ -61,9 +61,9 @@ run() {
 echo "| run | wall s | CPU s | peak RSS MiB |"
 echo "|---|---|---|---|"
 run "zcat of both inputs (reference)" sh -c 'zcat "$@" >/dev/null' sh "$obo" "$gaf"
-run "terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
-run "terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --relations all -o "$work/terms.txt"
-run "terms --informative 30" "$bin" terms -g "$obo" -a "$gaf" --informative 30 -o "$work/terms.txt"
-run "terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt.gz"
+run "terms --all-terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt"
+run "terms --all-terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --all-terms --relations all -o "$work/terms.txt"
+run "terms (informative at 30)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
+run "terms --all-terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt.gz"
 run "locations" "$bin" locations -g "$obo" -a "$gaf" -o "$work/loc.txt"
-"$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2
+"$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""One-off check of `cxeval-prepare terms --relations all --id-column 2`
+"""One-off check of `cxeval-prepare terms --all-terms --relations all --id-column 2`
 against Bioconductor's GO-to-all-genes map of the same annotations.
 
     apt-get download r-bioc-org.hs.eg.db && dpkg-deb -x r-bioc-org.hs.eg.db_*.deb pkg
-    cxeval-prepare terms -g go-basic.obo.gz -a human.gaf.gz --relations all \\
+    cxeval-prepare terms -g go-basic.obo.gz -a human.gaf.gz --all-terms --relations all \\
         --id-column 2 -o terms.txt
     scripts/check_go2allegs.py pkg/usr/lib/R/site-library/org.Hs.eg.db/extdata/org.Hs.eg.sqlite terms.txt
 

@@ -37,13 +37,13 @@ done
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
 
 # The term and localization files made from the small GO subset in examples/go
-# with cxeval-prepare (informative terms only: with propagation, the root terms
-# would make every complex coherent), and both predictions evaluated with them.
+# with cxeval-prepare (by default the informative terms only: with propagation,
+# the root terms would make every complex coherent), and both predictions
+# evaluated with them.
 prep="$PWD/build/cxeval-prepare"
 go="$ex/go"
 mkdir -p out/prepared
-"$prep" terms -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" --informative 30 \
-  -o out/prepared/terms.txt
+"$prep" terms -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" -o out/prepared/terms.txt
 "$prep" locations -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" -o out/prepared/loc.txt
 for pred in mcl noisy; do
   dir="out/$pred/prepared"

@@ -36,9 +36,13 @@ constexpr const char* kUsage =
     "      --id-column 2|3    GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
     "      --min-genes N      leave out terms with fewer than N genes (default: 1)\n"
     "      --max-genes N      leave out terms with more than N genes (default: no limit)\n"
-    "      --informative N    keep only terms with at least N genes none of whose\n"
-    "                         descendants has N or more (30 is usual)\n"
+    "      --informative N    keep only the terms with at least N genes none of whose\n"
+    "                         descendants has N or more (default: 30)\n"
+    "      --all-terms        every term with genes, with its propagated set\n"
     "  -h, --help             show this text\n"
+    "By default only the informative terms are written: propagated up, the root\n"
+    "terms hold nearly every gene and make every complex coherent (all 150 of both\n"
+    "example predictions, the good and the noisy one, with --all-terms).\n"
     "NOT rows and obsolete terms are left out; an alt_id counts as its term.\n"
     "A summary goes to standard error.\n";
 
@@ -51,7 +55,8 @@ struct TermsOptions {
   AnnotationOptions annotations;
   uint64_t min_genes = 1;
   uint64_t max_genes = UINT64_MAX;
-  uint64_t informative = 0;  // 0: off
+  uint64_t informative = 30;  // 0: every term
+  bool informative_given = false;
 };
 
 // Parses the command line; -1 to go on, otherwise the exit status.
@@ -65,6 +70,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     kMinGenes,
     kMaxGenes,
     kInformative,
+    kAllTerms,
   };
   static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
                                  {"gaf", required_argument, nullptr, 'a'},
@@ -77,10 +83,12 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
                                  {"min-genes", required_argument, nullptr, kMinGenes},
                                  {"max-genes", required_argument, nullptr, kMaxGenes},
                                  {"informative", required_argument, nullptr, kInformative},
+                                 {"all-terms", no_argument, nullptr, kAllTerms},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
   optind = 0;
   opterr = 0;
+  bool all_terms = false;
   for (int c; (c = getopt_long(argc, argv, ":g:a:o:h", kLong, nullptr)) != -1;) {
     switch (c) {
       case 'g':
@@ -126,8 +134,12 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
           return UsageError(kName, std::string("bad ") + what + " " + optarg);
         }
         (c == kMinGenes ? o.min_genes : c == kMaxGenes ? o.max_genes : o.informative) = v;
+        if (c == kInformative) o.informative_given = true;
         break;
       }
+      case kAllTerms:
+        all_terms = true;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -136,6 +148,9 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     }
   }
   if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+  if (all_terms && o.informative_given)
+    return UsageError(kName, "give --informative or --all-terms, not both");
+  if (all_terms) o.informative = 0;
   if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
   if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitFailure;
   return -1;

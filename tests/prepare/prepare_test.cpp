@@ -87,7 +87,7 @@ TEST(PrepareTerms, PropagationAndFilters) {
   };
   const Case cases[] = {
       {"true path: diamond once, part_of chain, regulates not followed, alt_id, NOT row",
-       {},
+       {"--all-terms"},
        "GO:0000001,geneA,geneB,geneC\n"
        "GO:0000002,geneB,geneC\n"
        "GO:0000003,geneB\n"
@@ -100,19 +100,19 @@ TEST(PrepareTerms, PropagationAndFilters) {
        "GO:0000020,geneD\n"
        "GO:0000021,geneD\n"},
       {"all relations: geneA reaches the diamond through regulates",
-       {"--relations", "all", "--ontology", "BP"},
+       {"--all-terms", "--relations", "all", "--ontology", "BP"},
        "GO:0000001,geneA,geneB,geneC\n"
        "GO:0000002,geneA,geneB,geneC\n"
        "GO:0000003,geneA,geneB\n"
        "GO:0000004,geneA,geneB\n"
        "GO:0000005,geneA\n"},
       {"is_a only: the part_of chain stays apart",
-       {"--relations", "is_a", "--ontology", "cc"},
+       {"--all-terms", "--relations", "is_a", "--ontology", "cc"},
        "GO:0000010,gene Y,geneB,geneC\n"
        "GO:0000012,geneA\n"
        "GO:0000013,gene Y,geneB\n"},
       {"direct",
-       {"--direct"},
+       {"--direct", "--all-terms"},
        "GO:0000002,geneC\n"
        "GO:0000004,geneB\n"
        "GO:0000005,geneA\n"
@@ -121,7 +121,7 @@ TEST(PrepareTerms, PropagationAndFilters) {
        "GO:0000013,gene Y,geneB\n"
        "GO:0000021,geneD\n"},
       {"drop IEA and ISS, symbols replaced by ids",
-       {"--drop", "iea,ISS", "--ontology", "BP,MF", "--id-column", "2"},
+       {"--all-terms", "--drop", "iea,ISS", "--ontology", "BP,MF", "--id-column", "2"},
        "GO:0000001,id_geneB,id_geneC\n"
        "GO:0000002,id_geneB,id_geneC\n"
        "GO:0000003,id_geneB\n"
@@ -129,7 +129,7 @@ TEST(PrepareTerms, PropagationAndFilters) {
        "GO:0000020,id_geneD\n"
        "GO:0000021,id_geneD\n"},
       {"gene counts",
-       {"--min-genes", "2", "--max-genes", "3"},
+       {"--all-terms", "--min-genes", "2", "--max-genes", "3"},
        "GO:0000001,geneA,geneB,geneC\n"
        "GO:0000002,geneB,geneC\n"
        "GO:0000013,gene Y,geneB\n"},
@@ -143,6 +143,7 @@ TEST(PrepareTerms, PropagationAndFilters) {
       {"informative without propagation looks at every descendant",
        {"--informative", "1", "--direct", "--ontology", "BP,CC"},
        "GO:0000004,geneB\nGO:0000005,geneA\nGO:0000012,geneA\nGO:0000013,gene Y,geneB\n"},
+      {"by default the informative terms at 30: none here", {}, ""},
   };
   Fixture f;
   for (const Case& c : cases) {
@@ -159,14 +160,14 @@ TEST(PrepareTerms, OntologyWithoutNamespaces) {
   TempDir d;
   d.Write("go.obo", "[Term]\nid: GO:1\n[Term]\nid: GO:2\nis_a: GO:1\n[Term]\nid: GO:3\n");
   d.Write("a.gaf", Row("geneP", "", "GO:2", "IDA", "P") + Row("geneC", "", "GO:3", "IDA", "C"));
-  Result r = Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP"});
+  Result r = Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP", "--all-terms"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "GO:1,geneP\nGO:2,geneP\n");
 }
 
 TEST(PrepareTerms, SummaryOnStandardError) {
   Fixture f;
-  Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf"});
+  Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms"});
   EXPECT_EQ(r.err,
             "ontology: 12 terms (1 obsolete)\n"
             "annotation rows: 13, used 10 (1 by an alt_id); left out: 1 NOT, 1 obsolete term, 1 "
@@ -174,6 +175,49 @@ TEST(PrepareTerms, SummaryOnStandardError) {
             "left out: 1 genes with a comma in their name\n"
             "genes: 5; gene-term pairs: 8 direct, 18 after propagation on 11 terms; terms "
             "written: 11\n");
+}
+
+// Why the default is the informative terms: propagated up, the root terms
+// hold nearly every gene, and every complex of both example predictions comes
+// out coherent. The example term file is the direct annotations of every term.
+TEST(PrepareTerms, ExamplesDefaultIsInformative) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  TempDir d;
+  struct Case {
+    std::vector<std::string> options;
+    std::string mcl, noisy;  // the last line of cxeval's iGO report
+  };
+  const Case cases[] = {
+      {{}, "#clusters: 148, #coherent clusters: 139", "#clusters: 149, #coherent clusters: 123"},
+      {{"--all-terms"},
+       "#clusters: 150, #coherent clusters: 150",
+       "#clusters: 150, #coherent clusters: 150"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"terms", "-g", ex + "/go/go-subset.obo.gz", "-a",
+                                     ex + "/go/human-subset.gaf.gz", "-o", "terms.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Prepare(d, args).status, 0);
+    for (const auto& [pred, want] : {std::pair{"mcl", c.mcl}, std::pair{"noisy", c.noisy}}) {
+      RunResult r = RunCxeval(
+          d.path(), {ex + "/complexes_" + pred + ".txt", "iGO", "terms.txt", "0.5", "igo.out"});
+      EXPECT_EQ(r.status, 0);
+      std::string out = r.out.substr(0, r.out.size() - 1);
+      EXPECT_EQ(out.substr(out.rfind('\n') + 1), want) << pred;
+    }
+  }
+  const std::vector<std::string> inputs = {"terms", "-g", ex + "/go/go-subset.obo.gz", "-a",
+                                           ex + "/go/human-subset.gaf.gz"};
+  auto with = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), inputs.begin(), inputs.end());
+    return Prepare(d, options);
+  };
+  Result by_default = with({});
+  EXPECT_EQ(by_default.out, with({"--informative", "30"}).out);
+  EXPECT_NE(by_default.err.find("terms written: 231\n"), std::string::npos) << by_default.err;
+  Result direct = with({"--direct", "--all-terms"});
+  EXPECT_EQ(direct.status, 0);
+  EXPECT_EQ(direct.out, TempDir::ReadFile(ex + "/terms.txt"));
 }
 
 const char* kCompartments =
@@ -282,7 +326,11 @@ TEST(Prepare, ErrorsAndExitStatus) {
        {"terms", "-g", "go.obo", "-a", "a.gaf", "--informative", "0"},
        2,
        "Error: bad --informative 0 (see cxeval-prepare terms --help)"},
-      {"table and GO",
+      {"informative and all terms",
+       {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms", "--informative", "5"},
+       2,
+       "Error: give --informative or --all-terms, not both (see cxeval-prepare terms --help)"},
+            {"table and GO",
        {"locations", "--from-table", "a.gaf", "-g", "go.obo"},
        2,
        "Error: --from-table takes the place of the GO files and their options (see "
@@ -435,7 +483,10 @@ TEST(Prepare, HelpAndVersion) {
 TEST(Prepare, OutputsReadBackByCxeval) {
   Fixture f;
   f.d.Write("comp.txt", kCompartments);
-  ASSERT_EQ(Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "-o", "terms.txt.gz"}).status, 0);
+  ASSERT_EQ(
+      Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms", "-o", "terms.txt.gz"})
+          .status,
+      0);
   ASSERT_EQ(Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "comp.txt",
                           "-o", "loc.txt.gz"})
                 .status,
@@ -463,10 +514,10 @@ TEST(Prepare, RealFiles) {
     std::string last_line;
   };
   const Case cases[] = {
-      {{"terms"},
+      {{"terms", "--all-terms"},
        "genes: 20728; gene-term pairs: 300448 direct, 1864845 after propagation on 22694 terms; "
        "terms written: 22694"},
-      {{"terms", "--relations", "all", "--id-column", "2"},
+      {{"terms", "--all-terms", "--relations", "all", "--id-column", "2"},
        "genes: 20728; gene-term pairs: 300448 direct, 2114381 after propagation on 22963 terms; "
        "terms written: 22963"},
       {{"locations"}, "genes written: 19869, 1489 of them ambiguous"},
