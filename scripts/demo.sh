@@ -34,6 +34,11 @@ for pred in mcl noisy; do
   echo "== $pred: match against examples/reference_complexes.txt (detail in out/$pred/match.tsv)"
   build/cxeval-match -o "out/$pred/match.tsv" "$ex/complexes_$pred.txt" "$ex/reference_complexes.txt"
 done
+# Every complex of both predictions scored by every method at once, with
+# enrichment, the best known complex and random baselines.
+echo "== per-complex report of both predictions (out/report/complexes.tsv, out/report/summary.tsv)"
+build/cxeval-report --similarity "$ex/gosim.txt" --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
+  -r "$ex/reference_complexes.txt" -o out/report "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt"
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
 
 # The term and localization files made from the small GO subset in examples/go

@@ -1,6 +1,6 @@
 #include "common/report.h"
 
-#include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 
 namespace cxeval {
@@ -18,13 +18,32 @@ void SummaryReport::Header(int64_t total, double interval, bool count_mode) {
   out_.Printf("#Total complexes: %" PRId64 "\n", total);
 }
 
-void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap, int64_t usable,
-                       int64_t members) {
-  out.Printf("%.3f %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\t",
-             static_cast<double>(scored) / static_cast<double>(total), scored, overlap, usable,
-             members);
-  out.Printf("%.3f %.3f\n", static_cast<double>(overlap) / static_cast<double>(usable),
-             static_cast<double>(overlap) / static_cast<double>(members));
+void RowText::Printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  if (n > 0) {
+    size_t at = text.size();
+    text.resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data() + at, static_cast<size_t>(n) + 1, fmt, again);
+    text.resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+std::vector<std::string> RowText::Fields() const {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
+      if (i > start) fields.emplace_back(text, start, i - start);
+      start = i + 1;
+    }
+  }
+  return fields;
 }
 
 }  // namespace cxeval

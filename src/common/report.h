@@ -2,7 +2,10 @@
 // a final row.
 #pragma once
 
+#include <cinttypes>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/writer.h"
 
@@ -59,8 +62,24 @@ class SummaryReport {
 };
 
 // Row of the coherence methods: "%.3f %d %d %d %d\t%.3f %.3f\n" with the
-// fraction scored / total, the four sums, a / b and a / d.
-void WriteCoherenceRow(OutFile& out, int64_t total, int64_t scored, int64_t overlap, int64_t usable,
-                       int64_t members);
+// fraction scored / total, the four sums, a / b and a / d; through
+// out.Printf (an output file, or RowText).
+template <class Out>
+void WriteCoherenceRow(Out& out, int64_t total, int64_t scored, int64_t overlap, int64_t usable,
+                       int64_t members) {
+  out.Printf("%.3f %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\t",
+             static_cast<double>(scored) / static_cast<double>(total), scored, overlap, usable,
+             members);
+  out.Printf("%.3f %.3f\n", static_cast<double>(overlap) / static_cast<double>(usable),
+             static_cast<double>(overlap) / static_cast<double>(members));
+}
+
+// A row as text, for programs that show the rows' fields elsewhere.
+struct RowText {
+  std::string text;
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The fields of the row, as cut at spaces, the tab and the line end.
+  std::vector<std::string> Fields() const;
+};
 
 }  // namespace cxeval

@@ -89,18 +89,21 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
   return best;
 }
 
+IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, size_t n,
+                                int64_t members, const ProteinTermLists& protein_terms,
+                                std::vector<TermHit>& hits) {
+  hits.clear();
+  IgoComplexScore score;
+  score.found = static_cast<int64_t>(n);
+  score.members = members;
+  if (n < 2) return score;
+  SortInts(found, n);
+  score.best = counter.Score(found, n, protein_terms, hits);
+  score.coherent = !hits.empty() && hits[0].overlap >= (members + 1) / 2;
+  return score;
+}
+
 namespace {
-
-struct IgoTotals {
-  int64_t total = 0;
-  int64_t scored = 0;
-  int64_t overlap = 0;
-  int64_t found = 0;
-  int64_t members = 0;
-  int64_t coherent = 0;
-
-  void Row(OutFile& out) const { WriteCoherenceRow(out, total, scored, overlap, found, members); }
-};
 
 // A member of the current line: its folded name in the line's byte store, and
 // its protein index or -1.
@@ -232,17 +235,12 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
     member_bytes += name;
     if (index >= 0) found.push_back(index);
   })) {
-    hits.clear();
-    const int64_t m = static_cast<int64_t>(members.size());
-    if (found.size() >= 2) {
-      SortInts(found.data(), found.size());
-      int32_t best = counter.Score(found.data(), found.size(), protein_terms, hits);
-      t.scored += 1;
-      t.overlap += best;
-      t.found += static_cast<int64_t>(found.size());
-      t.members += m;
+    const IgoComplexScore score =
+        ScoreIgoComplex(counter, found.data(), found.size(), static_cast<int64_t>(members.size()),
+                        protein_terms, hits);
+    if (score.Scored()) {
+      t.Add(score);
       report.Scored(t.scored, [&](OutFile& out) { t.Row(out); });
-      if (!hits.empty() && hits[0].overlap >= (m + 1) / 2) t.coherent += 1;
     }
 
     detail.Put(label);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/name_index.h"
+#include "common/report.h"
 #include "igo/invert.h"
 #include "igo/term_lists.h"
 
@@ -49,6 +50,45 @@ class TermOverlapCounter {
   std::vector<int32_t> count_;    // per term, zero between calls
   std::vector<int32_t> touched_;  // terms whose count is not zero
   std::vector<uint64_t> keys_;    // the hits as sort keys
+};
+
+// One complex as the "iGO" rows count it.
+struct IgoComplexScore {
+  int64_t found = 0;    // members in the term file, repeats kept
+  int64_t members = 0;  // all members
+  int32_t best = 0;     // the most found members one term covers
+  bool coherent = false;
+  bool Scored() const { return found >= 2; }
+};
+
+// Scores a complex whose found members are `found` (sorted here); `hits`
+// gets the terms covering two or more of them, in TermHitOrder. A complex of
+// fewer than two found members is not scored (no hits, best 0). Coherent:
+// the first hit covers at least half of all members, rounded up.
+IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, size_t n,
+                                int64_t members, const ProteinTermLists& protein_terms,
+                                std::vector<TermHit>& hits);
+
+// The running totals of the "iGO" rows.
+struct IgoTotals {
+  int64_t total = 0;
+  int64_t scored = 0;
+  int64_t overlap = 0;
+  int64_t found = 0;
+  int64_t members = 0;
+  int64_t coherent = 0;
+
+  void Add(const IgoComplexScore& s) {
+    scored += 1;
+    overlap += s.best;
+    found += s.found;
+    members += s.members;
+    coherent += s.coherent;
+  }
+  template <class Out>
+  void Row(Out& out) const {
+    WriteCoherenceRow(out, total, scored, overlap, found, members);
+  }
 };
 
 }  // namespace cxeval

@@ -92,7 +92,8 @@ void CutFields(ByteReader& in, std::string& spill, OnField&& on_field) {
 }
 }  // namespace
 
-bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t& annotations) {
+bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t& annotations,
+                  FILE* counts) {
   ByteReader in;
   if (!in.OpenOrReport(path, true)) {
     return false;
@@ -112,7 +113,8 @@ bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t
   }
   terms = lines;
   annotations = fields;
-  std::printf("#GO terms: %" PRId64 ", #proteins annotated: %" PRId32 "\n", lines, next);
+  if (counts)
+    std::fprintf(counts, "#GO terms: %" PRId64 ", #proteins annotated: %" PRId32 "\n", lines, next);
   return true;
 }
 

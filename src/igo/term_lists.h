@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ using TermProteinLists = CountedListTable;
 // appearance; sets the number of lines and of non-empty protein fields. Prints
 // "#GO terms: %d, #proteins annotated: %d". False, with nothing changed, when
 // the file cannot be opened (the error is printed).
-bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t& annotations);
+// `counts` takes that line (null: not printed).
+bool ScanTermFile(NameIndex& proteins, const char* path, int64_t& terms, int64_t& annotations,
+                  FILE* counts = stdout);
 
 // Second pass. `lists` must come sized by the scan: `terms` pointers and
 // `terms` + `annotations` flat ints. Fills `names` and `lists`; if the file

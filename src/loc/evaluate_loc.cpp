@@ -14,6 +14,17 @@
 
 namespace cxeval {
 
+LocComplexScore ScoreLocComplex(OverlapCounter& counter, const ProteinLocations& by_protein,
+                                int32_t* localized, size_t k, int64_t members, bool where) {
+  LocComplexScore score;
+  score.localized = static_cast<int64_t>(k);
+  score.members = members;
+  if (k < 2) return score;
+  SortInts(localized, k);
+  score.overlap = counter.Best(by_protein, localized, k, where ? &score.location : nullptr);
+  return score;
+}
+
 void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameIndex& proteins,
                             const LocationProteinLists& lists, int32_t location_count,
                             const ProteinLocationCounts& counts, const char* output_file,
@@ -33,10 +44,9 @@ void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameI
   // Sized by the first scan; push_back keeps it safe if the file has changed.
   std::vector<int32_t> members;
   members.reserve(static_cast<size_t>(largest));
-  int64_t scored = 0, overlap_sum = 0, localized_sum = 0, member_sum = 0;
-  auto row = [&](OutFile& out) {
-    WriteCoherenceRow(out, total, scored, overlap_sum, localized_sum, member_sum);
-  };
+  LocTotals t;
+  t.total = total;
+  auto row = [&](OutFile& out) { t.Row(out); };
   std::string token;
   int64_t m = 0;
   while (ReadScoringLine(in, nullptr, token, proteins, [&](std::string_view name, int32_t p) {
@@ -47,15 +57,11 @@ void ScoreLocationCoherence(const char* cmplx_file, int64_t largest, const NameI
       members.push_back(p);
     }
   })) {
-    const size_t k = members.size();
-    if (k >= 2) {
-      SortInts(members.data(), k);
-      int64_t b = overlap.Best(by_protein, members.data(), k);
-      ++scored;
-      overlap_sum += b;
-      localized_sum += static_cast<int64_t>(k);
-      member_sum += m;
-      report.Scored(scored, row);
+    const LocComplexScore score =
+        ScoreLocComplex(overlap, by_protein, members.data(), members.size(), m);
+    if (score.Scored()) {
+      t.Add(score);
+      report.Scored(t.scored, row);
     }
     members.clear();
     m = 0;

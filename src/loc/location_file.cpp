@@ -6,7 +6,7 @@
 
 namespace cxeval {
 
-int32_t ScanLocationFile(const char* loc_file, NameIndex& locations) {
+int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts) {
   ByteReader in;
   if (!in.OpenOrReport(loc_file)) {
     return 0;
@@ -19,7 +19,7 @@ int32_t ScanLocationFile(const char* loc_file, NameIndex& locations) {
         if (locations.FindOrInsert(location, next) == next) ++next;
       })) {
   }
-  std::printf("#number of localizations: %d\n", next);
+  if (counts) std::fprintf(counts, "#number of localizations: %d\n", next);
   return next;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/name_index.h"
@@ -51,7 +52,8 @@ bool ReadLocationLine(ByteReader& in, std::string* name, std::string& field, OnN
 // `locations` (empty on entry) and prints "#number of localizations: %d".
 // Returns the number of locations; 0 (after the read error) if the file cannot
 // be opened.
-int32_t ScanLocationFile(const char* loc_file, NameIndex& locations);
+// `counts` takes that line (null: not printed).
+int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts = stdout);
 
 // Writes "loc.ids" in the current directory: "name\tindex" lines in byte order
 // of the names. A file that cannot be created is reported; nothing else stops.

@@ -45,7 +45,7 @@ void ReadLocationPairs(ByteReader& in, const NameIndex& locations, const NameInd
 
 bool BuildLocationLists(const NameIndex& locations, LocationProteinLists& lists,
                         const char* loc_file, const NameIndex& proteins,
-                        ProteinLocationCounts& counts) {
+                        ProteinLocationCounts& counts, FILE* lengths) {
   ByteReader in;
   if (!in.OpenOrReport(loc_file)) {
     return false;
@@ -103,8 +103,10 @@ bool BuildLocationLists(const NameIndex& locations, LocationProteinLists& lists,
     if (list[0] > longest) longest = list[0];
     if (list[0] < shortest) shortest = list[0];
   }
-  std::printf("Maximal list length: %lld\n", static_cast<long long>(longest));
-  std::printf("Minimal list length: %lld\n", static_cast<long long>(shortest));
+  if (lengths) {
+    std::fprintf(lengths, "Maximal list length: %lld\n", static_cast<long long>(longest));
+    std::fprintf(lengths, "Minimal list length: %lld\n", static_cast<long long>(shortest));
+  }
   return true;
 }
 
@@ -128,7 +130,8 @@ ProteinLocations InvertLocationLists(const LocationProteinLists& lists, size_t p
   return inv;
 }
 
-int64_t OverlapCounter::Best(const ProteinLocations& by_protein, const int32_t* sorted, size_t k) {
+int64_t OverlapCounter::Best(const ProteinLocations& by_protein, const int32_t* sorted, size_t k,
+                             int32_t* location) {
   int64_t best = 0;
   for (size_t i = 0; i < k; ++i) {
     if (i > 0 && sorted[i] == sorted[i - 1]) continue;  // a list holds a protein once
@@ -138,6 +141,11 @@ int64_t OverlapCounter::Best(const ProteinLocations& by_protein, const int32_t* 
       if (hits_[l]++ == 0) touched_.push_back(l);
       if (hits_[l] > best) best = hits_[l];
     }
+  }
+  if (location) {
+    *location = -1;
+    for (int32_t l : touched_)
+      if (hits_[l] == best && (*location < 0 || l < *location)) *location = l;
   }
   for (int32_t l : touched_) hits_[l] = 0;
   touched_.clear();

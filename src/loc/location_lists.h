@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "common/lists.h"
@@ -21,11 +22,11 @@ using ProteinLocationCounts = std::vector<int64_t>;
 
 // Reads `loc_file` twice (count, rewind, fill) into `lists` (one region of
 // count + 1 ints per location in one flat buffer) and `counts`, then prints
-// the longest and the shortest list length. Returns false, after the read
-// error, when the file cannot be opened; nothing is built then.
+// the longest and the shortest list length on `lengths` (null: not printed). Returns false, after
+// the read error, when the file cannot be opened; nothing is built then.
 bool BuildLocationLists(const NameIndex& locations, LocationProteinLists& lists,
                         const char* loc_file, const NameIndex& proteins,
-                        ProteinLocationCounts& counts);
+                        ProteinLocationCounts& counts, FILE* lengths = stdout);
 
 // For each protein, the distinct locations whose lists hold it (CSR layout).
 struct ProteinLocations {
@@ -37,10 +38,13 @@ ProteinLocations InvertLocationLists(const LocationProteinLists& lists, size_t p
 // The largest number of distinct proteins of a sorted member array that one
 // location list holds, which is the largest IntersectionCount of the members
 // with any list. Costs time in the members' locations, not in all locations.
+// With `location`, also the lowest location index that holds that many (-1
+// when no member has a location).
 class OverlapCounter {
  public:
   explicit OverlapCounter(size_t location_count) : hits_(location_count, 0) {}
-  int64_t Best(const ProteinLocations& by_protein, const int32_t* sorted, size_t k);
+  int64_t Best(const ProteinLocations& by_protein, const int32_t* sorted, size_t k,
+               int32_t* location = nullptr);
 
  private:
   std::vector<int64_t> hits_;

@@ -1,0 +1,153 @@
+#include "report/baseline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace cxeval::report {
+
+namespace {
+
+uint64_t SplitMix(uint64_t& x) {
+  uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+}  // namespace
+
+Random::Random(uint64_t seed) {
+  for (uint64_t& s : s_) s = SplitMix(seed);
+}
+
+uint64_t Random::Next() {
+  const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
+  const uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = Rotl(s_[3], 45);
+  return result;
+}
+
+uint64_t Random::Below(uint64_t n) {
+  // Multiply-shift, redrawn in the sliver that would favour some values.
+  unsigned __int128 m = static_cast<unsigned __int128>(Next()) * n;
+  uint64_t low = static_cast<uint64_t>(m);
+  if (low < n) {
+    const uint64_t threshold = (0 - n) % n;
+    while (low < threshold) {
+      m = static_cast<unsigned __int128>(Next()) * n;
+      low = static_cast<uint64_t>(m);
+    }
+  }
+  return static_cast<uint64_t>(m >> 64);
+}
+
+std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
+                                      GoPairSum* pair_sum, const Prediction& p, size_t index,
+                                      int64_t random, uint64_t seed, unsigned threads,
+                                      double log_alpha,
+                                      const std::vector<std::pair<std::string, double>>& observed) {
+  // Each complex's distinct members.
+  std::vector<uint32_t> sizes(p.size());
+  {
+    std::vector<int32_t> m;
+    for (size_t i = 0; i < p.size(); ++i) {
+      m.assign(p.Begin(i), p.Begin(i) + p.Members(i));
+      std::sort(m.begin(), m.end());
+      sizes[i] = static_cast<uint32_t>(std::unique(m.begin(), m.end()) - m.begin());
+    }
+  }
+  const size_t values = observed.size();
+  std::vector<double> results(static_cast<size_t>(random) * values);
+  std::atomic<int64_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mu;
+
+  auto work = [&](unsigned thread) {
+    try {
+      ComplexScorer scorer(e, maps, pair_sum, thread);
+      std::vector<int32_t> pool, drawn;
+      ComplexScores s;
+      for (int64_t r; (r = next.fetch_add(1)) < random;) {
+        uint64_t mix = seed;
+        const uint64_t a = SplitMix(mix) ^ static_cast<uint64_t>(index);
+        mix = a;
+        const uint64_t b = SplitMix(mix) ^ static_cast<uint64_t>(r);
+        Random rng(b);
+        pool = p.to_union;
+        PredictionTotals totals(p.lines);
+        const uint64_t n = pool.size();
+        for (size_t i = 0; i < p.size(); ++i) {
+          // A partial shuffle: the first d places get d distinct proteins.
+          const uint64_t d = sizes[i];
+          for (uint64_t k = 0; k < d; ++k) std::swap(pool[k], pool[k + rng.Below(n - k)]);
+          drawn.assign(pool.begin(), pool.begin() + static_cast<int64_t>(d));
+          std::sort(drawn.begin(), drawn.end());
+          scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
+          totals.Add(s, log_alpha);
+        }
+        const auto v = SummaryValues(e, totals);
+        for (size_t k = 0; k < values; ++k)
+          results[static_cast<size_t>(r) * values + k] = v[k].second;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failure_mu);
+      if (!failure) failure = std::current_exception();
+      next.store(random);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work(0);
+  for (std::thread& t : workers) t.join();
+  if (failure) std::rethrow_exception(failure);
+
+  std::vector<Baseline> out(values);
+  for (size_t k = 0; k < values; ++k) {
+    Baseline& b = out[k];
+    b.name = observed[k].first;
+    b.observed = observed[k].second;
+    double sum = 0;
+    int64_t at_least = 0;
+    for (int64_t r = 0; r < random; ++r) {
+      const double v = results[static_cast<size_t>(r) * values + k];
+      if (std::isnan(v)) continue;
+      ++b.valid;
+      sum += v;
+      if (v >= b.observed) ++at_least;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    b.mean = b.valid ? sum / static_cast<double>(b.valid) : nan;
+    double squares = 0;
+    for (int64_t r = 0; r < random; ++r) {
+      const double v = results[static_cast<size_t>(r) * values + k];
+      if (!std::isnan(v)) squares += (v - b.mean) * (v - b.mean);
+    }
+    b.sd = b.valid > 1 ? std::sqrt(squares / static_cast<double>(b.valid - 1)) : nan;
+    b.z = b.sd > 0 ? (b.observed - b.mean) / b.sd : nan;
+    b.p = std::isnan(b.observed)
+              ? nan
+              : static_cast<double>(1 + at_least) / static_cast<double>(random + 1);
+  }
+  return out;
+}
+
+}  // namespace cxeval::report

@@ -1,0 +1,42 @@
+// Random predictions of the same complex sizes, drawn from the prediction's
+// own proteins: what each summary value would be by chance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "go/go_score.h"
+#include "report/evidence.h"
+#include "report/report.h"
+#include "report/score.h"
+
+namespace cxeval::report {
+
+// A small, fast generator with a fixed definition, so that a seed gives the
+// same draws on every machine: xoshiro256**, seeded through splitmix64.
+class Random {
+ public:
+  explicit Random(uint64_t seed);
+  uint64_t Next();
+  // Uniform in [0, n), n >= 1, without the bias of a plain remainder.
+  uint64_t Below(uint64_t n);
+
+ private:
+  uint64_t s_[4];
+};
+
+// `random` random versions of prediction `p` (number `index` of the run):
+// each complex replaced by as many distinct proteins as it has, drawn from
+// the proteins of the prediction. Random prediction r draws from a generator
+// seeded by (seed, index, r) alone and is scored on whichever of `threads`
+// threads takes it, so the results do not depend on the thread count.
+// `observed`: the prediction's own summary values (SummaryValues).
+std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
+                                      GoPairSum* pair_sum, const Prediction& p, size_t index,
+                                      int64_t random, uint64_t seed, unsigned threads,
+                                      double log_alpha,
+                                      const std::vector<std::pair<std::string, double>>& observed);
+
+}  // namespace cxeval::report

@@ -1,0 +1,87 @@
+#include "report/enrichment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "report/hypergeometric.h"
+
+namespace cxeval::report {
+
+TermAnnotations::TermAnnotations(const std::vector<std::vector<int32_t>>& gene_terms,
+                                 size_t term_count)
+    : K_(term_count, 0) {
+  start_.reserve(gene_terms.size() + 1);
+  start_.push_back(0);
+  std::vector<int32_t> t;
+  for (const std::vector<int32_t>& g : gene_terms) {
+    t.assign(g.begin(), g.end());
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    for (int32_t term : t) ++K_[static_cast<size_t>(term)];
+    terms_.insert(terms_.end(), t.begin(), t.end());
+    start_.push_back(static_cast<int64_t>(terms_.size()));
+    universe_ += !t.empty();
+  }
+}
+
+TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
+  TermTest best;
+  best.n = static_cast<int64_t>(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t g = static_cast<size_t>(genes[i]);
+    for (const int32_t* t = a_.TermsBegin(g); t != a_.TermsEnd(g); ++t)
+      if (count_[static_cast<size_t>(*t)]++ == 0) touched_.push_back(*t);
+  }
+  // The smallest p lies among the terms that no other term beats on both
+  // counts (p falls as k grows and rises with K): by k descending, then
+  // term, a term whose K is not below every K seen before cannot win.
+  order_.clear();
+  for (int32_t t : touched_) {
+    const int64_t k = count_[static_cast<size_t>(t)];
+    count_[static_cast<size_t>(t)] = 0;
+    if (k < 2) continue;
+    ++best.tested_terms;
+    order_.push_back((static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(k)) << 32) |
+                     static_cast<uint32_t>(t));
+  }
+  touched_.clear();
+  std::sort(order_.begin(), order_.end());
+  int64_t least_K = INT64_MAX;
+  for (uint64_t key : order_) {
+    const int32_t t = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    const int64_t k = UINT32_MAX - static_cast<uint32_t>(key >> 32);
+    const int64_t K = a_.K(t);
+    if (K >= least_K) continue;
+    least_K = K;
+    const double log_p = LogUpperTail(k, K, a_.universe(), best.n);
+    if (!best.tested || log_p < best.log_p) {
+      best.tested = true;
+      best.term = t;
+      best.k = k;
+      best.K = K;
+      best.log_p = log_p;
+    }
+  }
+  return best;
+}
+
+std::vector<double> LogBenjaminiHochberg(const std::vector<double>& log_p) {
+  const size_t m = log_p.size();
+  std::vector<size_t> order(m);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return log_p[a] < log_p[b]; });
+  std::vector<double> q(m, 0);
+  double running = 0;  // log 1
+  for (size_t r = m; r-- > 0;) {
+    const size_t i = order[r];
+    const double v =
+        log_p[i] + std::log(static_cast<double>(m)) - std::log(static_cast<double>(r + 1));
+    running = std::min(running, v);
+    q[i] = running;
+  }
+  return q;
+}
+
+}  // namespace cxeval::report

@@ -1,0 +1,153 @@
+#include "report/evidence.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "common/complex_file.h"
+#include "common/outputs.h"
+#include "common/reader.h"
+#include "common/writer.h"
+#include "go/co_members.h"
+#include "go/go_score.h"
+#include "loc/location_file.h"
+#include "match/match.h"
+
+namespace cxeval::report {
+
+namespace {
+
+// Dense cells up to this many bytes, as cxeval keeps them.
+constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
+
+}  // namespace
+
+bool ReadPrediction(const char* path, Prediction& p) {
+  p.path = path;
+  int64_t largest = 0;
+  p.lines = ComplexScan(path, p.proteins, largest);
+  if (RunFailed()) return false;
+  ByteReader in;
+  if (!in.OpenOrReport(path)) return false;
+  std::string label, token;
+  while (ReadScoringLine(in, &label, token, p.proteins, [&](std::string_view, int32_t index) {
+    if (index >= 0) p.members.push_back(index);  // a file changed since the scan: left out
+  })) {
+    if (!label.empty() && label.back() == '\r') label.pop_back();
+    p.labels.push_back(label);
+    p.start.push_back(static_cast<int64_t>(p.members.size()));
+  }
+  in.Close();
+  return !RunFailed();
+}
+
+void NumberProteins(std::vector<Prediction>& predictions, NameIndex& proteins) {
+  for (Prediction& p : predictions) {
+    p.to_union.assign(p.proteins.Size(), -1);
+    p.ascending = true;
+    int32_t previous = -1;
+    for (size_t k = 0; k < p.proteins.Size(); ++k) {
+      const int32_t next = static_cast<int32_t>(proteins.Size());
+      const int32_t u = proteins.FindOrInsert(p.proteins.NameAt(k), next);
+      // ComplexScan numbers by first appearance: entry k has index k.
+      p.to_union[k] = u;
+      if (u < previous) p.ascending = false;
+      previous = u;
+    }
+  }
+}
+
+bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& predictions,
+                            bool all_pairs, Evidence& e) {
+  const uint64_t n = e.proteins.Size();
+  // CXEVAL_GO_PAIRS chooses as it does for cxeval, so tests can show that
+  // every way gives the same values.
+  const PairMode mode = PairModeFromEnvironment();
+  const bool dense =
+      mode == PairMode::kDense ||
+      (mode == PairMode::kAuto && SimilarityMatrix::RowStart(n) <= kDenseBytes / sizeof(double));
+  e.matrix.lookups = mode == PairMode::kTable;
+  if (dense) {
+    if (!ReadSimilarityMatrix(path, e.proteins, e.matrix)) return false;
+  } else {
+    // Only pairs that some complex (or, for random complexes, some
+    // prediction) can read are kept.
+    std::vector<int32_t> lines;
+    for (const Prediction& p : predictions) {
+      if (all_pairs) {
+        for (int32_t u : p.to_union) lines.push_back(u);
+        lines.push_back(-1);
+        continue;
+      }
+      for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t j = 0; j < p.Members(i); ++j)
+          lines.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
+        lines.push_back(-1);
+      }
+    }
+    CoMembers share(std::move(lines), n);
+    if (!ReadSimilarityMatrix(path, e.proteins, e.matrix, &share)) return false;
+  }
+  e.go = !RunFailed();
+  return e.go;
+}
+
+bool ReadTermEvidence(const char* path, Evidence& e) {
+  int64_t terms = 0, annotations = 0;
+  if (!ScanTermFile(e.term_proteins, path, terms, annotations, nullptr)) return false;
+  TermProteinLists term_proteins;
+  term_proteins.lists.resize(static_cast<size_t>(terms));
+  term_proteins.flat.resize(static_cast<size_t>(terms + annotations));
+  if (!ReadTermLists(path, e.term_names, e.term_proteins, annotations, term_proteins,
+                     TermListOrder::kAsRead))
+    return false;
+  const size_t p = e.term_proteins.Size();
+  e.protein_terms.lists.resize(p);
+  e.protein_terms.flat.resize(p + static_cast<size_t>(annotations));
+  InvertTermLists(term_proteins, e.protein_terms);
+  e.igo = !RunFailed();
+  return e.igo;
+}
+
+bool ReadLocationEvidence(const char* path, Evidence& e) {
+  NameIndex locations;
+  const int32_t count = ScanLocationFile(path, locations, nullptr);
+  if (RunFailed()) return false;
+  if (!BuildLocationLists(locations, e.location_lists, path, e.proteins, e.location_counts,
+                          nullptr))
+    return false;
+  e.location_names.assign(locations.Size(), std::string());
+  locations.ForEachEntry([&](std::string_view name, int32_t index) {
+    e.location_names[static_cast<size_t>(index)] = std::string(name);
+  });
+  e.by_protein = InvertLocationLists(e.location_lists, e.proteins.Size());
+  e.location_slots = std::max(static_cast<size_t>(count), e.location_lists.size());
+  e.loc = !RunFailed();
+  return e.loc;
+}
+
+bool Universe::Read(const char* path) {
+  std::vector<char> allowed;
+  given = true;
+  return match::ReadProteinList(path, genes, allowed);
+}
+
+bool Universe::Holds(std::string_view gene) const { return !given || genes.Find(gene) >= 0; }
+
+void EnrichmentFromTermFile(const Universe& universe, Evidence& e) {
+  // The term file's proteins are the genes; each line is a term.
+  const size_t genes = e.term_proteins.Size();
+  std::vector<std::vector<int32_t>> gene_terms(genes);
+  e.term_proteins.ForEachEntry([&](std::string_view name, int32_t g) {
+    e.genes.Insert(name, g);
+    if (!universe.Holds(name)) return;
+    const int32_t* t = e.protein_terms.Entries(static_cast<size_t>(g));
+    gene_terms[static_cast<size_t>(g)].assign(t, t + e.protein_terms.Count(static_cast<size_t>(g)));
+  });
+  e.enrichment_ids = e.term_names;
+  e.enrichment_names = e.igo_term_names;
+  e.annotations = std::make_unique<TermAnnotations>(gene_terms, e.term_names.size());
+  e.enrichment = true;
+}
+
+}  // namespace cxeval::report

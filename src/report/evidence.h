@@ -1,0 +1,93 @@
+// The evidence of a cxeval-report run, read once over the proteins of every
+// prediction, and the predictions themselves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/name_index.h"
+#include "go/similarity_matrix.h"
+#include "igo/invert.h"
+#include "igo/term_lists.h"
+#include "loc/location_lists.h"
+#include "report/enrichment.h"
+
+namespace cxeval::report {
+
+// A prediction file as cxeval reads it: its proteins numbered by first
+// appearance (the order in which "GO" sums a complex's pairs), and every
+// line with its label and members.
+struct Prediction {
+  std::string path;
+  NameIndex proteins;
+  int64_t lines = 0;
+  std::vector<std::string> labels;
+  std::vector<int64_t> start{0};  // line i: members [start[i], start[i + 1])
+  std::vector<int32_t> members;   // indexes in `proteins`, as read, repeats kept
+  std::vector<int32_t> to_union;  // per protein: its number over all predictions
+  bool ascending = true;          // to_union keeps the order
+
+  size_t size() const { return labels.size(); }
+  const int32_t* Begin(size_t i) const { return members.data() + start[i]; }
+  size_t Members(size_t i) const { return static_cast<size_t>(start[i + 1] - start[i]); }
+};
+
+// Reads `path` as cxeval's passes do. False after the error (the run is
+// then failed).
+bool ReadPrediction(const char* path, Prediction& p);
+
+// Every protein of the predictions, numbered prediction after prediction;
+// fills each prediction's to_union.
+void NumberProteins(std::vector<Prediction>& predictions, NameIndex& proteins);
+
+struct Evidence {
+  NameIndex proteins;  // of the predictions (NumberProteins)
+
+  bool go = false;
+  SimilarityMatrix matrix;  // over `proteins`
+
+  bool igo = false;
+  NameIndex term_proteins;
+  TermNames term_names;
+  ProteinTermLists protein_terms;
+
+  bool loc = false;
+  std::vector<std::string> location_names;  // by location index, folded
+  LocationProteinLists location_lists;      // over `proteins`
+  ProteinLocationCounts location_counts;
+  ProteinLocations by_protein;
+  size_t location_slots = 0;
+
+  // Enrichment: genes numbered in `genes`, terms with their ids and names.
+  bool enrichment = false;
+  NameIndex genes;
+  std::vector<std::string> enrichment_ids, enrichment_names;
+  std::unique_ptr<TermAnnotations> annotations;
+
+  // Names of GO ids, when an ontology was read ("" for the others).
+  std::vector<std::string> igo_term_names;  // by term of the term file
+};
+
+// The similarity file over `e.proteins`: every pair of proteins of one
+// prediction is kept when `all_pairs`, else only the pairs of one complex.
+bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& predictions,
+                            bool all_pairs, Evidence& e);
+bool ReadTermEvidence(const char* path, Evidence& e);
+bool ReadLocationEvidence(const char* path, Evidence& e);
+// The genes enrichment counts: those of --background, or all annotated.
+struct Universe {
+  bool given = false;
+  NameIndex genes;
+  // Reads the names of `path`, separated by white space. False after the
+  // error.
+  bool Read(const char* path);
+  bool Holds(std::string_view gene) const;
+};
+
+// Enrichment from the term file's lists (each line a term and its genes).
+void EnrichmentFromTermFile(const Universe& universe, Evidence& e);
+
+}  // namespace cxeval::report

@@ -1,0 +1,112 @@
+// What cxeval-report finds, as plain data: one row per complex of every
+// prediction and one summary per prediction. The tables in DIR are written
+// from it, and so can any other view of the results (a page, say).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cxeval::report {
+
+// "GO": the complex's members found among the proteins of the similarity
+// evidence and its pair sum; scored with two found members or more.
+struct GoComplex {
+  int64_t found = 0;
+  int64_t pairs = 0;  // found * (found - 1) / 2 when scored, else 0
+  double sum = 0;     // the pair sum the "GO" rows add up
+  bool scored = false;
+  double Mean() const { return sum / static_cast<double>(pairs); }
+};
+
+// "iGO": members in the term file, the most of them one term covers, the
+// first term in the order cxeval lists terms (greater overlap, then file
+// order) when it covers two or more, and coherence.
+struct IgoComplex {
+  int64_t annotated = 0;
+  int64_t overlap = 0;
+  std::string term;       // "" when no term covers two members
+  std::string term_name;  // "" when the ontology is not known
+  bool coherent = false;
+  bool scored = false;
+};
+
+// "Huh-loc": members with a location, the location holding most of them (the
+// first in the localization file among equals) and how many it holds.
+struct LocComplex {
+  int64_t localized = 0;
+  int64_t overlap = 0;
+  std::string location;  // "" when not scored
+  bool scored = false;
+};
+
+// The complex's most enriched term: k of its n annotated members carry the
+// term, which K of the N genes of the universe carry.
+struct Enrichment {
+  bool tested = false;  // some term holds two members or more
+  std::string term, term_name;
+  int64_t k = 0, n = 0, K = 0, N = 0;
+  int64_t terms_tested = 0;
+  double log10_p = 0;          // of the hypergeometric upper tail P(X >= k)
+  double log10_corrected = 0;  // Bonferroni: p times the terms tested, at most 1
+  double log10_q = 0;          // Benjamini-Hochberg over the prediction's tested complexes
+};
+
+// The best reference of a complex in one reference set.
+struct ReferenceMatch {
+  std::string reference;  // label; "" when no reference shares a protein
+  double omega = 0;       // |A ∩ B|^2 / (|A| |B|)
+};
+
+struct ComplexRow {
+  std::string label;
+  int64_t size = 0;  // member names on the line, repeats included
+  GoComplex go;
+  IgoComplex igo;
+  LocComplex loc;
+  Enrichment enrichment;
+  std::vector<ReferenceMatch> references;  // one per reference set
+};
+
+// The measures of cxeval-match against one reference set, as it prints them.
+struct MatchMeasures {
+  std::vector<std::string> names;   // "sn", "ppv", ...
+  std::vector<std::string> values;  // "0.4375", ...
+};
+
+// A summary value of the prediction beside the same value over random
+// predictions of the same complex sizes.
+struct Baseline {
+  std::string name;  // the summary column it belongs to
+  double observed = 0;
+  double mean = 0, sd = 0, z = 0;
+  double p = 1;       // (1 + random values >= observed) / (R + 1)
+  int64_t valid = 0;  // random predictions that gave a value (not 0/0)
+};
+
+struct PredictionReport {
+  std::string path;       // as given on the command line
+  std::string note;       // why some values are missing ("" when none is)
+  int64_t complexes = 0;  // lines of the file
+  std::vector<ComplexRow> rows;
+  // The final rows of cxeval for this file, cut into their fields: "GO"
+  // (8), "iGO" (7) and "Huh-loc" (7); empty for a method left out.
+  std::vector<std::string> go_row, igo_row, loc_row;
+  int64_t coherent = 0;                // "iGO": coherent complexes
+  int64_t tested = 0;                  // complexes with a term that two members or more carry
+  int64_t enriched = 0;                // complexes whose corrected p is below alpha
+  std::vector<MatchMeasures> matches;  // one per reference set
+  std::vector<Baseline> baselines;
+};
+
+struct ReportData {
+  bool go = false, igo = false, loc = false, enrichment = false;
+  std::string ontology;  // "BP", "MF" or "CC" when annotations were read
+  double alpha = 0.01;
+  int64_t random = 0;  // random predictions per prediction; 0: none
+  uint64_t seed = 0;
+  std::vector<std::string> reference_paths;
+  std::vector<PredictionReport> predictions;
+};
+
+}  // namespace cxeval::report

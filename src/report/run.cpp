@@ -1,0 +1,539 @@
+#include "report/run.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/outputs.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/report.h"
+#include "common/writer.h"
+#include "match/match.h"
+#include "report/baseline.h"
+#include "report/evidence.h"
+#include "report/report.h"
+#include "report/score.h"
+#include "report/tables.h"
+
+#ifndef CXEVAL_VERSION
+#define CXEVAL_VERSION "unknown"
+#endif
+
+namespace cxeval::report {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: %s [options] -o DIR PRED...\n"
+    "Scores every complex of the predictions PRED (cxeval's complex files) by each\n"
+    "method, tests it for term enrichment, matches it against reference sets, and\n"
+    "sets each prediction's summary against random predictions of the same sizes.\n"
+    "Writes DIR/complexes.tsv (one row per complex) and DIR/summary.tsv (one row per\n"
+    "prediction).\n"
+    "Evidence (a method without its file is left out):\n"
+    "      --similarity FILE  GO similarity triples (\"GO\")\n"
+    "      --terms FILE       term file (\"iGO\"; also the terms tested for enrichment)\n"
+    "      --locations FILE   localization file (\"Huh-loc\")\n"
+    "  -r, --reference FILE   known complexes to match against (may be repeated)\n"
+    "Options:\n"
+    "  -o, --output DIR       directory of the tables (made when missing)\n"
+    "      --background FILE  the genes enrichment draws from (default: all annotated)\n"
+    "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
+    "      --random R         random predictions per prediction (default 100; 0: none)\n"
+    "      --seed N           seed of the random predictions (default 1)\n"
+    "  -t, --threads N        threads (default: the cores available)\n"
+    "  -h, --help             show this text\n"
+    "  -V, --version          show the version\n";
+
+struct Options {
+  const char* similarity = nullptr;
+  const char* terms = nullptr;
+  const char* locations = nullptr;
+  const char* background = nullptr;
+  std::vector<const char*> references;
+  const char* out_dir = nullptr;
+  std::vector<const char*> predictions;
+  double alpha = 0.01;
+  int64_t random = 100;
+  uint64_t seed = 1;
+  unsigned threads = 0;
+};
+
+int UsageError(const char* program) {
+  std::fprintf(stderr, kUsage, program);
+  return 2;
+}
+
+bool ParseWhole(const char* text, uint64_t& value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  value = v;
+  return *end == '\0' && errno == 0;
+}
+
+bool ParseAlpha(const char* text, double& value) {
+  char* end;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && errno == 0 && value > 0 && value <= 1;
+}
+
+// The measures lines of cxeval-match ("name<TAB>value"), up to the counts.
+MatchMeasures MeasuresOf(const std::string& text) {
+  MatchMeasures m;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string name = line.substr(0, tab);
+    if (name == "references") break;
+    m.names.push_back(name);
+    m.values.push_back(line.substr(tab + 1));
+  }
+  return m;
+}
+
+// The reference sets, read once, and each prediction matched against them.
+class Matcher {
+ public:
+  bool ReadReferences(const std::vector<const char*>& paths) {
+    match::ReadOptions read;
+    for (const char* path : paths) {
+      sets_.emplace_back();
+      drops_.emplace_back();
+      if (!match::ReadComplexFile(path, names_, read, sets_.back(), drops_.back())) return false;
+      if (sets_.back().size() == 0) {
+        ReportError("Error: no reference complexes in file %s\n", path);
+        MarkRunFailed();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Fills the measures and each complex's best reference.
+  bool Match(const Prediction& p, PredictionReport& r) {
+    match::ComplexSet set;
+    match::DropCounts drops;
+    if (!match::ReadComplexFile(p.path.c_str(), names_, match::ReadOptions(), set, drops))
+      return false;
+    // The kept complex of each member set; a line repeating an earlier set,
+    // dropped there, has that complex's partner.
+    std::map<std::vector<int32_t>, size_t> by_members;
+    for (size_t k = 0; k < set.size(); ++k) {
+      auto m = set.Members(k);
+      by_members.emplace(std::vector<int32_t>(m.begin(), m.end()), k);
+    }
+    std::vector<int64_t> line_set(p.size(), -1);
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < p.size(); ++i) {
+      ids.clear();
+      for (size_t j = 0; j < p.Members(i); ++j)
+        ids.push_back(names_.Find(p.proteins.NameAt(static_cast<size_t>(p.Begin(i)[j]))));
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      auto it = by_members.find(ids);
+      if (it != by_members.end()) line_set[i] = static_cast<int64_t>(it->second);
+    }
+    for (size_t s = 0; s < sets_.size(); ++s) {
+      match::Measures m = match::Evaluate(sets_[s], set, names_.Size(), kMinOverlap);
+      r.matches.push_back(MeasuresOf(match::FormatMeasures(m, sets_[s], set, drops_[s], drops)));
+      for (size_t i = 0; i < p.size(); ++i) {
+        ReferenceMatch best;
+        if (line_set[i] >= 0) {
+          const match::Best& b = m.best_of_prediction[static_cast<size_t>(line_set[i])];
+          if (b.other >= 0) {
+            best.reference = std::string(sets_[s].Label(static_cast<size_t>(b.other)));
+            best.omega = b.omega;
+          }
+        }
+        r.rows[i].references.push_back(best);
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr double kMinOverlap = 0.25;
+  NameIndex names_;
+  std::vector<match::ComplexSet> sets_;
+  std::vector<match::DropCounts> drops_;
+};
+
+// Which proteins the evidence knows: a note for a prediction none of whose
+// proteins it holds.
+std::vector<char> KnownProteins(const Evidence& e) {
+  std::vector<char> known(e.proteins.Size(), 0);
+  if (e.go) {
+    const SimilarityMatrix& mx = e.matrix;
+    if (mx.sparse) {
+      for (size_t b = 0; b < mx.partners.size(); ++b)
+        for (const PairEntry* x = mx.partners[b].begin; x != mx.partners[b].end; ++x) {
+          known[b] = 1;
+          known[static_cast<uint32_t>(x->key)] = 1;
+        }
+    } else {
+      for (uint64_t b = 0; b < mx.n; ++b)
+        for (uint64_t a = 0; a <= b; ++a)
+          if (mx.cells[SimilarityMatrix::Cell(a, b)] != 0.0) known[a] = known[b] = 1;
+    }
+  }
+  e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
+    const size_t k = static_cast<size_t>(u);
+    if (e.igo && e.term_proteins.Find(name) >= 0) known[k] = 1;
+    if (e.loc && e.location_counts[k] > 0) known[k] = 1;
+    if (e.enrichment && e.genes.Find(name) >= 0) known[k] = 1;
+  });
+  return known;
+}
+
+// Scores every complex of `p` as cxeval does and fills its rows and totals.
+void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair_sum,
+                     const Prediction& p, double log_alpha, PredictionReport& r,
+                     PredictionTotals& totals) {
+  ComplexScorer scorer(e, maps, pair_sum, 0);
+  std::vector<int32_t> members, order;
+  std::vector<size_t> tested;
+  std::vector<double> log_corrected;
+  ComplexScores s;
+  r.rows.resize(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    const size_t m = p.Members(i);
+    members.clear();
+    for (size_t j = 0; j < m; ++j)
+      members.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
+    // "GO" sums in the order of the file's own numbering.
+    order.assign(p.Begin(i), p.Begin(i) + m);
+    std::sort(order.begin(), order.end());
+    for (int32_t& x : order) x = p.to_union[static_cast<size_t>(x)];
+    scorer.Score(members.data(), m, order.data(), p.ascending, s);
+    totals.Add(s, log_alpha);
+
+    ComplexRow& row = r.rows[i];
+    row.label = p.labels[i];
+    row.size = static_cast<int64_t>(m);
+    if (e.go) {
+      row.go.found = static_cast<int64_t>(m);
+      row.go.scored = m >= 2;
+      row.go.pairs = row.go.scored ? static_cast<int64_t>(m * (m - 1) / 2) : 0;
+      row.go.sum = s.go_sum;
+    }
+    if (e.igo) {
+      row.igo.annotated = s.igo.found;
+      row.igo.scored = s.igo.Scored();
+      row.igo.overlap = s.igo.best;
+      row.igo.coherent = s.igo.coherent;
+      if (s.igo_term >= 0) {
+        row.igo.term = e.term_names[static_cast<size_t>(s.igo_term)];
+        if (static_cast<size_t>(s.igo_term) < e.igo_term_names.size())
+          row.igo.term_name = e.igo_term_names[static_cast<size_t>(s.igo_term)];
+      }
+    }
+    if (e.loc) {
+      row.loc.localized = s.loc.localized;
+      row.loc.scored = s.loc.Scored();
+      row.loc.overlap = s.loc.overlap;
+      if (s.loc.Scored() && s.loc.location >= 0)
+        row.loc.location = e.location_names[static_cast<size_t>(s.loc.location)];
+    }
+    if (e.enrichment) {
+      const TermTest& t = s.enrichment;
+      Enrichment& x = row.enrichment;
+      x.tested = t.tested;
+      x.n = t.n;
+      x.N = e.annotations->universe();
+      if (t.tested) {
+        x.term = e.enrichment_ids[static_cast<size_t>(t.term)];
+        if (static_cast<size_t>(t.term) < e.enrichment_names.size())
+          x.term_name = e.enrichment_names[static_cast<size_t>(t.term)];
+        x.k = t.k;
+        x.K = t.K;
+        x.terms_tested = t.tested_terms;
+        x.log10_p = t.log_p / M_LN10;
+        x.log10_corrected = LogCorrected(t) / M_LN10;
+        tested.push_back(i);
+        log_corrected.push_back(LogCorrected(t));
+      }
+    }
+  }
+  const std::vector<double> q = LogBenjaminiHochberg(log_corrected);
+  for (size_t k = 0; k < tested.size(); ++k) r.rows[tested[k]].enrichment.log10_q = q[k] / M_LN10;
+
+  RowText row;
+  if (e.go) {
+    WriteGoRow(row, totals.go);
+    r.go_row = row.Fields();
+  }
+  if (e.igo) {
+    row.text.clear();
+    totals.igo.Row(row);
+    r.igo_row = row.Fields();
+    r.coherent = totals.igo.coherent;
+  }
+  if (e.loc) {
+    row.text.clear();
+    totals.loc.Row(row);
+    r.loc_row = row.Fields();
+  }
+  r.tested = totals.tested;
+  r.enriched = totals.enriched;
+}
+
+// Makes DIR when missing; `made` tells whether this run made it.
+bool PrepareDirectory(const char* dir, bool& made) {
+  made = false;
+  struct stat st;
+  if (stat(dir, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    ReportError("Error: %s is not a directory\n", dir);
+    return false;
+  }
+  if (mkdir(dir, 0777) != 0) {
+    ReportError("Error: cannot create directory %s: %s\n", dir, std::strerror(errno));
+    return false;
+  }
+  made = true;
+  return true;
+}
+
+bool WriteTable(const std::string& path, const std::string& text) {
+  OutFile out;
+  if (!out.Open(path.c_str())) {
+    ReportError("Error: cannot open file %s for write\n", path.c_str());
+    return false;
+  }
+  out.Put(text);
+  return out.Close();
+}
+
+int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path) {
+  ReportData data;
+  data.alpha = o.alpha;
+  data.random = o.random;
+  data.seed = o.seed;
+  for (const char* r : o.references) data.reference_paths.push_back(r);
+
+  ProgressStep("reading predictions");
+  std::vector<Prediction> predictions(o.predictions.size());
+  for (size_t k = 0; k < o.predictions.size(); ++k)
+    if (!ReadPrediction(o.predictions[k], predictions[k])) return 1;
+  Evidence e;
+  NumberProteins(predictions, e.proteins);
+
+  Universe universe;
+  if (o.background && !universe.Read(o.background)) return 1;
+  if (o.terms) {
+    ProgressStep("reading terms");
+    if (!ReadTermEvidence(o.terms, e)) return 1;
+    EnrichmentFromTermFile(universe, e);
+  }
+  if (o.locations) {
+    ProgressStep("reading localizations");
+    if (!ReadLocationEvidence(o.locations, e)) return 1;
+  }
+  if (o.similarity) {
+    ProgressStep("reading similarities");
+    if (!ReadSimilarityEvidence(o.similarity, predictions, o.random > 0, e)) return 1;
+  }
+  data.go = e.go;
+  data.igo = e.igo;
+  data.loc = e.loc;
+  data.enrichment = e.enrichment;
+
+  Matcher matcher;
+  if (!o.references.empty()) {
+    ProgressStep("reading references");
+    if (!matcher.ReadReferences(o.references)) return 1;
+  }
+
+  const ProteinMaps maps(e);
+  const unsigned threads = o.threads ? o.threads : SimilarityThreads();
+  std::unique_ptr<GoPairSum> pair_sum;
+  if (e.go) pair_sum = std::make_unique<GoPairSum>(e.matrix, threads, PairModeFromEnvironment());
+  const std::vector<char> known = KnownProteins(e);
+  const double log_alpha = std::log(o.alpha);
+
+  data.predictions.resize(predictions.size());
+  for (size_t k = 0; k < predictions.size(); ++k) {
+    const Prediction& p = predictions[k];
+    PredictionReport& r = data.predictions[k];
+    r.path = p.path;
+    r.complexes = p.lines;
+    ProgressStep("scoring complexes");
+    PredictionTotals totals(p.lines);
+    ScorePrediction(e, maps, pair_sum.get(), p, log_alpha, r, totals);
+    if (p.lines == 0) {
+      r.note = "empty file";
+    } else {
+      bool any = false;
+      for (int32_t u : p.to_union) any = any || known[static_cast<size_t>(u)];
+      if (!any) r.note = "no protein in any evidence";
+    }
+    if (!o.references.empty()) {
+      ProgressStep("matching");
+      if (!matcher.Match(p, r)) return 1;
+    }
+    if (o.random > 0) {
+      ProgressStep("random predictions");
+      r.baselines = RandomBaselines(e, maps, pair_sum.get(), p, k, o.random, o.seed, threads,
+                                    log_alpha, SummaryValues(e, totals));
+    }
+  }
+
+  ProgressStep("writing tables");
+  if (!WriteTable(complexes_path, ComplexesTable(data))) return 1;
+  if (!WriteTable(summary_path, SummaryTable(data))) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int RunReport(int argc, char** argv) {
+  FinishOutputs(false);
+  const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval-report";
+  Options o;
+  enum { kSimilarity = 1000, kTerms, kLocations, kBackground, kAlpha, kRandom, kSeed };
+  static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
+                                 {"terms", required_argument, nullptr, kTerms},
+                                 {"locations", required_argument, nullptr, kLocations},
+                                 {"reference", required_argument, nullptr, 'r'},
+                                 {"output", required_argument, nullptr, 'o'},
+                                 {"background", required_argument, nullptr, kBackground},
+                                 {"alpha", required_argument, nullptr, kAlpha},
+                                 {"random", required_argument, nullptr, kRandom},
+                                 {"seed", required_argument, nullptr, kSeed},
+                                 {"threads", required_argument, nullptr, 't'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  optind = 0;
+  for (int c; (c = getopt_long(argc, argv, "r:o:t:hV", kLong, nullptr)) != -1;) {
+    uint64_t v = 0;
+    switch (c) {
+      case kSimilarity:
+        o.similarity = optarg;
+        break;
+      case kTerms:
+        o.terms = optarg;
+        break;
+      case kLocations:
+        o.locations = optarg;
+        break;
+      case 'r':
+        o.references.push_back(optarg);
+        break;
+      case 'o':
+        o.out_dir = optarg;
+        break;
+      case kBackground:
+        o.background = optarg;
+        break;
+      case kAlpha:
+        if (!ParseAlpha(optarg, o.alpha)) {
+          std::fprintf(stderr, "Error: --alpha takes a number above 0 and at most 1, not %s\n",
+                       optarg);
+          return 2;
+        }
+        break;
+      case kRandom:
+        if (!ParseWhole(optarg, v) || v > 1000000) {
+          std::fprintf(stderr, "Error: --random takes a whole number from 0 to 1000000, not %s\n",
+                       optarg);
+          return 2;
+        }
+        o.random = static_cast<int64_t>(v);
+        break;
+      case kSeed:
+        if (!ParseWhole(optarg, v)) {
+          std::fprintf(stderr, "Error: --seed takes a whole number, not %s\n", optarg);
+          return 2;
+        }
+        o.seed = v;
+        break;
+      case 't':
+        if (!ParseWhole(optarg, v) || v < 1 || v > 1024) {
+          std::fprintf(stderr, "Error: --threads takes a whole number from 1 to 1024, not %s\n",
+                       optarg);
+          return 2;
+        }
+        o.threads = static_cast<unsigned>(v);
+        break;
+      case 'h':
+        std::printf(kUsage, program);
+        return 0;
+      case 'V':
+        std::printf("cxeval-report %s\n", CXEVAL_VERSION);
+        return 0;
+      default:
+        return UsageError(program);
+    }
+  }
+  for (int k = optind; k < argc; ++k) o.predictions.push_back(argv[k]);
+  if (!o.out_dir || o.predictions.empty()) return UsageError(program);
+  if (!o.similarity && !o.terms && !o.locations && o.references.empty()) {
+    std::fprintf(stderr,
+                 "Error: nothing to report: give --similarity, --terms, --locations or -r\n");
+    return 2;
+  }
+  if (!o.similarity) std::fprintf(stderr, "Warning: no --similarity file: \"GO\" left out\n");
+  if (!o.terms) std::fprintf(stderr, "Warning: no --terms file: \"iGO\" and enrichment left out\n");
+  if (!o.locations) std::fprintf(stderr, "Warning: no --locations file: \"Huh-loc\" left out\n");
+  if (o.threads) {
+    // The similarity reader takes its thread count from there.
+    setenv("CXEVAL_THREADS", std::to_string(o.threads).c_str(), 1);
+  }
+
+  const std::string dir = o.out_dir;
+  const std::string complexes_path = dir + "/complexes.tsv";
+  const std::string summary_path = dir + "/summary.tsv";
+  std::vector<const char*> inputs = o.predictions;
+  for (const char* f : {o.similarity, o.terms, o.locations, o.background})
+    if (f) inputs.push_back(f);
+  for (const char* r : o.references) inputs.push_back(r);
+  std::string clash = OutputClash(inputs, {complexes_path.c_str(), summary_path.c_str()});
+  if (!clash.empty()) {
+    ReportError("%s", clash.c_str());
+    return 1;
+  }
+  bool made = false;
+  if (!PrepareDirectory(o.out_dir, made)) return 1;
+
+  int status = 1;
+  try {
+    status = Report(o, complexes_path, summary_path);
+  } catch (const std::bad_alloc&) {
+    ReportError("Error: out of memory\n");
+    MarkRunFailed();
+  } catch (const std::length_error&) {
+    ReportError("Error: out of memory\n");
+    MarkRunFailed();
+  } catch (const ReadFailure&) {
+    // already reported by the reader
+  }
+  ProgressDone();
+  if (!FinishOutputs(status == 0 && !RunFailed())) {
+    if (made) rmdir(o.out_dir);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cxeval::report

@@ -1,0 +1,80 @@
+// One complex scored by every method at once, with the functions cxeval sums
+// into its rows, and the totals of a whole prediction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "go/go_score.h"
+#include "igo/evaluate_igo.h"
+#include "loc/evaluate_loc.h"
+#include "report/enrichment.h"
+#include "report/evidence.h"
+
+namespace cxeval::report {
+
+struct ComplexScores {
+  size_t members = 0;
+  double go_sum = 0;
+  IgoComplexScore igo;
+  int32_t igo_term = -1;  // the first hit, or -1
+  LocComplexScore loc;
+  TermTest enrichment;
+};
+
+// Per protein (numbered over all predictions): its term-file protein and its
+// enrichment gene, -1 where it has none.
+struct ProteinMaps {
+  std::vector<int32_t> term_protein;
+  std::vector<int32_t> gene;
+  ProteinMaps(const Evidence& e);
+};
+
+// Scratch of one thread.
+class ComplexScorer {
+ public:
+  ComplexScorer(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair_sum, unsigned thread);
+  // `members`: the complex as read (repeats kept), numbered over all
+  // predictions. `go_order`: the same members in the order "GO" sums their
+  // pairs, ascending when `ascending`.
+  void Score(const int32_t* members, size_t m, const int32_t* go_order, bool ascending,
+             ComplexScores& out);
+
+ private:
+  const Evidence& e_;
+  const ProteinMaps& maps_;
+  GoPairSum* pair_sum_;
+  unsigned thread_;
+  std::unique_ptr<TermOverlapCounter> terms_;
+  std::vector<TermHit> hits_;
+  std::unique_ptr<OverlapCounter> locations_;
+  std::unique_ptr<EnrichmentScorer> enrichment_;
+  std::vector<int32_t> found_, localized_, genes_;
+};
+
+// The totals of a prediction, as each method's rows add them up.
+struct PredictionTotals {
+  GoTotals go;
+  IgoTotals igo;
+  LocTotals loc;
+  int64_t tested = 0;    // complexes with a term holding two members
+  int64_t enriched = 0;  // of those, corrected p below alpha
+  int64_t complexes = 0;
+
+  explicit PredictionTotals(int64_t lines) : complexes(lines) {
+    go.total = igo.total = loc.total = lines;
+  }
+  void Add(const ComplexScores& s, double log_alpha);
+};
+
+// Natural log of the Bonferroni-corrected p of a complex's best term.
+double LogCorrected(const TermTest& t);
+
+// The summary values that random predictions are set against, by name; NaN
+// where a method is left out or nothing was scored.
+std::vector<std::pair<std::string, double>> SummaryValues(const Evidence& e,
+                                                          const PredictionTotals& t);
+
+}  // namespace cxeval::report

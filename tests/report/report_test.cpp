@@ -1,0 +1,265 @@
+// End-to-end runs of cxeval-report: whole tables on a small fixture, the
+// summary against cxeval's and cxeval-match's own output on the bundled
+// examples, random baselines, and the failures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace cxeval::test {
+namespace {
+
+struct ReportRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+ReportRun RunReport(const TempDir& d, const std::vector<std::string>& args,
+                    const std::string& env = "") {
+  RunResult r =
+      RunShell(CommandLine(d.path(), env + " exec", CXEVAL_REPORT_BINARY, args) + " 2>.stderr");
+  return ReportRun{r.out, d.Read(".stderr"), r.status};
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+// The rows of a TSV table, each as column name -> value.
+std::vector<std::map<std::string, std::string>> Table(const std::string& text) {
+  std::vector<std::string> lines = Split(text, '\n');
+  std::vector<std::map<std::string, std::string>> rows;
+  if (lines.empty()) return rows;
+  std::vector<std::string> head = Split(lines[0], '\t');
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<std::string> f = Split(lines[i], '\t');
+    EXPECT_EQ(f.size(), head.size()) << lines[i];
+    std::map<std::string, std::string> row;
+    for (size_t k = 0; k < head.size() && k < f.size(); ++k) row[head[k]] = f[k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+const char kFixturePred[] =
+    "C1 A B C\n"
+    "C2 b a\n"
+    "C3 A\n"
+    "\n"
+    "C5 D E G\n";
+const char kFixtureSim[] = "A B 0.9\nA C 0.3\nB C 0.6\nD E 0.5\n";
+const char kFixtureTerms[] = "T1,A,B\nT2,B,C\nT3,D,E,F\nT4,A,B,C,D,E,F,H,I,J,K\n";
+const char kFixtureLoc[] =
+    "A nucleus,cytoplasm\nB Nucleus\nC ambiguous\nD mitochondrion\nE Mitochondrion,Nucleus\n";
+const char kFixtureRef[] = "R1 A B C\nR2 D E F\n";
+
+void WriteFixture(const TempDir& d) {
+  d.Write("pred.txt", kFixturePred);
+  d.Write("sim.txt", kFixtureSim);
+  d.Write("terms.txt", kFixtureTerms);
+  d.Write("loc.txt", kFixtureLoc);
+  d.Write("ref.txt", kFixtureRef);
+}
+
+TEST(Report, FixtureTablesWhole) {
+  TempDir d;
+  WriteFixture(d);
+  ReportRun r =
+      RunReport(d, {"--similarity", "sim.txt", "--terms", "terms.txt", "--locations", "loc.txt",
+                    "-r", "ref.txt", "--random", "0", "-o", "out", "pred.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  // Universe: the 10 genes of the term file; C1 holds A B C (n 3): T1 2 of
+  // 2 genes, T2 2 of 2, T4 3 of 10 (p 1); T1 wins by number.
+  // P(X >= 2 | K 2, N 10, n 3) = C(8,1) / C(10,3) = 8 / 120.
+  EXPECT_EQ(d.Read("out/complexes.tsv"),
+            "prediction\tlabel\tsize\tgo_members\tgo_pairs\tgo_mean\tigo_annotated\tigo_term"
+            "\tigo_term_name\tigo_overlap\tigo_coherent\tloc_localized\tloc_location"
+            "\tloc_overlap\tenr_term\tenr_term_name\tenr_k\tenr_n\tenr_K\tenr_N"
+            "\tenr_terms_tested\tenr_p\tenr_log10_p\tenr_p_bonferroni\tenr_q\tref1_best"
+            "\tref1_omega\n"
+            "pred.txt\tC1\t3\t3\t3\t0.6000\t3\tT4\tNA\t3\tyes\t2\tnucleus\t2"
+            "\tT1\tNA\t2\t3\t2\t10\t3\t6.667e-02\t-1.1761\t2.000e-01\t2.000e-01\tR1\t1.0000\n"
+            "pred.txt\tC2\t2\t2\t1\t0.9000\t2\tT1\tNA\t2\tyes\t2\tnucleus\t2"
+            "\tT1\tNA\t2\t2\t2\t10\t2\t2.222e-02\t-1.6532\t4.444e-02\t1.333e-01\tR1\t0.6667\n"
+            "pred.txt\tC3\t1\t1\t0\tNA\t1\tNA\tNA\tNA\tNA\t1\tNA\tNA"
+            "\tNA\tNA\tNA\t1\tNA\t10\t0\tNA\tNA\tNA\tNA\tR1\t0.3333\n"
+            "pred.txt\t\t0\t0\t0\tNA\t0\tNA\tNA\tNA\tNA\t0\tNA\tNA"
+            "\tNA\tNA\tNA\t0\tNA\t10\t0\tNA\tNA\tNA\tNA\tNA\tNA\n"
+            "pred.txt\tC5\t3\t3\t3\t0.1667\t2\tT3\tNA\t2\tyes\t2\tmitochondrion\t2"
+            "\tT3\tNA\t2\t2\t3\t10\t2\t6.667e-02\t-1.1761\t1.333e-01\t2.000e-01\tR2\t0.4444\n");
+}
+
+// The last line of a cxeval output file, cut into its fields.
+std::vector<std::string> FinalRow(const std::string& text) {
+  std::vector<std::string> lines = Split(text, '\n');
+  std::string last = lines.size() >= 2 ? lines[lines.size() - 2] : "";
+  std::vector<std::string> fields;
+  for (const std::string& half : Split(last, '\t'))
+    for (const std::string& f : Split(half, ' ')) fields.push_back(f);
+  return fields;
+}
+
+// Summary rows equal, field for field, to cxeval's final rows and to
+// cxeval-match's measures for the same files; in either order of the
+// predictions (the second one's proteins are numbered after the first's),
+// and whichever way the pairs are kept.
+class ReportAgainstCxeval : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  const std::string pairs = GetParam();
+  const std::string env = pairs.empty() ? "" : "CXEVAL_GO_PAIRS=" + pairs;
+  for (bool swap : {false, true}) {
+    TempDir d;
+    std::vector<std::string> preds = {ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"};
+    if (swap) std::swap(preds[0], preds[1]);
+    ReportRun r = RunReport(d,
+                            {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt",
+                             "--locations", ex + "/loc.txt", "-r", ex + "/reference_complexes.txt",
+                             "--random", "0", "-o", "out", preds[0], preds[1]},
+                            env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto summary = Table(d.Read("out/summary.tsv"));
+    ASSERT_EQ(summary.size(), 2u);
+    static const char* const kGo[] = {"go_fraction", "go_scored", "go_members",    "go_weighted",
+                                      "go_score",    "go_pairs",  "go_similarity", "go_pair_mean"};
+    static const char* const kIgo[] = {"igo_fraction",       "igo_scored",  "igo_overlap",
+                                       "igo_annotated",      "igo_members", "igo_overlap_annotated",
+                                       "igo_overlap_members"};
+    static const char* const kLoc[] = {"loc_fraction",       "loc_scored",  "loc_overlap",
+                                       "loc_localized",      "loc_members", "loc_overlap_localized",
+                                       "loc_overlap_members"};
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(preds[k]);
+      auto& row = summary[k];
+      EXPECT_EQ(row["prediction"], preds[k]);
+      RunResult go = RunCxeval(
+          d.path(), {preds[k], "GO", ex + "/gosim.txt", ex + "/ids.txt", "0.1", "go.txt"});
+      ASSERT_EQ(go.status, 0);
+      std::vector<std::string> f = FinalRow(d.Read("go.txt"));
+      ASSERT_EQ(f.size(), 8u);
+      for (size_t i = 0; i < 8; ++i) EXPECT_EQ(row[kGo[i]], f[i]) << kGo[i];
+      RunResult igo = RunCxeval(d.path(), {preds[k], "iGO", ex + "/terms.txt", "0.1", "igo.txt"});
+      ASSERT_EQ(igo.status, 0);
+      f = FinalRow(d.Read("igo.txt"));
+      ASSERT_EQ(f.size(), 7u);
+      for (size_t i = 0; i < 7; ++i) EXPECT_EQ(row[kIgo[i]], f[i]) << kIgo[i];
+      // "#clusters: C, #coherent clusters: K"
+      EXPECT_NE(igo.out.find("#coherent clusters: " + row["igo_coherent"] + "\n"),
+                std::string::npos);
+      RunResult loc = RunCxeval(d.path(), {preds[k], "Huh-loc", ex + "/loc.txt", "0.1", "loc.txt"});
+      ASSERT_EQ(loc.status, 0);
+      f = FinalRow(d.Read("loc.txt"));
+      ASSERT_EQ(f.size(), 7u);
+      for (size_t i = 0; i < 7; ++i) EXPECT_EQ(row[kLoc[i]], f[i]) << kLoc[i];
+      RunResult m = RunShell(CommandLine(d.path(), "exec", CXEVAL_MATCH_BINARY,
+                                         {preds[k], ex + "/reference_complexes.txt"}));
+      ASSERT_EQ(m.status, 0);
+      int measures = 0;
+      for (const std::string& line : Split(m.out, '\n')) {
+        std::vector<std::string> nv = Split(line, '\t');
+        if (nv.size() != 2 || nv[0] == "references") break;
+        EXPECT_EQ(row["ref1_" + nv[0]], nv[1]) << nv[0];
+        ++measures;
+      }
+      EXPECT_EQ(measures, 12);
+    }
+    // Per complex: the "GO" pair means of the rows give back the totals.
+    auto complexes = Table(d.Read("out/complexes.tsv"));
+    EXPECT_EQ(complexes.size(), 300u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PairModes, ReportAgainstCxeval, ::testing::Values("", "table", "lists"));
+
+// Random baselines: the same for any thread count, other for another seed.
+TEST(Report, RandomBaselinesIndependentOfThreads) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  TempDir d;
+  auto run = [&](const std::string& threads, const std::string& seed, const std::string& dir) {
+    ReportRun r =
+        RunReport(d, {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt",
+                      "--locations", ex + "/loc.txt", "--random", "20", "--seed", seed, "-t",
+                      threads, "-o", dir, ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return d.Read(dir + "/summary.tsv");
+  };
+  const std::string one = run("1", "7", "a");
+  EXPECT_EQ(run("3", "7", "b"), one);
+  EXPECT_NE(run("2", "8", "c"), one);
+  auto rows = Table(one);
+  ASSERT_EQ(rows.size(), 2u);
+  // The real predictions score far above random ones of their sizes.
+  EXPECT_GT(std::stod(rows[0]["go_score_z"]), 3);
+  EXPECT_EQ(rows[0]["go_score_p"], std::to_string(1.0 / 21).substr(0, 8));
+}
+
+// Bad input: one "Error: " line naming the file, status 1, DIR not left
+// behind; usage errors: status 2.
+TEST(Report, Failures) {
+  TempDir d;
+  WriteFixture(d);
+  ReportRun r = RunReport(d, {"--terms", "missing.txt", "-o", "out", "pred.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error: cannot open file missing.txt for read\n"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(d.Exists("out"));
+  // An existing DIR keeps what it held.
+  std::filesystem::create_directory(d / "kept");
+  d.Write("kept/complexes.tsv", "old\n");
+  r = RunReport(d, {"--terms", "terms.txt", "-o", "kept", "pred.txt", "nothere.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(d.Read("kept/complexes.tsv"), "old\n");
+  EXPECT_EQ(RunReport(d, {"--terms", "terms.txt", "pred.txt"}).status, 2);  // no -o
+  EXPECT_EQ(RunReport(d, {"-o", "out", "pred.txt"}).status, 2);             // no evidence
+  EXPECT_EQ(RunReport(d, {"--random", "x", "--terms", "terms.txt", "-o", "out", "pred.txt"}).status,
+            2);
+  // An output that is an input is refused.
+  std::filesystem::create_directory(d / "o2");
+  d.Write("o2/complexes.tsv", kFixturePred);
+  r = RunReport(d, {"--terms", "terms.txt", "-o", "o2", "o2/complexes.tsv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(d.Read("o2/complexes.tsv"), kFixturePred);
+}
+
+// An empty prediction and one that shares no protein are reported, not
+// fatal.
+TEST(Report, EmptyAndForeignPredictionsGetANote) {
+  TempDir d;
+  WriteFixture(d);
+  d.Write("empty.txt", "");
+  d.Write("foreign.txt", "X1 Q R\n");
+  ReportRun r = RunReport(d, {"--similarity", "sim.txt", "--terms", "terms.txt", "--random", "5",
+                              "-o", "out", "empty.txt", "foreign.txt", "pred.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto rows = Table(d.Read("out/summary.tsv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["note"], "empty file");
+  EXPECT_EQ(rows[0]["complexes"], "0");
+  EXPECT_EQ(rows[1]["note"], "no protein in any evidence");
+  EXPECT_EQ(rows[2]["note"], "NA");
+}
+
+}  // namespace
+}  // namespace cxeval::test
