@@ -3,6 +3,7 @@
 // examples, random baselines, and the failures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -132,16 +133,48 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
   const std::string env = pairs.empty() ? "" : "CXEVAL_GO_PAIRS=" + pairs;
   for (bool swap : {false, true}) {
     TempDir d;
-    std::vector<std::string> preds = {ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"};
-    if (swap) std::swap(preds[0], preds[1]);
+    // The noisy prediction written as cxeval also reads it: tabs, CR LF,
+    // lower case, a leading blank, a member named twice, lines without
+    // members.
+    std::string mangled;
+    {
+      std::vector<std::string> lines = Split(TempDir::ReadFile(ex + "/complexes_noisy.txt"), '\n');
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string l = lines[i];
+        if (l.empty()) continue;
+        switch (i % 6) {
+          case 0:
+            for (char& c : l) c = c == ' ' ? '\t' : c;
+            break;
+          case 1:
+            for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            l += "\r";
+            break;
+          case 2:
+            l = " " + l;
+            break;
+          case 3:
+            l += " " + Split(l, ' ').back();
+            break;
+          case 4:
+            l += "  \n\nlonely";
+            break;
+        }
+        mangled += l + "\n";
+      }
+    }
+    d.Write("mangled.txt", mangled);
+    std::vector<std::string> preds = {ex + "/complexes_mcl.txt", d / "mangled.txt",
+                                      ex + "/complexes_noisy.txt"};
+    if (swap) std::swap(preds[0], preds[2]);
     ReportRun r = RunReport(d,
                             {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt",
                              "--locations", ex + "/loc.txt", "-r", ex + "/reference_complexes.txt",
-                             "--random", "0", "-o", "out", preds[0], preds[1]},
+                             "--random", "0", "-o", "out", preds[0], preds[1], preds[2]},
                             env);
     ASSERT_EQ(r.status, 0) << r.err;
     auto summary = Table(d.Read("out/summary.tsv"));
-    ASSERT_EQ(summary.size(), 2u);
+    ASSERT_EQ(summary.size(), 3u);
     static const char* const kGo[] = {"go_fraction", "go_scored", "go_members",    "go_weighted",
                                       "go_score",    "go_pairs",  "go_similarity", "go_pair_mean"};
     static const char* const kIgo[] = {"igo_fraction",       "igo_scored",  "igo_overlap",
@@ -150,7 +183,7 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
     static const char* const kLoc[] = {"loc_fraction",       "loc_scored",  "loc_overlap",
                                        "loc_localized",      "loc_members", "loc_overlap_localized",
                                        "loc_overlap_members"};
-    for (size_t k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < 3; ++k) {
       SCOPED_TRACE(preds[k]);
       auto& row = summary[k];
       EXPECT_EQ(row["prediction"], preds[k]);
@@ -185,9 +218,8 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
       }
       EXPECT_EQ(measures, 12);
     }
-    // Per complex: the "GO" pair means of the rows give back the totals.
     auto complexes = Table(d.Read("out/complexes.tsv"));
-    EXPECT_EQ(complexes.size(), 300u);
+    EXPECT_EQ(complexes.size(), 300u + std::stoul(summary[1]["complexes"]));
   }
 }
 
