@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/complex_file.h"
+#include "common/complex_formats.h"
 #include "common/outputs.h"
 #include "common/reader.h"
 #include "common/writer.h"
@@ -22,23 +22,27 @@ constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
 
 }  // namespace
 
-bool ReadPrediction(const char* path, Prediction& p) {
+bool ReadPrediction(const char* path, ComplexFormat format, Prediction& p) {
   p.path = path;
-  int64_t largest = 0;
-  p.lines = ComplexScan(path, p.proteins, largest);
-  if (RunFailed()) return false;
-  ByteReader in;
-  if (!in.OpenOrReport(path)) return false;
-  std::string label, token;
-  while (ReadScoringLine(in, &label, token, p.proteins, [&](std::string_view, int32_t index) {
-    if (index >= 0) p.members.push_back(index);  // a file changed since the scan: left out
-  })) {
-    if (!label.empty() && label.back() == '\r') label.pop_back();
-    p.labels.push_back(label);
+  ComplexList list;
+  std::string error;
+  if (!ReadComplexes(path, format, list, error)) {
+    ReportError("%s\n", error.c_str());
+    MarkRunFailed();
+    return false;
+  }
+  // Numbered by first appearance, as cxeval numbers a complex file's
+  // proteins: the order in which "GO" adds up a complex's pairs.
+  p.lines = static_cast<int64_t>(list.size());
+  p.labels = std::move(list.labels);
+  for (const std::vector<std::string>& members : list.members) {
+    for (const std::string& name : members) {
+      const int32_t next = static_cast<int32_t>(p.proteins.Size());
+      p.members.push_back(p.proteins.FindOrInsert(name, next));
+    }
     p.start.push_back(static_cast<int64_t>(p.members.size()));
   }
-  in.Close();
-  return !RunFailed();
+  return true;
 }
 
 void NumberProteins(std::vector<Prediction>& predictions, NameIndex& proteins) {

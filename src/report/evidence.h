@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/complex_formats.h"
 #include "common/name_index.h"
 #include "go/similarity_matrix.h"
 #include "igo/invert.h"
@@ -35,9 +36,9 @@ struct Prediction {
   size_t Members(size_t i) const { return static_cast<size_t>(start[i + 1] - start[i]); }
 };
 
-// Reads `path` as cxeval's passes do. False after the error (the run is
-// then failed).
-bool ReadPrediction(const char* path, Prediction& p);
+// Reads `path` in `format` (the cxeval layout as cxeval's passes read it).
+// False after the error (the run is then failed).
+bool ReadPrediction(const char* path, ComplexFormat format, Prediction& p);
 
 // Every protein of the predictions, numbered prediction after prediction;
 // fills each prediction's to_union.

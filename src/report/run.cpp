@@ -53,6 +53,9 @@ constexpr const char* kUsage =
     "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
     "      --random R         random predictions per prediction (default 100; 0: none)\n"
     "      --seed N           seed of the random predictions (default 1)\n"
+    "      --format F         layout of the predictions: cxeval (default: a label, then\n"
+    "                         the members), members (no label) or counted (an id,\n"
+    "                         the member count, the members)\n"
     "  -t, --threads N        threads (default: the cores available)\n"
     "  -h, --help             show this text\n"
     "  -V, --version          show the version\n";
@@ -69,6 +72,7 @@ struct Options {
   int64_t random = 100;
   uint64_t seed = 1;
   unsigned threads = 0;
+  ComplexFormat format = ComplexFormat::kCxeval;
 };
 
 int UsageError(const char* program) {
@@ -334,7 +338,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   ProgressStep("reading predictions");
   std::vector<Prediction> predictions(o.predictions.size());
   for (size_t k = 0; k < o.predictions.size(); ++k)
-    if (!ReadPrediction(o.predictions[k], predictions[k])) return 1;
+    if (!ReadPrediction(o.predictions[k], o.format, predictions[k])) return 1;
   Evidence e;
   NumberProteins(predictions, e.proteins);
 
@@ -410,7 +414,7 @@ int RunReport(int argc, char** argv) {
   FinishOutputs(false);
   const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval-report";
   Options o;
-  enum { kSimilarity = 1000, kTerms, kLocations, kBackground, kAlpha, kRandom, kSeed };
+  enum { kSimilarity = 1000, kTerms, kLocations, kBackground, kAlpha, kRandom, kSeed, kFormat };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
                                  {"locations", required_argument, nullptr, kLocations},
@@ -421,6 +425,7 @@ int RunReport(int argc, char** argv) {
                                  {"random", required_argument, nullptr, kRandom},
                                  {"seed", required_argument, nullptr, kSeed},
                                  {"threads", required_argument, nullptr, 't'},
+                                 {"format", required_argument, nullptr, kFormat},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -467,6 +472,12 @@ int RunReport(int argc, char** argv) {
           return 2;
         }
         o.seed = v;
+        break;
+      case kFormat:
+        if (!ParseComplexFormat(optarg, o.format)) {
+          std::fprintf(stderr, "Error: --format takes %s, not %s\n", kComplexFormatNames, optarg);
+          return 2;
+        }
         break;
       case 't':
         if (!ParseWhole(optarg, v) || v < 1 || v > 1024) {
