@@ -49,12 +49,12 @@ ReadStatus GafReader::Next(GafRecord& rec) {
       }
       continue;
     }
-    std::string_view col[9];
+    std::string_view col[11];
     int n = 0;
     size_t start = 0;
     for (;;) {
       size_t tab = v.find('\t', start);
-      if (n < 9) col[n] = v.substr(start, tab == std::string_view::npos ? tab : tab - start);
+      if (n < 11) col[n] = v.substr(start, tab == std::string_view::npos ? tab : tab - start);
       ++n;
       if (tab == std::string_view::npos) break;
       start = tab + 1;
@@ -66,6 +66,7 @@ ReadStatus GafReader::Next(GafRecord& rec) {
     rec.go_id = col[4];
     rec.evidence = col[6];
     rec.aspect = col[8];
+    rec.synonyms = n > 10 ? col[10] : std::string_view();
     return ReadStatus::kRecord;
   }
 }

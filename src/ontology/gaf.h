@@ -22,6 +22,7 @@ struct GafRecord {
   std::string_view go_id;             // column 5
   std::string_view evidence;          // column 7
   std::string_view aspect;            // column 9: P, F or C
+  std::string_view synonyms;          // column 11: "|"-separated, may be empty
   // True when the qualifier holds NOT (alone or as "NOT|relation").
   bool negated() const;
 };

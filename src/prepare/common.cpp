@@ -109,9 +109,61 @@ bool ParseRelations(const char* text, uint32_t& mask) {
 }
 
 bool ParseIdColumn(const char* text, int& column) {
-  if (std::strcmp(text, "2") == 0 || std::strcmp(text, "3") == 0) {
-    column = text[0] - '0';
-    return true;
+  for (int c : {2, 3, 11}) {
+    if (std::to_string(c) == text) {
+      column = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view GeneName(const GafRecord& rec, int column) {
+  if (column == 2) return rec.db_object_id;
+  if (column == 3) return rec.db_object_symbol;
+  return rec.synonyms.substr(0, rec.synonyms.find('|'));
+}
+
+std::vector<option> WithSharedOptions(std::initializer_list<option> own) {
+  std::vector<option> all = {{"obo", required_argument, nullptr, 'g'},
+                             {"gaf", required_argument, nullptr, 'a'},
+                             {"output", required_argument, nullptr, 'o'},
+                             {"drop", required_argument, nullptr, kDropOption},
+                             {"id-column", required_argument, nullptr, kIdColumnOption},
+                             {"help", no_argument, nullptr, 'h'}};
+  all.insert(all.end(), own.begin(), own.end());
+  all.push_back({nullptr, 0, nullptr, 0});
+  return all;
+}
+
+int TakeSharedOption(const char* subcommand, int c, SharedOptions& to) {
+  switch (c) {
+    case 'g':
+      *to.obo = optarg;
+      return kExitOk;
+    case 'a':
+      *to.gaf = optarg;
+      return kExitOk;
+    case 'o':
+      *to.output = optarg;
+      return kExitOk;
+    case kDropOption:
+      if (ParseCodes(optarg, *to.drop)) return kExitOk;
+      return UsageError(subcommand, std::string("bad --drop ") + optarg);
+    case kIdColumnOption:
+      if (ParseIdColumn(optarg, *to.id_column)) return kExitOk;
+      return UsageError(subcommand, std::string("bad --id-column ") + optarg);
+    default:
+      return -1;
+  }
+}
+
+bool ReportGafError(const char* path, uint64_t line) {
+  if (line == 0) {
+    ReportError("Error: cannot open file %s for read\n", path);
+  } else {
+    ReportError("Error: too few columns in file %s line %llu\n", path,
+                static_cast<unsigned long long>(line));
   }
   return false;
 }
@@ -174,53 +226,39 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
                          GeneAnnotations& out, AnnotationStats& stats) {
   out = GeneAnnotations{};
   stats = AnnotationStats{};
-  GafReader reader;
-  if (!reader.Open(path)) {
-    ReportError("Error: cannot open file %s for read\n", path);
-    return false;
-  }
   std::unordered_map<std::string, uint32_t> gene_index;  // in order of first appearance
   std::vector<std::string> names;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::string key;
-  GafRecord rec;
-  for (;;) {
-    ReadStatus status = reader.Next(rec);
-    if (status == ReadStatus::kEnd) break;
-    if (status == ReadStatus::kMalformed) {
-      ReportError("Error: too few columns in file %s line %llu\n", path,
-                  static_cast<unsigned long long>(reader.line()));
-      return false;
-    }
-    ++stats.rows;
+  bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
     if (rec.negated()) {
       ++stats.negated;
-      continue;
+      return;
     }
     int64_t t = go.Find(rec.go_id);
     if (t < 0) {
       ++stats.unknown_term;
-      continue;
+      return;
     }
     if (go.obsolete[t]) {
       ++stats.obsolete;
-      continue;
+      return;
     }
     // The ontology's namespace decides; the row's column 9 only for a term
     // without one.
     Aspect aspect = go.aspect[t] != Aspect::kNone ? go.aspect[t] : AspectOfCode(rec.aspect);
     if (!options.aspects[static_cast<int>(aspect)]) {
       ++stats.other_aspect;
-      continue;
+      return;
     }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end()) {
       ++stats.dropped_evidence;
-      continue;
+      return;
     }
-    std::string_view gene = options.id_column == 2 ? rec.db_object_id : rec.db_object_symbol;
+    std::string_view gene = GeneName(rec, options.id_column);
     if (gene.empty()) {
       ++stats.no_gene;
-      continue;
+      return;
     }
     ++stats.used;
     if (go.ids[t] != rec.go_id) ++stats.alt_ids;
@@ -228,7 +266,8 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
     auto [it, fresh] = gene_index.try_emplace(key, static_cast<uint32_t>(names.size()));
     if (fresh) names.push_back(key);
     pairs.emplace_back(it->second, static_cast<uint32_t>(t));
-  }
+  });
+  if (!read) return false;
   // Renumber the genes in byte order of their names.
   std::vector<uint32_t> order(names.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;

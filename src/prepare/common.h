@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "common/data_output.h"
+#include "ontology/gaf.h"
 #include "ontology/obo.h"
+
+struct option;
 
 namespace cxeval::prepare {
 
@@ -29,8 +32,11 @@ bool ParseCount(const char* text, uint64_t& out);
 bool ParseAspects(const char* text, std::array<bool, 4>& selected);
 // Comma-separated evidence codes, upper-cased, or "none" for the empty list.
 bool ParseCodes(const char* text, std::vector<std::string>& codes);
-// "2" or "3": the GAF column that names a gene (database id or symbol).
+// "2", "3" or "11": the GAF column that names a gene (database id, symbol,
+// or the first of the synonyms).
 bool ParseIdColumn(const char* text, int& column);
+// The gene name of a row in GAF column 2, 3 or 11 (its first synonym).
+std::string_view GeneName(const GafRecord& rec, int column);
 
 // Prints "Error: MESSAGE" and a hint at SUBCOMMAND's help on standard error;
 // returns kExitUsage.
@@ -46,6 +52,24 @@ int OptionError(const char* subcommand, int code, int argc, char** argv);
 // every program of the package does.
 bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs);
 
+// The options that the subcommands share: -g/--obo, -a/--gaf, -o/--output,
+// -h/--help, --drop and --id-column, one spelling and one parser for all.
+inline constexpr const char* kSharedShortOptions = ":g:a:o:h";
+inline constexpr int kDropOption = 900;
+inline constexpr int kIdColumnOption = 901;
+struct SharedOptions {
+  const char** obo;
+  const char** gaf;
+  const char** output;
+  std::vector<std::string>* drop;
+  int* id_column;
+};
+// getopt_long's table: the shared options, then `own`, then the end mark.
+std::vector<option> WithSharedOptions(std::initializer_list<option> own);
+// Takes option `c` when it is a shared one (not -h): kExitOk when taken,
+// kExitUsage after printing a bad value, -1 when `c` is not shared.
+int TakeSharedOption(const char* subcommand, int c, SharedOptions& to);
+
 // Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
 // prints "Error: out of memory", a damaged input stream (already reported)
 // ends it, both with kExitFailure; the outputs are renamed into place only
@@ -53,6 +77,7 @@ bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs
 int Guarded(const std::function<int()>& body);
 
 // Annotation rows kept by ReadGeneAnnotations, and what was left out.
+// id_column: 2 database id, 3 symbol, 11 first synonym.
 struct AnnotationOptions {
   std::array<bool, 4> aspects{false, true, true, true};  // indexed by Aspect
   std::vector<std::string> drop;                         // evidence codes left out
@@ -73,6 +98,25 @@ struct GeneAnnotations {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
 };
 
+// "cannot open" (line 0) or "too few columns" at `line`; returns false.
+bool ReportGafError(const char* path, uint64_t line);
+
+// The one loop over the rows of a GAF file: visit(rec) for every data row,
+// counted in stats.rows. False after printing the error (an unreadable file,
+// a row with too few columns); a damaged stream is raised as ReadFailure.
+template <class Visit>
+bool ForEachGafRow(const char* path, AnnotationStats& stats, Visit&& visit) {
+  GafReader reader;
+  if (!reader.Open(path)) return ReportGafError(path, 0);
+  GafRecord rec;
+  for (;;) {
+    ReadStatus status = reader.Next(rec);
+    if (status == ReadStatus::kEnd) return true;
+    if (status == ReadStatus::kMalformed) return ReportGafError(path, reader.line());
+    ++stats.rows;
+    visit(rec);
+  }
+}
 // Reads a GAF file against `go`: NOT rows, dropped evidence codes, terms of
 // other aspects (by the ontology's namespace, or by column 9 for a term
 // without namespace), obsolete terms and ids the

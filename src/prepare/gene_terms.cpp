@@ -13,35 +13,21 @@ namespace cxeval::prepare {
 
 bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& options,
                    GeneTerms& out, AnnotationStats& stats) {
-  GafReader reader;
-  if (!reader.Open(path)) {
-    ReportError("Error: cannot open file %s for read\n", path);
-    return false;
-  }
   const uint32_t n = static_cast<uint32_t>(go.size());
   std::unordered_map<std::string, uint32_t> extra;
   std::unordered_set<uint64_t> seen;  // gene << 32 | term
   out.rows.assign(n, 0);
   std::string name;
-  GafRecord rec;
-  for (;;) {
-    ReadStatus status = reader.Next(rec);
-    if (status == ReadStatus::kEnd) break;
-    if (status == ReadStatus::kMalformed) {
-      ReportError("Error: too few columns in file %s line %llu\n", path,
-                  static_cast<unsigned long long>(reader.line()));
-      return false;
-    }
-    ++stats.rows;
+  bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
     if (rec.negated()) {
       ++stats.negated;
-      continue;
+      return;
     }
     int64_t t = go.Find(rec.go_id);
     if (options.gosemsim) {
       if (AspectOfCode(rec.aspect) != options.aspect) {
         ++stats.other_aspect;
-        continue;
+        return;
       }
       if (t < 0 || go.ids[t] != rec.go_id) {
         auto [it, fresh] = extra.try_emplace(std::string(rec.go_id), n + extra.size());
@@ -54,29 +40,29 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
     } else {
       if (t < 0) {
         ++stats.unknown_term;
-        continue;
+        return;
       }
       if (go.obsolete[t]) {
         ++stats.obsolete;
-        continue;
+        return;
       }
       if (go.aspect[t] != options.aspect) {
         ++stats.other_aspect;
-        continue;
+        return;
       }
       if (go.ids[t] != rec.go_id) ++stats.alt_ids;
     }
-    std::string_view gene = options.id_column == 2 ? rec.db_object_id : rec.db_object_symbol;
+    std::string_view gene = GeneName(rec, options.id_column);
     if (gene.empty()) {
       ++stats.no_gene;
-      continue;
+      return;
     }
     ++out.rows[t];
     ++out.total;
     // The similarity file separates names by white space.
     if (gene.find_first_of(" \t\r\v\f") != std::string_view::npos) {
       ++out.blank_name_rows;
-      continue;
+      return;
     }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end()) {
       ++stats.dropped_evidence;
@@ -94,9 +80,10 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
       out.terms.emplace_back();
     }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end())
-      continue;
+      return;
     if (seen.insert(uint64_t(g) << 32 | uint64_t(t)).second) out.terms[g].push_back(t);
-  }
+  });
+  if (!read) return false;
   return RequireRows(path, stats);
 }
 

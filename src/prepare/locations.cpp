@@ -59,8 +59,8 @@ constexpr const char* kUsage =
     "                             (default: standard output)\n"
     "      --compartments FILE    \"GO:id Name\" lines in place of the built-in table\n"
     "      --drop CODES           evidence codes to leave out, or none (default: none)\n"
-    "      --id-column 2|3        GAF column naming the genes: 2 database id, 3 symbol\n"
-    "                             (default: 3)\n"
+    "      --id-column 2|3|11     GAF column naming the genes: 2 database id, 3 symbol,\n"
+    "                             11 first synonym (default: 3)\n"
     "      --skip-unmatched       leave out genes in none of the compartments\n"
     "                             (default: write them as \"ambiguous\")\n"
     "      --from-table FILE      a tab-separated table with a header line instead of GO\n"
@@ -85,50 +85,30 @@ struct LocationsOptions {
 int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   enum {
     kCompartmentsOpt = 1000,
-    kDrop,
-    kIdColumn,
     kSkipUnmatched,
     kFromTable,
     kGeneColumn,
     kLocationColumn,
   };
-  static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
-                                 {"gaf", required_argument, nullptr, 'a'},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"compartments", required_argument, nullptr, kCompartmentsOpt},
-                                 {"drop", required_argument, nullptr, kDrop},
-                                 {"id-column", required_argument, nullptr, kIdColumn},
-                                 {"skip-unmatched", no_argument, nullptr, kSkipUnmatched},
-                                 {"from-table", required_argument, nullptr, kFromTable},
-                                 {"gene-column", required_argument, nullptr, kGeneColumn},
-                                 {"location-column", required_argument, nullptr, kLocationColumn},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {nullptr, 0, nullptr, 0}};
+  const std::vector<option> kLong = WithSharedOptions({
+      {"compartments", required_argument, nullptr, kCompartmentsOpt},
+      {"skip-unmatched", no_argument, nullptr, kSkipUnmatched},
+      {"from-table", required_argument, nullptr, kFromTable},
+      {"gene-column", required_argument, nullptr, kGeneColumn},
+      {"location-column", required_argument, nullptr, kLocationColumn},
+  });
   optind = 0;
   opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":g:a:o:h", kLong, nullptr)) != -1;) {
+  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
+  for (int c; (c = getopt_long(argc, argv, kSharedShortOptions, kLong.data(), nullptr)) != -1;) {
+    int taken = TakeSharedOption(kName, c, shared);
+    if (taken >= 0) {
+      if (taken != kExitOk) return taken;
+      continue;
+    }
     switch (c) {
-      case 'g':
-        o.obo = optarg;
-        break;
-      case 'a':
-        o.gaf = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
       case kCompartmentsOpt:
         o.compartments = optarg;
-        break;
-      case kDrop:
-        if (!ParseCodes(optarg, o.annotations.drop)) {
-          return UsageError(kName, std::string("bad --drop ") + optarg);
-        }
-        break;
-      case kIdColumn:
-        if (!ParseIdColumn(optarg, o.annotations.id_column)) {
-          return UsageError(kName, std::string("bad --id-column ") + optarg);
-        }
         break;
       case kSkipUnmatched:
         o.skip_unmatched = true;

@@ -25,6 +25,7 @@ constexpr Subcommand kSubcommands[] = {
     {"similarity", RunSimilarity, "GO semantic similarity of gene pairs (method GO)"},
     {"terms", RunTerms, "term file: each GO term with its genes (method iGO)"},
     {"locations", RunLocations, "localization file: each gene with its compartments (Huh-loc)"},
+    {"complexes", RunComplexes, "complex file from predictors' formats, catalogues or GO"},
 };
 
 int Usage(FILE* out) {

@@ -42,7 +42,8 @@ constexpr const char* kUsage =
     "      --combine NAME      BMA, max, avg or rcmax (default: BMA)\n"
     "      --drop CODES        evidence codes left out of the genes' terms, or none (default: "
     "IEA)\n"
-    "      --id-column 2|3     GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
+    "      --id-column 2|3|11  GAF column naming the genes: 2 database id, 3 symbol,\n"
+    "                          11 first synonym (default: 3)\n"
     "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W, each key once\n"
     "                          (default: is_a=0.8,part_of=0.6,other=0.7; other: regulates)\n"
     "      --gosemsim          GOSemSim 2.24's values (mgeneSim), to match published work\n"
@@ -77,8 +78,6 @@ int Parse(int argc, char** argv, Options& o) {
     kOntology = 1000,
     kMeasure,
     kCombine,
-    kDrop,
-    kIdColumn,
     kWeights,
     kGosemsim,
     kIcTerms,
@@ -87,40 +86,32 @@ int Parse(int argc, char** argv, Options& o) {
     kPairs,
     kVersion,
   };
-  static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
-                                 {"gaf", required_argument, nullptr, 'a'},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"ontology", required_argument, nullptr, kOntology},
-                                 {"measure", required_argument, nullptr, kMeasure},
-                                 {"combine", required_argument, nullptr, kCombine},
-                                 {"drop", required_argument, nullptr, kDrop},
-                                 {"id-column", required_argument, nullptr, kIdColumn},
-                                 {"weights", required_argument, nullptr, kWeights},
-                                 {"gosemsim", no_argument, nullptr, kGosemsim},
-                                 {"ic-terms", required_argument, nullptr, kIcTerms},
-                                 {"pairs-from", required_argument, nullptr, kPairsFrom},
-                                 {"genes", required_argument, nullptr, kGenes},
-                                 {"pairs", required_argument, nullptr, kPairs},
-                                 {"threads", required_argument, nullptr, 't'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, kVersion},
-                                 {nullptr, 0, nullptr, 0}};
+  const std::vector<option> kLong = WithSharedOptions({
+      {"ontology", required_argument, nullptr, kOntology},
+      {"measure", required_argument, nullptr, kMeasure},
+      {"combine", required_argument, nullptr, kCombine},
+      {"weights", required_argument, nullptr, kWeights},
+      {"gosemsim", no_argument, nullptr, kGosemsim},
+      {"ic-terms", required_argument, nullptr, kIcTerms},
+      {"pairs-from", required_argument, nullptr, kPairsFrom},
+      {"genes", required_argument, nullptr, kGenes},
+      {"pairs", required_argument, nullptr, kPairs},
+      {"threads", required_argument, nullptr, 't'},
+      {"version", no_argument, nullptr, kVersion},
+  });
   optind = 0;
   opterr = 0;
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
   };
-  for (int c; (c = getopt_long(argc, argv, ":g:a:o:t:h", kLong, nullptr)) != -1;) {
+  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
+  for (int c; (c = getopt_long(argc, argv, ":g:a:o:t:h", kLong.data(), nullptr)) != -1;) {
+    int taken = TakeSharedOption(kName, c, shared);
+    if (taken >= 0) {
+      if (taken != kExitOk) return taken;
+      continue;
+    }
     switch (c) {
-      case 'g':
-        o.obo = optarg;
-        break;
-      case 'a':
-        o.gaf = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
       case kOntology: {
         std::array<bool, 4> sel{};
         if (!ParseAspects(optarg, sel) || sel[1] + sel[2] + sel[3] != 1)
@@ -134,71 +125,61 @@ int Parse(int argc, char** argv, Options& o) {
       case kCombine:
         if (!ParseCombine(optarg, o.combine)) return bad("--combine", optarg);
         break;
-      case kDrop:
-        if (!ParseCodes(optarg, o.annotations.drop)) return bad("--drop", optarg);
-        break;
-      case kIdColumn:
-        if (!ParseIdColumn(optarg, o.annotations.id_column)) return bad("--id-column", optarg);
-        break;
-      case kWeights: {
-        std::string twice;
-        if (!ParseWeights(optarg, o.setup.weights, o.weights_given, twice)) {
-          if (!twice.empty()) return UsageError(kName, "--weights gives " + twice + " twice");
-          return bad("--weights", optarg);
-        }
-        break;
-      }
-      case kGosemsim:
-        o.setup.gosemsim = o.annotations.gosemsim = true;
-        break;
-      case kIcTerms:
-        o.ic_terms = optarg;
-        break;
-      case kPairsFrom:
-        o.pairs_from.push_back(optarg);
-        break;
-      case kGenes:
-        o.genes = optarg;
-        break;
-      case kPairs:
-        o.pairs = optarg;
-        break;
-      case 't': {
-        uint64_t v;
-        if (!ParseCount(optarg, v) || v == 0 || v > 1024) return bad("--threads", optarg);
-        o.threads = static_cast<int>(v);
-        break;
-      }
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-      case kVersion:
-        std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-      default:
-        return OptionError(kName, c, argc, argv);
+        "      --id-column 2|3|11  GAF column naming the genes: 2 database id, 3 symbol,\n"
+        "                          11 first synonym (default: 3)\n"
+        "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W, each key "
+        "once\n" break;
     }
+    case kGosemsim:
+      o.setup.gosemsim = o.annotations.gosemsim = true;
+      break;
+    case kIcTerms:
+      o.ic_terms = optarg;
+      break;
+    case kPairsFrom:
+      o.pairs_from.push_back(optarg);
+      break;
+    case kGenes:
+      o.genes = optarg;
+      break;
+    case kPairs:
+      o.pairs = optarg;
+      break;
+    case 't': {
+      uint64_t v;
+      if (!ParseCount(optarg, v) || v == 0 || v > 1024) return bad("--threads", optarg);
+      o.threads = static_cast<int>(v);
+      break;
+    }
+    case 'h':
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    case kVersion:
+      std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
+      return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    default:
+      return OptionError(kName, c, argc, argv);
   }
-  // --pairs-from takes every file name that follows it.
-  for (; optind < argc; ++optind) {
-    if (o.pairs_from.empty())
-      return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
-    o.pairs_from.push_back(argv[optind]);
-  }
-  if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
-  if (!o.pairs_from.empty() + !!o.genes + !!o.pairs > 1)
-    return UsageError(kName, "give at most one of --pairs-from, --genes and --pairs");
-  if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
-    return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
-  if (o.output) {
-    if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
-    for (const char* p : o.pairs_from)
-      if (OutputIsInput(o.output, {p})) return kExitFailure;
-  }
-  if (o.threads == 0)
-    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  o.setup.aspect = o.annotations.aspect;
-  return -1;
+}
+// --pairs-from takes every file name that follows it.
+for (; optind < argc; ++optind) {
+  if (o.pairs_from.empty())
+    return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+  o.pairs_from.push_back(argv[optind]);
+}
+if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
+if (!o.pairs_from.empty() + !!o.genes + !!o.pairs > 1)
+  return UsageError(kName, "give at most one of --pairs-from, --genes and --pairs");
+if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
+  return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
+if (o.output) {
+  if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
+  for (const char* p : o.pairs_from)
+    if (OutputIsInput(o.output, {p})) return kExitFailure;
+}
+if (o.threads == 0) o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+o.setup.aspect = o.annotations.aspect;
+return -1;
 }
 
 // Which pairs, and why some are left out.

@@ -7,5 +7,6 @@ namespace cxeval::prepare {
 
 int RunTerms(int argc, char** argv);
 int RunLocations(int argc, char** argv);
+int RunComplexes(int argc, char** argv);
 
 }  // namespace cxeval::prepare

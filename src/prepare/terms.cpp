@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "      --direct           direct annotations only, no propagation\n"
     "      --ontology LIST    BP, MF and/or CC (default: BP,MF,CC)\n"
     "      --drop CODES       evidence codes to leave out, or none (default: none)\n"
-    "      --id-column 2|3    GAF column naming the genes: 2 database id, 3 symbol (default: 3)\n"
+    "      --id-column 2|3|11 GAF column naming the genes: 2 database id, 3 symbol,\n"
+    "                         11 first synonym (default: 3)\n"
     "      --min-genes N      leave out terms with fewer than N genes (default: 1)\n"
     "      --max-genes N      leave out terms with more than N genes (default: no limit)\n"
     "      --informative N    keep only the terms with at least N genes none of whose\n"
@@ -65,41 +66,31 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     kRelations = 1000,
     kDirect,
     kOntology,
-    kDrop,
-    kIdColumn,
     kMinGenes,
     kMaxGenes,
     kInformative,
     kAllTerms,
   };
-  static const option kLong[] = {{"obo", required_argument, nullptr, 'g'},
-                                 {"gaf", required_argument, nullptr, 'a'},
-                                 {"output", required_argument, nullptr, 'o'},
-                                 {"relations", required_argument, nullptr, kRelations},
-                                 {"direct", no_argument, nullptr, kDirect},
-                                 {"ontology", required_argument, nullptr, kOntology},
-                                 {"drop", required_argument, nullptr, kDrop},
-                                 {"id-column", required_argument, nullptr, kIdColumn},
-                                 {"min-genes", required_argument, nullptr, kMinGenes},
-                                 {"max-genes", required_argument, nullptr, kMaxGenes},
-                                 {"informative", required_argument, nullptr, kInformative},
-                                 {"all-terms", no_argument, nullptr, kAllTerms},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {nullptr, 0, nullptr, 0}};
+  const std::vector<option> kLong = WithSharedOptions({
+      {"relations", required_argument, nullptr, kRelations},
+      {"direct", no_argument, nullptr, kDirect},
+      {"ontology", required_argument, nullptr, kOntology},
+      {"min-genes", required_argument, nullptr, kMinGenes},
+      {"max-genes", required_argument, nullptr, kMaxGenes},
+      {"informative", required_argument, nullptr, kInformative},
+      {"all-terms", no_argument, nullptr, kAllTerms},
+  });
   optind = 0;
   opterr = 0;
   bool all_terms = false;
-  for (int c; (c = getopt_long(argc, argv, ":g:a:o:h", kLong, nullptr)) != -1;) {
+  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
+  for (int c; (c = getopt_long(argc, argv, kSharedShortOptions, kLong.data(), nullptr)) != -1;) {
+    int taken = TakeSharedOption(kName, c, shared);
+    if (taken >= 0) {
+      if (taken != kExitOk) return taken;
+      continue;
+    }
     switch (c) {
-      case 'g':
-        o.obo = optarg;
-        break;
-      case 'a':
-        o.gaf = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        break;
       case kRelations:
         if (!ParseRelations(optarg, o.relations)) {
           return UsageError(kName, std::string("bad --relations ") + optarg);
@@ -111,16 +102,6 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
       case kOntology:
         if (!ParseAspects(optarg, o.annotations.aspects)) {
           return UsageError(kName, std::string("bad --ontology ") + optarg);
-        }
-        break;
-      case kDrop:
-        if (!ParseCodes(optarg, o.annotations.drop)) {
-          return UsageError(kName, std::string("bad --drop ") + optarg);
-        }
-        break;
-      case kIdColumn:
-        if (!ParseIdColumn(optarg, o.annotations.id_column)) {
-          return UsageError(kName, std::string("bad --id-column ") + optarg);
         }
         break;
       case kMinGenes:
