@@ -60,6 +60,16 @@ for pred in mcl noisy; do
     "$bin" "$ex/complexes_$pred.txt" Huh-loc ../../prepared/loc.txt 0.1 loc.txt
   )
 done
+# GO's own complexes from the same subset (every complex term below
+# "protein-containing complex" with 3 to 100 genes), and both predictions
+# matched against them.
+"$prep" complexes --from go -g "$go/go-subset.obo.gz" -a "$go/human-subset.gaf.gz" \
+  -o out/prepared/reference_complexes.txt
+for pred in mcl noisy; do
+  echo "== $pred: match against the GO complexes made by cxeval-prepare"
+  build/cxeval-match -o "out/$pred/prepared/match.tsv" "$ex/complexes_$pred.txt" \
+    out/prepared/reference_complexes.txt
+done
 echo "Files made by cxeval-prepare in out/prepared; their results in out/mcl/prepared and out/noisy/prepared"
 
 # The similarity file of the GO method made from the same subset: Wang's

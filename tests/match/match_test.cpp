@@ -293,18 +293,27 @@ TEST(Match, ErrorsNameTheFileAndSetTheStatus) {
 }
 
 // The bundled examples: the clean prediction beats the noisy one against
-// the reference set cut from GO.
+// GO's complexes (all 725 of 3 to 100 genes, 39 of them repeating a member
+// set), and by more once the references are cut to the predicted proteins.
 TEST(Match, ExamplePredictionsAgainstTheGoReferenceSet) {
   TempDir d;
   const std::string ex = CXEVAL_EXAMPLES;
-  auto composite = [&](const std::string& pred) {
-    MatchRun r = RunMatch(d, {ex + "/" + pred, ex + "/reference_complexes.txt"});
+  auto composite = [&](const std::string& pred, std::vector<std::string> options,
+                       const std::string& references) {
+    options.push_back(ex + "/" + pred);
+    options.push_back(ex + "/reference_complexes.txt");
+    MatchRun r = RunMatch(d, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\nreferences\t194\npredictions\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nreferences\t" + references + "\npredictions\t"), std::string::npos)
+        << r.out;
     size_t at = r.out.find("composite\t");
     return at == std::string::npos ? 0.0 : std::stod(r.out.substr(at + 10));
   };
-  EXPECT_GT(composite("complexes_mcl.txt"), composite("complexes_noisy.txt") + 0.05);
+  EXPECT_GT(composite("complexes_mcl.txt", {}, "686"),
+            composite("complexes_noisy.txt", {}, "686") + 0.02);
+  const std::vector<std::string> cut = {"--restrict-to", ex + "/ids.txt"};
+  EXPECT_GT(composite("complexes_mcl.txt", cut, "28"),
+            composite("complexes_noisy.txt", cut, "28") + 0.3);
 }
 
 // Every pair shares the hub protein, so at threshold 0 the 9,000,000 pairs
