@@ -125,61 +125,65 @@ int Parse(int argc, char** argv, Options& o) {
       case kCombine:
         if (!ParseCombine(optarg, o.combine)) return bad("--combine", optarg);
         break;
-        "      --id-column 2|3|11  GAF column naming the genes: 2 database id, 3 symbol,\n"
-        "                          11 first synonym (default: 3)\n"
-        "      --weights LIST      Wang's edge weights, is_a=W,part_of=W,other=W, each key "
-        "once\n" break;
+      case kWeights: {
+        std::string twice;
+        if (!ParseWeights(optarg, o.setup.weights, o.weights_given, twice)) {
+          if (!twice.empty()) return UsageError(kName, "--weights gives " + twice + " twice");
+          return bad("--weights", optarg);
+        }
+        break;
+      }
+      case kGosemsim:
+        o.setup.gosemsim = o.annotations.gosemsim = true;
+        break;
+      case kIcTerms:
+        o.ic_terms = optarg;
+        break;
+      case kPairsFrom:
+        o.pairs_from.push_back(optarg);
+        break;
+      case kGenes:
+        o.genes = optarg;
+        break;
+      case kPairs:
+        o.pairs = optarg;
+        break;
+      case 't': {
+        uint64_t v;
+        if (!ParseCount(optarg, v) || v == 0 || v > 1024) return bad("--threads", optarg);
+        o.threads = static_cast<int>(v);
+        break;
+      }
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+      case kVersion:
+        std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+      default:
+        return OptionError(kName, c, argc, argv);
     }
-    case kGosemsim:
-      o.setup.gosemsim = o.annotations.gosemsim = true;
-      break;
-    case kIcTerms:
-      o.ic_terms = optarg;
-      break;
-    case kPairsFrom:
-      o.pairs_from.push_back(optarg);
-      break;
-    case kGenes:
-      o.genes = optarg;
-      break;
-    case kPairs:
-      o.pairs = optarg;
-      break;
-    case 't': {
-      uint64_t v;
-      if (!ParseCount(optarg, v) || v == 0 || v > 1024) return bad("--threads", optarg);
-      o.threads = static_cast<int>(v);
-      break;
-    }
-    case 'h':
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-    case kVersion:
-      std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
-      return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-    default:
-      return OptionError(kName, c, argc, argv);
   }
-}
-// --pairs-from takes every file name that follows it.
-for (; optind < argc; ++optind) {
-  if (o.pairs_from.empty())
-    return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
-  o.pairs_from.push_back(argv[optind]);
-}
-if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
-if (!o.pairs_from.empty() + !!o.genes + !!o.pairs > 1)
-  return UsageError(kName, "give at most one of --pairs-from, --genes and --pairs");
-if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
-  return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
-if (o.output) {
-  if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
-  for (const char* p : o.pairs_from)
-    if (OutputIsInput(o.output, {p})) return kExitFailure;
-}
-if (o.threads == 0) o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-o.setup.aspect = o.annotations.aspect;
-return -1;
+  // --pairs-from takes every file name that follows it.
+  for (; optind < argc; ++optind) {
+    if (o.pairs_from.empty())
+      return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
+    o.pairs_from.push_back(argv[optind]);
+  }
+  if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
+  if (!o.pairs_from.empty() + !!o.genes + !!o.pairs > 1)
+    return UsageError(kName, "give at most one of --pairs-from, --genes and --pairs");
+  if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
+    return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
+  if (o.output) {
+    if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
+    for (const char* p : o.pairs_from)
+      if (OutputIsInput(o.output, {p})) return kExitFailure;
+  }
+  if (o.threads == 0)
+    o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  o.setup.aspect = o.annotations.aspect;
+  return -1;
 }
 
 // Which pairs, and why some are left out.

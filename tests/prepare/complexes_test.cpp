@@ -200,8 +200,9 @@ TEST(PrepareComplexes, GoComplexes) {
       << r.err;
 
   // The same first synonyms in the term file.
-  r = RunBinary(d, CXEVAL_PREPARE_BINARY,
-                {"terms", "-g", "go.obo", "-a", "a.gaf", "--id-column", "11", "--direct"});
+  r = RunBinary(
+      d, CXEVAL_PREPARE_BINARY,
+      {"terms", "-g", "go.obo", "-a", "a.gaf", "--id-column", "11", "--direct", "--all-terms"});
   EXPECT_EQ(r.out, "GO:0000010,ORF_b,ORF_c\nGO:0000011,ORF_a,ORF_d\nGO:0000020,ORF_f\n");
 }
 
