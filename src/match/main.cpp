@@ -1,22 +1,25 @@
 // cxeval-match: match measures of predicted complexes against a reference set.
 #include <getopt.h>
+#include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/data_output.h"
 #include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
-#include "match/match.h"
+#include "match/run.h"
 
 #ifndef CXEVAL_VERSION
 #define CXEVAL_VERSION "unknown"
@@ -29,39 +32,57 @@ using namespace cxeval::match;
 
 constexpr const char* kUsage =
     "Usage: %s [options] predicted_file reference_file\n"
-    "Prints how well the predicted complexes match the reference complexes, one\n"
-    "\"name<TAB>value\" line per measure, then the counts they rest on.\n"
-    "  -o, --output FILE       also write a detail table, one row per complex (.gz: gzip)\n"
-    "      --min-overlap T     a match needs an overlap score above T (default 0.25)\n"
-    "      --restrict-to FILE  cut the references to the proteins listed in FILE\n"
-    "      --min-size N        ignore predictions of fewer than N proteins (default 1)\n"
-    "      --keep-duplicates   keep complexes that repeat an earlier member set\n"
-    "  -h, --help              show this text\n"
-    "  -V, --version           show the version\n";
+    "       %s [options] -r reference_file predicted_file...\n"
+    "Prints how well predicted complexes match reference complexes: in the first\n"
+    "form one \"name<TAB>value\" line per measure, then the counts they rest on; in\n"
+    "the second a tab-separated table, a row per predicted file, in the order given.\n"
+    "  -r, --reference FILE      the reference complexes; the files after it are predictions\n"
+    "  -o, --output FILE         first form: also write a detail table, a row per complex;\n"
+    "                            second form: write the table there (.gz: gzip)\n"
+    "  -t, --threads N           compare on N threads (default: the cores available)\n"
+    "      --preset NAME         a published convention in one word:\n"
+    "%s"
+    "      --min-overlap T       frac, precision, recall count pairs of omega above T\n"
+    "                            (default 0.25)\n"
+    "      --mmr-overlap T       the maximum matching takes pairs of omega above T\n"
+    "                            (default 0.2)\n"
+    "      --inclusive           omega equal to a threshold passes too\n"
+    "      --ppv marginal|covered  PPV over the sum of the table (default), or over the\n"
+    "                            predicted members found in some reference\n"
+    "      --restrict-to FILE    cut the references to the proteins listed in FILE\n"
+    "      --skip-numeric-proteins  leave out tokens of that list that read as numbers\n"
+    "      --min-size N          ignore predictions of fewer than N proteins (default 1)\n"
+    "      --duplicates keep-first|keep-all|drop-all  complexes with the same members\n"
+    "                            (default keep-first)\n"
+    "      --keep-duplicates     the same as --duplicates keep-all\n"
+    "  -h, --help                show this text\n"
+    "  -V, --version             show the version\n";
 
-struct Options {
-  const char* predicted = nullptr;
-  const char* reference = nullptr;
-  const char* restrict_to = nullptr;
-  const char* output = nullptr;
-  double min_overlap = 0.25;
-  int64_t min_size = 1;
-  bool keep_duplicates = false;
-};
+constexpr const char* kDuplicateNames[] = {"keep-first", "keep-all", "drop-all"};
+
+void PrintUsage(FILE* to, const char* program) {
+  std::string presets;
+  for (const Preset& p : Presets())
+    presets += std::string("                              ") + p.name + ": " + p.what + "\n";
+  std::fprintf(to, kUsage, program, program, presets.c_str());
+}
 
 int UsageError(const char* program) {
-  std::fprintf(stderr, kUsage, program);
+  PrintUsage(stderr, program);
   return 2;
 }
 
+// A threshold in [0, 1); a value too small for a normal double is still a
+// number (strtod reports it as a range error).
 bool ParseOverlap(const char* text, double& value) {
   char* end;
   errno = 0;
   value = std::strtod(text, &end);
-  return end != text && *end == '\0' && errno == 0 && value >= 0 && value < 1;
+  const bool underflow = errno == ERANGE && std::fabs(value) < 1;
+  return end != text && *end == '\0' && (errno == 0 || underflow) && value >= 0 && value < 1;
 }
 
-bool ParseSize(const char* text, int64_t& value) {
+bool ParseCount(const char* text, int64_t& value) {
   char* end;
   errno = 0;
   long long v = std::strtoll(text, &end, 10);
@@ -69,53 +90,45 @@ bool ParseSize(const char* text, int64_t& value) {
   return end != text && *end == '\0' && errno == 0 && v >= 1;
 }
 
-// The detail table through a temporary file that FinishOutputs renames into
-// place; gzip when the name ends in ".gz".
-bool WriteDetail(const char* path, const std::string& text) {
-  DataOutput out;
-  if (!out.Open(path)) return false;
-  out.Put(text);
-  return out.Commit();
+std::string Shortest(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
-// Reads, matches, writes the detail table; `report` gets the lines for
-// standard output. The status to exit with.
-int Match(const Options& o, std::string& report) {
-  NameIndex proteins;
-  std::vector<char> allowed;
-  if (o.restrict_to) {
-    ProgressStep("reading the protein list");
-    if (!ReadProteinList(o.restrict_to, proteins, allowed)) return 1;
-  }
-  ProgressStep("reading predictions");
-  ComplexSet predictions;
-  DropCounts prediction_drops;
-  ReadOptions read;
-  read.min_size = o.min_size;
-  read.keep_duplicates = o.keep_duplicates;
-  if (!ReadComplexFile(o.predicted, proteins, read, predictions, prediction_drops)) return 1;
+// The conventions in effect, as the options that set them.
+std::string ConventionText(const RunOptions& o) {
+  const Conventions& c = o.conventions;
+  return "--min-overlap " + Shortest(c.min_overlap) + " --mmr-overlap " +
+         Shortest(c.mmr_overlap) + (c.inclusive ? " --inclusive" : "") + " --ppv " +
+         (c.ppv == PpvDenominator::kMarginal ? "marginal" : "covered") + " --duplicates " +
+         kDuplicateNames[static_cast<int>(o.duplicates)] +
+         (o.skip_numeric_proteins ? " --skip-numeric-proteins" : "");
+}
 
-  ProgressStep("reading references");
-  ComplexSet references;
-  DropCounts reference_drops;
-  read.min_size = 1;
-  read.allowed = o.restrict_to ? &allowed : nullptr;
-  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops)) return 1;
-  if (references.size() == 0) {
-    if (reference_drops.restricted > 0) {
-      ReportError("Error: no reference complex of file %s is kept by --restrict-to %s\n",
-                  o.reference, o.restrict_to);
-    } else {
-      ReportError("Error: no reference complexes in file %s\n", o.reference);
+// A prediction file named twice: the message, or "".
+std::string RepeatedFile(const std::vector<const char*>& files) {
+  struct Id {
+    bool exists;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Id> ids;
+  for (const char* f : files) {
+    struct stat st;
+    ids.push_back(stat(f, &st) == 0 ? Id{true, st.st_dev, st.st_ino} : Id{false, 0, 0});
+  }
+  for (size_t b = 0; b < files.size(); ++b) {
+    for (size_t a = 0; a < b; ++a) {
+      const bool same = std::strcmp(files[a], files[b]) == 0 ||
+                        (ids[a].exists && ids[b].exists && ids[a].dev == ids[b].dev &&
+                         ids[a].ino == ids[b].ino);
+      if (same)
+        return std::string("Error: prediction file ") + files[b] + " is " + files[a] +
+               " given again\n";
     }
-    return 1;
   }
-
-  ProgressStep("matching");
-  Measures m = Evaluate(references, predictions, proteins.Size(), o.min_overlap);
-  if (o.output && !WriteDetail(o.output, FormatDetail(m, references, predictions))) return 1;
-  report = FormatMeasures(m, references, predictions, reference_drops, prediction_drops);
-  return 0;
+  return "";
 }
 
 }  // namespace
@@ -123,55 +136,166 @@ int Match(const Options& o, std::string& report) {
 int main(int argc, char** argv) {
   SetMessageStream(stderr);
   const char* program = argc > 0 ? argv[0] : "cxeval-match";
-  Options o;
-  enum { kMinOverlap = 1000, kRestrictTo, kMinSize, kKeepDuplicates };
+  RunOptions o;
+  o.threads = AvailableCores();
+  const Preset* preset = nullptr;
+  // Given options win over the preset, whatever their order.
+  std::optional<double> min_overlap, mmr_overlap;
+  std::optional<bool> inclusive, skip_numbers;
+  std::optional<PpvDenominator> ppv;
+  std::optional<Duplicates> duplicates;
+  enum {
+    kMinOverlap = 1000,
+    kMmrOverlap,
+    kInclusive,
+    kPpv,
+    kPreset,
+    kRestrictTo,
+    kSkipNumbers,
+    kMinSize,
+    kDuplicates,
+    kKeepDuplicates
+  };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"reference", required_argument, nullptr, 'r'},
+                                 {"threads", required_argument, nullptr, 't'},
                                  {"min-overlap", required_argument, nullptr, kMinOverlap},
+                                 {"mmr-overlap", required_argument, nullptr, kMmrOverlap},
+                                 {"inclusive", no_argument, nullptr, kInclusive},
+                                 {"ppv", required_argument, nullptr, kPpv},
+                                 {"preset", required_argument, nullptr, kPreset},
                                  {"restrict-to", required_argument, nullptr, kRestrictTo},
+                                 {"skip-numeric-proteins", no_argument, nullptr, kSkipNumbers},
                                  {"min-size", required_argument, nullptr, kMinSize},
+                                 {"duplicates", required_argument, nullptr, kDuplicates},
                                  {"keep-duplicates", no_argument, nullptr, kKeepDuplicates},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "o:hV", kLong, nullptr)) != -1;) {
+  auto threshold = [&](const char* option, std::optional<double>& to) {
+    double v;
+    if (!ParseOverlap(optarg, v)) {
+      std::fprintf(stderr, "Error: %s takes a number from 0 to below 1, not %s\n", option,
+                   optarg);
+      return false;
+    }
+    to = v;
+    return true;
+  };
+  for (int c; (c = getopt_long(argc, argv, "o:r:t:hV", kLong, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         o.output = optarg;
         break;
-      case kMinOverlap:
-        if (!ParseOverlap(optarg, o.min_overlap)) {
-          std::fprintf(stderr, "Error: --min-overlap takes a number from 0 to below 1, not %s\n",
+      case 'r':
+        o.reference = optarg;
+        o.table = true;
+        break;
+      case 't': {
+        int64_t t;
+        if (!ParseCount(optarg, t)) {
+          std::fprintf(stderr, "Error: --threads takes a whole number of at least 1, not %s\n",
                        optarg);
+          return 2;
+        }
+        o.threads = static_cast<unsigned>(std::min<int64_t>(t, 256));
+        break;
+      }
+      case kMinOverlap:
+        if (!threshold("--min-overlap", min_overlap)) return 2;
+        break;
+      case kMmrOverlap:
+        if (!threshold("--mmr-overlap", mmr_overlap)) return 2;
+        break;
+      case kInclusive:
+        inclusive = true;
+        break;
+      case kPpv:
+        if (std::strcmp(optarg, "marginal") == 0) {
+          ppv = PpvDenominator::kMarginal;
+        } else if (std::strcmp(optarg, "covered") == 0) {
+          ppv = PpvDenominator::kCovered;
+        } else {
+          std::fprintf(stderr, "Error: --ppv takes marginal or covered, not %s\n", optarg);
+          return 2;
+        }
+        break;
+      case kPreset:
+        preset = FindPreset(optarg);
+        if (!preset) {
+          std::string names;
+          for (const Preset& p : Presets()) names += std::string(names.empty() ? "" : ", ") + p.name;
+          std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", optarg,
+                       names.c_str());
           return 2;
         }
         break;
       case kRestrictTo:
         o.restrict_to = optarg;
         break;
+      case kSkipNumbers:
+        skip_numbers = true;
+        break;
       case kMinSize:
-        if (!ParseSize(optarg, o.min_size)) {
+        if (!ParseCount(optarg, o.min_size)) {
           std::fprintf(stderr, "Error: --min-size takes a whole number of at least 1, not %s\n",
                        optarg);
           return 2;
         }
         break;
+      case kDuplicates: {
+        int k = 0;
+        while (k < 3 && std::strcmp(optarg, kDuplicateNames[k]) != 0) ++k;
+        if (k == 3) {
+          std::fprintf(stderr,
+                       "Error: --duplicates takes keep-first, keep-all or drop-all, not %s\n",
+                       optarg);
+          return 2;
+        }
+        duplicates = static_cast<Duplicates>(k);
+        break;
+      }
       case kKeepDuplicates:
-        o.keep_duplicates = true;
+        duplicates = Duplicates::kKeepAll;
         break;
       case 'h':
-        std::printf(kUsage, program);
-        return 0;
+        PrintUsage(stdout, program);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
       case 'V':
         std::printf("cxeval-match %s\n", CXEVAL_VERSION);
-        return 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
       default:
         return UsageError(program);
     }
   }
-  if (argc - optind != 2) return UsageError(program);
-  o.predicted = argv[optind];
-  o.reference = argv[optind + 1];
-  std::vector<const char*> inputs = {o.predicted, o.reference};
+  if (o.table) {
+    if (argc - optind < 1) return UsageError(program);
+    o.predictions.assign(argv + optind, argv + argc);
+    std::string repeated = RepeatedFile(o.predictions);
+    if (!repeated.empty()) {
+      ReportError("%s", repeated.c_str());
+      return 2;
+    }
+  } else {
+    if (argc - optind != 2) return UsageError(program);
+    o.predictions = {argv[optind]};
+    o.reference = argv[optind + 1];
+  }
+  if (preset) {
+    o.conventions = preset->conventions;
+    o.duplicates = preset->duplicates;
+    o.skip_numeric_proteins = preset->skip_numeric_proteins;
+  }
+  if (min_overlap) o.conventions.min_overlap = *min_overlap;
+  if (mmr_overlap) o.conventions.mmr_overlap = *mmr_overlap;
+  if (inclusive) o.conventions.inclusive = *inclusive;
+  if (ppv) o.conventions.ppv = *ppv;
+  if (duplicates) o.duplicates = *duplicates;
+  if (skip_numbers) o.skip_numeric_proteins = *skip_numbers;
+  if (preset) std::fprintf(stderr, "Preset %s: %s\n", preset->name, ConventionText(o).c_str());
+
+  std::vector<const char*> inputs = o.predictions;
+  inputs.push_back(o.reference);
   if (o.restrict_to) inputs.push_back(o.restrict_to);
   std::vector<const char*> outputs;
   if (o.output) outputs.push_back(o.output);
@@ -184,7 +308,7 @@ int main(int argc, char** argv) {
   int status = 1;
   std::string report;
   try {
-    status = Match(o, report);
+    status = Run(o, report);
   } catch (const std::bad_alloc&) {
     ReportError("Error: out of memory\n");
     MarkRunFailed();
@@ -195,7 +319,7 @@ int main(int argc, char** argv) {
     // already reported by the reader
   }
   ProgressDone();
-  // The measures are printed only once the detail table is in place.
+  // The measures are printed only once the output files are in place.
   if (!FinishOutputs(status == 0)) return 1;
   std::fwrite(report.data(), 1, report.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -31,14 +31,28 @@ std::string Names(const std::string& prefix, int from, int to) {
   return s;
 }
 
-std::string Counts(int refs, int preds, int empty_refs = 0, int empty_preds = 0, int restricted = 0,
-                   int small = 0, int dup_refs = 0, int dup_preds = 0) {
-  return "references\t" + std::to_string(refs) + "\npredictions\t" + std::to_string(preds) +
-         "\nempty_references\t" + std::to_string(empty_refs) + "\nempty_predictions\t" +
-         std::to_string(empty_preds) + "\nreferences_dropped_by_restrict\t" +
-         std::to_string(restricted) + "\npredictions_below_min_size\t" + std::to_string(small) +
-         "\nduplicate_references\t" + std::to_string(dup_refs) + "\nduplicate_predictions\t" +
-         std::to_string(dup_preds) + "\n";
+// The count lines of the report.
+struct CountLines {
+  int refs = 0, preds = 0, refs_matched = 0, preds_matched = 0, ref_proteins = 0, covered = 0;
+  int empty_refs = 0, empty_preds = 0, restricted = 0, small = 0, dup_refs = 0, dup_preds = 0;
+};
+
+std::string Counts(const CountLines& c) {
+  const std::pair<const char*, int> lines[] = {{"references", c.refs},
+                                               {"predictions", c.preds},
+                                               {"references_matched", c.refs_matched},
+                                               {"predictions_matched", c.preds_matched},
+                                               {"reference_proteins", c.ref_proteins},
+                                               {"reference_proteins_covered", c.covered},
+                                               {"empty_references", c.empty_refs},
+                                               {"empty_predictions", c.empty_preds},
+                                               {"references_dropped_by_restrict", c.restricted},
+                                               {"predictions_below_min_size", c.small},
+                                               {"duplicate_references", c.dup_refs},
+                                               {"duplicate_predictions", c.dup_preds}};
+  std::string out;
+  for (const auto& [name, v] : lines) out += std::string(name) + "\t" + std::to_string(v) + "\n";
+  return out;
 }
 
 // The worked example of the separation paper: T = [[7,0,0,0,0],[0,6,8,0,0],
@@ -63,7 +77,12 @@ TEST(Match, WorkedTableGivesThePublishedFigures) {
             "sn\t0.6939\nppv\t0.8511\nacc\t0.7685\nsep_co\t0.7882\nsep_cl\t0.6305\nsep\t0.7050\n"
             "frac\t1.0000\nmmr\t0.6266\nprecision\t1.0000\nrecall\t1.0000\nf1\t1.0000\n"
             "composite\t2.3951\n" +
-                Counts(4, 5));
+                Counts({.refs = 4,
+                        .preds = 5,
+                        .refs_matched = 4,
+                        .preds_matched = 5,
+                        .ref_proteins = 49,
+                        .covered = 46}));
   EXPECT_EQ(d.Read("detail.tsv"),
             "kind\tlabel\tsize\tbest\toverlap\tomega\tmatched\n"
             "reference\tR1\t7\tP1\t7\t1.0000\tP1\n"
@@ -75,12 +94,22 @@ TEST(Match, WorkedTableGivesThePublishedFigures) {
             "prediction\tP3\t8\tR2\t8\t0.5714\tR2\n"
             "prediction\tP4\t18\tR3\t14\t0.5444\tR3\n"
             "prediction\tP5\t8\tR4\t5\t0.3906\tR4\n");
-  // A stricter threshold: R4-P5 (0.39) and P2-R2 (0.43) no longer match.
+  // Stricter thresholds: R4-P5 (0.39) and P2-R2 (0.43) no longer match;
+  // the matching keeps its own threshold unless it is given.
   r = RunMatch(d, {"--min-overlap", "0.5", "pred.txt", "ref.txt"});
+  EXPECT_EQ(r.out.substr(r.out.find("frac"), 92),
+            "frac\t0.7500\nmmr\t0.6266\nprecision\t0.6000\nrecall\t0.7500\nf1\t0.6667\n"
+            "composite\t2.1451\n");
+  r = RunMatch(d, {"--min-overlap", "0.5", "--mmr-overlap", "0.5", "pred.txt", "ref.txt"});
   EXPECT_EQ(r.out.substr(r.out.find("frac")),
             "frac\t0.7500\nmmr\t0.5290\nprecision\t0.6000\nrecall\t0.7500\nf1\t0.6667\n"
             "composite\t2.0474\n" +
-                Counts(4, 5));
+                Counts({.refs = 4,
+                        .preds = 5,
+                        .refs_matched = 3,
+                        .preds_matched = 3,
+                        .ref_proteins = 49,
+                        .covered = 46}));
 }
 
 // X is A's best partner, but B can only use X: the best matching pairs A
@@ -128,7 +157,15 @@ TEST(Match, RestrictionRuleAtItsEdges) {
   MatchRun r =
       RunMatch(d, {"--restrict-to", "network.txt", "-o", "detail.tsv", "pred.txt", "ref.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(Counts(5, 9, 0, 0, 4, 0, 1)), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find("references\t")),
+            Counts({.refs = 5,
+                    .preds = 9,
+                    .refs_matched = 5,
+                    .preds_matched = 5,
+                    .ref_proteins = 210,
+                    .covered = 210,
+                    .restricted = 4,
+                    .dup_refs = 1}));
   std::string detail = d.Read("detail.tsv");
   for (const Case& c : cases) {
     bool present = detail.find(std::string("reference\t") + c.label + "\t") != std::string::npos;
@@ -167,7 +204,16 @@ TEST(Match, CaseRepeatsDuplicatesAndEmptyLines) {
             "sn\t1.0000\nppv\t1.0000\nacc\t1.0000\nsep_co\t1.0000\nsep_cl\t0.6667\nsep\t0.8165\n"
             "frac\t1.0000\nmmr\t0.8750\nprecision\t1.0000\nrecall\t1.0000\nf1\t1.0000\n"
             "composite\t2.8750\n" +
-                Counts(2, 3, 2, 1, 0, 0, 1, 1));
+                Counts({.refs = 2,
+                        .preds = 3,
+                        .refs_matched = 2,
+                        .preds_matched = 3,
+                        .ref_proteins = 6,
+                        .covered = 6,
+                        .empty_refs = 2,
+                        .empty_preds = 1,
+                        .dup_refs = 1,
+                        .dup_preds = 1}));
   EXPECT_EQ(d.Read("detail.tsv"),
             "kind\tlabel\tsize\tbest\toverlap\tomega\tmatched\n"
             "reference\tR1\t3\tP1\t3\t1.0000\tP1\n"
@@ -178,7 +224,15 @@ TEST(Match, CaseRepeatsDuplicatesAndEmptyLines) {
 
   r = RunMatch(d, {"--keep-duplicates", "--min-size", "3", "pred.txt", "ref.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.find("references\t")), Counts(3, 3, 2, 1, 0, 1, 0, 0));
+  EXPECT_EQ(r.out.substr(r.out.find("references\t")), Counts({.refs = 3,
+                                                               .preds = 3,
+                                                               .refs_matched = 3,
+                                                               .preds_matched = 3,
+                                                               .ref_proteins = 6,
+                                                               .covered = 6,
+                                                               .empty_refs = 2,
+                                                               .empty_preds = 1,
+                                                               .small = 1}));
 }
 
 // A match needs an overlap score above the threshold: 1 / (2 x 2) = 0.25
@@ -206,7 +260,8 @@ TEST(Match, NoPredictionsGiveZeros) {
             "sn\t0.0000\nppv\t0.0000\nacc\t0.0000\nsep_co\t0.0000\nsep_cl\t0.0000\nsep\t0.0000\n"
             "frac\t0.0000\nmmr\t0.0000\nprecision\t0.0000\nrecall\t0.0000\nf1\t0.0000\n"
             "composite\t0.0000\n" +
-                Counts(1, 0, 0, 0, 0, 2));
+                Counts({.refs = 1, .preds = 0, .ref_proteins = 3, .small = 2}));
+  EXPECT_EQ(r.err, "Warning: no predicted complexes to compare in file pred.txt\n");
 }
 
 // Gzip input (any name), a byte-order mark and CRLF line ends read like the

@@ -1,0 +1,179 @@
+#include "match/run.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "common/data_output.h"
+#include "common/outputs.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/writer.h"
+
+namespace cxeval::match {
+
+namespace {
+
+// What became of one prediction file.
+struct Outcome {
+  std::vector<NamedValue> values;  // empty when the file failed
+  std::string open_error;
+  std::unique_ptr<ByteReader> failed_reader;  // holds the message of a read failure
+  bool out_of_memory = false;
+  bool empty = false;  // no complex left to compare
+  // The two-file form keeps what its report and detail table need.
+  ComplexSet set;
+  DropCounts drops;
+  Measures measures;
+};
+
+// Reads prediction file `path` against the references and compares them.
+// Never prints: a failure is kept in the outcome, for the caller to report
+// in file order.
+void ComparePrediction(const char* path, const NameIndex& proteins, const ReferenceIndex& index,
+                       const RunOptions& o, const DropCounts& reference_drops, bool keep,
+                       Outcome& out) {
+  try {
+    auto in = std::make_unique<ByteReader>();
+    in->ShowProgress(false);
+    in->DeferFailure(true);
+    if (!in->Open(path, false, true)) {
+      out.open_error = std::string("Error: cannot open file ") + path + " for read\n";
+      return;
+    }
+    NameIndex unknown;
+    ReadOptions read;
+    read.min_size = o.min_size;
+    read.duplicates = o.duplicates;
+    ComplexSet set;
+    DropCounts drops;
+    try {
+      ReadComplexStream(*in, proteins, unknown, read, set, drops);
+    } catch (const ReadFailure&) {
+      out.failed_reader = std::move(in);
+      return;
+    }
+    in.reset();
+    Measures m = Evaluate(index, set, o.conventions, keep);
+    out.values = MeasureValues(m, reference_drops, drops);
+    out.empty = set.size() == 0;
+    if (keep) {
+      out.set = std::move(set);
+      out.drops = drops;
+      out.measures = std::move(m);
+    }
+  } catch (const std::bad_alloc&) {
+    out.out_of_memory = true;
+  } catch (const std::length_error&) {
+    out.out_of_memory = true;
+  }
+}
+
+// Runs `work(k)` for k = 0 .. n-1 on up to `threads` threads (this one
+// included); fewer when threads cannot be had.
+template <class Work>
+void ForEachOnThreads(size_t n, unsigned threads, Work&& work) {
+  std::atomic<size_t> next{0};
+  auto loop = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < n;) work(k);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads && t < n; ++t) {
+    try {
+      helpers.emplace_back(loop);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  loop();
+  for (std::thread& h : helpers) h.join();
+}
+
+bool WriteText(const char* path, const std::string& text) {
+  DataOutput out;
+  if (!out.Open(path)) return false;
+  out.Put(text);
+  return out.Commit();
+}
+
+}  // namespace
+
+unsigned AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  unsigned h = std::thread::hardware_concurrency();
+  return h ? h : 1;
+}
+
+int Run(const RunOptions& o, std::string& report) {
+  NameIndex proteins;
+  std::vector<char> allowed;
+  if (o.restrict_to) {
+    ProgressStep("reading the protein list");
+    if (!ReadProteinList(o.restrict_to, proteins, allowed, o.skip_numeric_proteins)) return 1;
+  }
+  ProgressStep("reading references");
+  ComplexSet references;
+  DropCounts reference_drops;
+  ReadOptions read;
+  read.allowed = o.restrict_to ? &allowed : nullptr;
+  read.duplicates = o.duplicates;
+  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops)) return 1;
+  if (references.size() == 0) {
+    if (reference_drops.restricted > 0) {
+      ReportError("Error: no reference complex of file %s is kept by --restrict-to %s\n",
+                  o.reference, o.restrict_to);
+    } else {
+      ReportError("Error: no reference complexes in file %s\n", o.reference);
+    }
+    return 1;
+  }
+
+  ProgressStep(o.predictions.size() > 1 ? "comparing predictions" : "matching");
+  const ReferenceIndex index(references, proteins.Size());
+  const size_t n = o.predictions.size();
+  std::vector<Outcome> outcomes(n);
+  const bool keep = !o.table;
+  ForEachOnThreads(n, o.threads, [&](size_t k) {
+    ComparePrediction(o.predictions[k], proteins, index, o, reference_drops, keep, outcomes[k]);
+  });
+  // Failures in the order of the files, the first one only.
+  for (Outcome& r : outcomes) {
+    if (r.out_of_memory) throw std::bad_alloc();
+    if (!r.open_error.empty()) {
+      ReportError("%s", r.open_error.c_str());
+      MarkRunFailed();
+      return 1;
+    }
+    if (r.failed_reader) {
+      r.failed_reader->ReportDeferredFailure();
+      return 1;
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (outcomes[k].empty)
+      ReportError("Warning: no predicted complexes to compare in file %s\n", o.predictions[k]);
+  }
+
+  if (o.table) {
+    std::vector<std::string> names(o.predictions.begin(), o.predictions.end());
+    std::vector<std::vector<NamedValue>> rows(n);
+    for (size_t k = 0; k < n; ++k) rows[k] = std::move(outcomes[k].values);
+    std::string table = FormatTable(names, rows);
+    if (o.output) return WriteText(o.output, table) ? 0 : 1;
+    report = std::move(table);
+    return 0;
+  }
+  const Outcome& r = outcomes[0];
+  if (o.output && !WriteText(o.output, FormatDetail(r.measures, references, r.set))) return 1;
+  report = FormatMeasures(r.measures, reference_drops, r.drops);
+  return 0;
+}
+
+}  // namespace cxeval::match

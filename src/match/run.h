@@ -1,0 +1,32 @@
+// One run of cxeval-match: the files read, the measures computed, the text
+// to print made; the command line lives in main.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "match/match.h"
+
+namespace cxeval::match {
+
+struct RunOptions {
+  const char* reference = nullptr;
+  std::vector<const char*> predictions;
+  bool table = false;  // one row per prediction (-r) rather than the two-file report
+  const char* restrict_to = nullptr;
+  bool skip_numeric_proteins = false;
+  const char* output = nullptr;  // the detail table, or the table of the -r form
+  Conventions conventions;
+  int64_t min_size = 1;
+  Duplicates duplicates = Duplicates::kKeepFirst;
+  unsigned threads = 1;
+};
+
+// Reads, compares and writes the output files; `report` gets the text for
+// standard output. Returns the exit status (1 after a reported failure).
+int Run(const RunOptions& options, std::string& report);
+
+// The cores this process may run on.
+unsigned AvailableCores();
+
+}  // namespace cxeval::match
