@@ -5,7 +5,10 @@
 //
 // Input: control byte, predicted file, FF FE FD, reference file, FF FE FD,
 // protein list. Control bits: 0x40 applies the list (--restrict-to), 0x20
-// keeps duplicates; the rest picks the block size.
+// keeps duplicates; the rest picks the block size. The length of the input
+// picks the conventions: every copy of a repeated set dropped, inclusive
+// thresholds, PPV over covered members, predictions read against a fixed
+// index.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -38,9 +41,9 @@ struct ModelSet {
 };
 
 ModelSet Parse(std::string_view s, const std::set<std::string>* allowed, int64_t min_size,
-               bool keep_duplicates) {
+               Duplicates duplicates) {
   ModelSet m;
-  std::set<Names> seen;
+  std::map<Names, int> seen;
   s = SkipBom(s);
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   size_t i = 0, n = s.size();
@@ -75,11 +78,22 @@ ModelSet Parse(std::string_view s, const std::set<std::string>* allowed, int64_t
       ++m.drops.small;
       continue;
     }
-    if (!keep_duplicates && !seen.insert(c).second) {
+    if (duplicates != Duplicates::kKeepAll && seen[c]++ > 0) {
       ++m.drops.duplicate;
       continue;
     }
     m.complexes.push_back(c);
+  }
+  if (duplicates == Duplicates::kDropAll) {
+    std::vector<Names> kept;
+    for (const Names& c : m.complexes) {
+      if (seen[c] > 1) {
+        ++m.drops.duplicate;
+      } else {
+        kept.push_back(c);
+      }
+    }
+    m.complexes = kept;
   }
   return m;
 }
@@ -101,11 +115,16 @@ std::set<std::string> ParseList(std::string_view s) {
   return out;
 }
 
-bool Same(const ComplexSet& set, const NameIndex& proteins, const std::vector<Names>& model) {
+// `unknown` names the ids from proteins.Size() on.
+bool Same(const ComplexSet& set, const NameIndex& proteins, const NameIndex& unknown,
+          const std::vector<Names>& model) {
   if (set.size() != model.size()) return false;
+  const size_t known = proteins.Size();
   for (size_t k = 0; k < model.size(); ++k) {
     Names got;
-    for (int32_t id : set.Members(k)) got.emplace_back(proteins.NameAt(id));
+    for (int32_t id : set.Members(k))
+      got.emplace_back(static_cast<size_t>(id) < known ? proteins.NameAt(id)
+                                                       : unknown.NameAt(id - known));
     std::sort(got.begin(), got.end());
     if (got != model[k]) return false;
   }
@@ -127,9 +146,24 @@ double BestMatching(size_t l, const std::vector<std::vector<double>>& w, std::ve
 }
 
 void CheckMeasures(const std::vector<Names>& refs, const std::vector<Names>& preds,
-                   const Measures& m, double t) {
+                   const Measures& m, const Conventions& c) {
+  // Omega as a straightforward program computes it, in doubles.
+  auto passes = [&](double omega, double t) {
+    return omega > 0 && (c.inclusive ? omega >= t : omega > t);
+  };
+  std::set<std::string> in_refs, in_preds;
+  for (const Names& r : refs) in_refs.insert(r.begin(), r.end());
+  for (const Names& p : preds) in_preds.insert(p.begin(), p.end());
+  double covered_members = 0;
+  for (const Names& p : preds)
+    for (const std::string& x : p) covered_members += in_refs.count(x);
+  int64_t covered = 0;
+  for (const std::string& x : in_refs) covered += in_preds.count(x);
+  if (m.reference_proteins != static_cast<int64_t>(in_refs.size()) ||
+      m.reference_proteins_covered != covered)
+    std::abort();
   const size_t nr = refs.size(), np = preds.size();
-  std::vector<std::vector<double>> T(nr, std::vector<double>(np, 0)), w = T;
+  std::vector<std::vector<double>> T(nr, std::vector<double>(np, 0)), w = T, hit = T;
   std::vector<double> row(nr, 0), col(np, 0);
   double total = 0, ref_members = 0;
   for (size_t i = 0; i < nr; ++i) {
@@ -143,34 +177,38 @@ void CheckMeasures(const std::vector<Names>& refs, const std::vector<Names>& pre
       col[j] += T[i][j];
       total += T[i][j];
       double omega = T[i][j] * T[i][j] / (static_cast<double>(refs[i].size() * preds[j].size()));
-      w[i][j] = omega > t ? omega : 0;
+      w[i][j] = passes(omega, c.mmr_overlap) ? omega : 0;
+      hit[i][j] = passes(omega, c.min_overlap);
     }
   }
   double sn = 0, ppv = 0, sep = 0, frac = 0, precision = 0;
   for (size_t i = 0; i < nr; ++i) {
-    double best_t = 0, best_w = 0;
+    double best_t = 0, matched = 0;
     for (size_t j = 0; j < np; ++j) {
       best_t = std::max(best_t, T[i][j]);
-      best_w = std::max(best_w, w[i][j]);
+      matched += hit[i][j];
     }
     sn += best_t;
-    frac += best_w > 0;
+    frac += matched > 0;
     for (size_t j = 0; j < np; ++j)
       if (T[i][j] > 0) sep += T[i][j] * T[i][j] / (row[i] * col[j]);
   }
   for (size_t j = 0; j < np; ++j) {
     double best = 0, matched = 0;
-    for (size_t i = 0; i < nr; ++i) best = std::max(best, T[i][j]), matched += w[i][j] > 0;
+    for (size_t i = 0; i < nr; ++i) best = std::max(best, T[i][j]), matched += hit[i][j];
     ppv += best;
     precision += matched > 0;
   }
   sn /= ref_members;
-  ppv = total > 0 ? ppv / total : 0;
+  const double denominator = c.ppv == PpvDenominator::kMarginal ? total : covered_members;
+  ppv = denominator > 0 ? ppv / denominator : 0;
   if (!Close(m.sn, sn) || !Close(m.ppv, ppv) || !Close(m.sep_co, sep / nr) ||
       !Close(m.sep_cl, np ? sep / np : 0) || !Close(m.frac, frac / nr) ||
-      !Close(m.precision, np ? precision / np : 0))
+      !Close(m.precision, np ? precision / np : 0) ||
+      m.references_matched != static_cast<int64_t>(frac) ||
+      m.predictions_matched != static_cast<int64_t>(precision))
     std::abort();
-  // The matching: one-to-one over edges above t, and exact on small graphs.
+  // The matching: one-to-one over the edges that pass, and exact on small graphs.
   std::vector<char> taken(np, 0);
   double weight = 0;
   for (size_t i = 0; i < nr; ++i) {
@@ -199,34 +237,57 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   gzip = fuzz::LooksGzip(parts[0]) || fuzz::LooksGzip(parts[1]) ||
          (restrict && fuzz::LooksGzip(parts[2]));
 
-  NameIndex proteins;
+  const size_t pick = size % 12;
+  const Duplicates duplicates = keep                ? Duplicates::kKeepAll
+                                : pick % 3 == 1     ? Duplicates::kDropAll
+                                                    : Duplicates::kKeepFirst;
+  Conventions conventions;
+  conventions.min_overlap = control & 2 ? 0.0 : 0.25;
+  conventions.mmr_overlap = pick % 4 == 0 ? 0.0 : pick % 4 == 1 ? 0.25 : 0.2;
+  conventions.inclusive = pick % 2 == 1;
+  conventions.ppv = pick >= 6 ? PpvDenominator::kCovered : PpvDenominator::kMarginal;
+  const bool fixed_index = pick % 5 < 2;
+
+  NameIndex proteins, unknown;
   std::vector<char> allowed;
-  if (restrict && !ReadProteinList("list.txt", proteins, allowed)) std::abort();
+  if (restrict && !ReadProteinList("list.txt", proteins, allowed, pick == 11)) std::abort();
   ReadOptions options;
-  options.keep_duplicates = keep;
+  options.duplicates = duplicates;
   options.min_size = 1 + (control & 1);
   ComplexSet preds, refs;
   DropCounts pred_drops, ref_drops;
-  if (!ReadComplexFile("pred.txt", proteins, options, preds, pred_drops)) std::abort();
-  options.min_size = 1;
-  options.allowed = restrict ? &allowed : nullptr;
-  if (!ReadComplexFile("ref.txt", proteins, options, refs, ref_drops)) std::abort();
+  ReadOptions ref_options;
+  ref_options.duplicates = duplicates;
+  ref_options.allowed = restrict ? &allowed : nullptr;
+  if (fixed_index) {
+    // References first; the predictions against the index they leave.
+    if (!ReadComplexFile("ref.txt", proteins, ref_options, refs, ref_drops)) std::abort();
+    ByteReader in;
+    if (!in.Open("pred.txt")) std::abort();
+    ReadComplexStream(in, proteins, unknown, options, preds, pred_drops);
+  } else {
+    if (!ReadComplexFile("pred.txt", proteins, options, preds, pred_drops)) std::abort();
+    if (!ReadComplexFile("ref.txt", proteins, ref_options, refs, ref_drops)) std::abort();
+  }
   if (gzip) return;  // the models read plain text
 
   std::set<std::string> list = ParseList(parts[2]);
-  ModelSet mp = Parse(parts[0], nullptr, 1 + (control & 1), keep);
-  ModelSet mr = Parse(parts[1], restrict ? &list : nullptr, 1, keep);
+  if (pick == 11)
+    std::erase_if(list, [](const std::string& x) { return LooksNumeric(x); });
+  ModelSet mp = Parse(parts[0], nullptr, 1 + (control & 1), duplicates);
+  ModelSet mr = Parse(parts[1], restrict ? &list : nullptr, 1, duplicates);
   auto same_drops = [](const DropCounts& a, const DropCounts& b) {
     return a.empty == b.empty && a.restricted == b.restricted && a.small == b.small &&
            a.duplicate == b.duplicate;
   };
-  if (!Same(preds, proteins, mp.complexes) || !Same(refs, proteins, mr.complexes) ||
-      !same_drops(pred_drops, mp.drops) || !same_drops(ref_drops, mr.drops))
+  if (!Same(preds, proteins, unknown, mp.complexes) ||
+      !Same(refs, proteins, unknown, mr.complexes) || !same_drops(pred_drops, mp.drops) ||
+      !same_drops(ref_drops, mr.drops))
     std::abort();
   if (refs.size() == 0 || refs.size() * preds.size() > 40000) return;
-  const double t = control & 2 ? 0.0 : 0.25;
-  Measures m = Evaluate(refs, preds, proteins.Size(), t);
-  CheckMeasures(mr.complexes, mp.complexes, m, t);
+  // Prediction ids beyond the index are proteins no reference holds.
+  Measures m = Evaluate(refs, preds, proteins.Size(), conventions, true);
+  CheckMeasures(mr.complexes, mp.complexes, m, conventions);
   FormatDetail(m, refs, preds);
 }
 

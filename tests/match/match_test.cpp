@@ -8,21 +8,10 @@
 
 #include "gzip.h"
 #include "harness.h"
+#include "match_run.h"
 
 namespace cxeval::test {
 namespace {
-
-struct MatchRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-MatchRun RunMatch(const TempDir& d, const std::vector<std::string>& args) {
-  RunResult r = RunShell(CommandLine(d.path(), "exec", CXEVAL_MATCH_BINARY, args) + " 2>.stderr");
-  MatchRun m{r.out, d.Read(".stderr"), r.status};
-  return m;
-}
 
 // "p<from> ... p<to - 1>", space separated.
 std::string Names(const std::string& prefix, int from, int to) {
@@ -97,7 +86,7 @@ TEST(Match, WorkedTableGivesThePublishedFigures) {
   // Stricter thresholds: R4-P5 (0.39) and P2-R2 (0.43) no longer match;
   // the matching keeps its own threshold unless it is given.
   r = RunMatch(d, {"--min-overlap", "0.5", "pred.txt", "ref.txt"});
-  EXPECT_EQ(r.out.substr(r.out.find("frac"), 92),
+  EXPECT_EQ(r.out.substr(r.out.find("frac"), r.out.find("references\t") - r.out.find("frac")),
             "frac\t0.7500\nmmr\t0.6266\nprecision\t0.6000\nrecall\t0.7500\nf1\t0.6667\n"
             "composite\t2.1451\n");
   r = RunMatch(d, {"--min-overlap", "0.5", "--mmr-overlap", "0.5", "pred.txt", "ref.txt"});
