@@ -23,18 +23,17 @@ double Omega(int64_t t, int64_t a, int64_t b) {
 
 constexpr Preset kPresets[] = {
     {"clusterone",
-     "frac at omega > 0.25, mmr at omega > 0.2, PPV over the table (the defaults)",
+     "the defaults",
      {0.25, 0.2, false, PpvDenominator::kMarginal},
      Duplicates::kKeepFirst,
      false},
     {"clusterone-script",
-     "clusterone, and that script's faults: every copy of a repeated complex removed, "
-     "numbers in the --restrict-to list ignored",
+     "clusterone with its script's faults (see the manual)",
      {0.25, 0.2, false, PpvDenominator::kMarginal},
      Duplicates::kDropAll,
      true},
     {"covered",
-     "PPV over the predicted members found in some reference, every match at omega >= 0.2",
+     "covered PPV, every match at omega >= 0.2",
      {0.2, 0.2, true, PpvDenominator::kCovered},
      Duplicates::kKeepFirst,
      false},
