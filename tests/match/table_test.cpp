@@ -18,8 +18,8 @@ std::pair<std::string, std::string> Transpose(const std::string& report, const s
   size_t at = 0;
   while (at < report.size()) {
     size_t tab = report.find('\t', at), end = report.find('\n', at);
-    header += "\t" + report.substr(at, tab - at);
-    row += "\t" + report.substr(tab + 1, end - tab - 1);
+    header.append(1, '\t').append(report, at, tab - at);
+    row.append(1, '\t').append(report, tab + 1, end - tab - 1);
     at = end + 1;
   }
   return {header + "\n", row + "\n"};
@@ -29,8 +29,9 @@ std::pair<std::string, std::string> Transpose(const std::string& report, const s
 std::string RandomComplexes(std::mt19937& rng, int count, const char* prefix) {
   std::string s;
   for (int k = 0; k < count; ++k) {
-    s += prefix + std::to_string(k);
-    for (int m = 1 + static_cast<int>(rng() % 8); m > 0; --m) s += " g" + std::to_string(rng() % 60);
+    s.append(prefix).append(std::to_string(k));
+    for (int m = 1 + static_cast<int>(rng() % 8); m > 0; --m)
+      s.append(" g").append(std::to_string(rng() % 60));
     s += "\n";
   }
   return s;
@@ -139,7 +140,9 @@ TEST(MatchTable, BadInputIsNamed) {
     std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out, "") << what;
-    if (c.err != "*") EXPECT_EQ(r.err, c.err) << what;
+    if (c.err != "*") {
+      EXPECT_EQ(r.err, c.err) << what;
+    }
   }
   EXPECT_EQ(d.Read("p.txt"), "P1 a b\n");
 }
