@@ -158,8 +158,9 @@ class Matcher {
       if (it != by_members.end()) line_set[i] = static_cast<int64_t>(it->second);
     }
     for (size_t s = 0; s < sets_.size(); ++s) {
-      match::Measures m = match::Evaluate(sets_[s], set, names_.Size(), kMinOverlap);
-      r.matches.push_back(MeasuresOf(match::FormatMeasures(m, sets_[s], set, drops_[s], drops)));
+      match::Measures m =
+          match::Evaluate(sets_[s], set, names_.Size(), match::Conventions(), /*detail=*/true);
+      r.matches.push_back(MeasuresOf(match::FormatMeasures(m, drops_[s], drops)));
       for (size_t i = 0; i < p.size(); ++i) {
         ReferenceMatch best;
         if (line_set[i] >= 0) {
@@ -176,7 +177,6 @@ class Matcher {
   }
 
  private:
-  static constexpr double kMinOverlap = 0.25;
   NameIndex names_;
   std::vector<match::ComplexSet> sets_;
   std::vector<match::DropCounts> drops_;
