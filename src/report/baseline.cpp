@@ -55,9 +55,9 @@ uint64_t Random::Below(uint64_t n) {
 }
 
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
-                                      GoPairSum* pair_sum, const Prediction& p, size_t index,
-                                      int64_t random, uint64_t seed, unsigned threads,
-                                      double log_alpha,
+                                      GoPairSum* pair_sum, const PairCodes* codes,
+                                      const Prediction& p, size_t index, int64_t random,
+                                      uint64_t seed, unsigned threads, double log_alpha,
                                       const std::vector<std::pair<std::string, double>>& observed) {
   // Each complex's distinct members.
   std::vector<uint32_t> sizes(p.size());
@@ -78,6 +78,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   auto work = [&](unsigned thread) {
     try {
       ComplexScorer scorer(e, maps, pair_sum, thread);
+      if (codes) scorer.UseCodes(codes);
       std::vector<int32_t> pool, drawn;
       ComplexScores s;
       for (int64_t r; (r = next.fetch_add(1)) < random;) {

@@ -32,11 +32,12 @@ class Random {
 // the proteins of the prediction. Random prediction r draws from a generator
 // seeded by (seed, index, r) alone and is scored on whichever of `threads`
 // threads takes it, so the results do not depend on the thread count.
-// `observed`: the prediction's own summary values (SummaryValues).
+// `observed`: the prediction's own summary values (SummaryValues). `codes`,
+// when not null, sums the pairs.
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
-                                      GoPairSum* pair_sum, const Prediction& p, size_t index,
-                                      int64_t random, uint64_t seed, unsigned threads,
-                                      double log_alpha,
+                                      GoPairSum* pair_sum, const PairCodes* codes,
+                                      const Prediction& p, size_t index, int64_t random,
+                                      uint64_t seed, unsigned threads, double log_alpha,
                                       const std::vector<std::pair<std::string, double>>& observed);
 
 }  // namespace cxeval::report

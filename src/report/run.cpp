@@ -35,6 +35,10 @@ namespace cxeval::report {
 
 namespace {
 
+// The dense pair table of the random complexes, at most: 16,000 proteins
+// take 256 MiB.
+constexpr uint64_t kCodesBytes = uint64_t{640} << 20;
+
 constexpr const char* kUsage =
     "Usage: %s [options] -o DIR PRED...\n"
     "Scores every complex of the predictions PRED (cxeval's complex files) by each\n"
@@ -373,6 +377,10 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   std::unique_ptr<GoPairSum> pair_sum;
   if (e.go) pair_sum = std::make_unique<GoPairSum>(e.matrix, threads, PairModeFromEnvironment());
   const std::vector<char> known = KnownProteins(e);
+  // Random complexes read pairs anywhere: a sparse matrix is laid out dense
+  // for them when that fits.
+  PairCodes codes;
+  const bool codes_built = e.go && o.random > 0 && codes.Build(e.matrix, kCodesBytes);
   const double log_alpha = std::log(o.alpha);
 
   data.predictions.resize(predictions.size());
@@ -397,8 +405,8 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
-      r.baselines = RandomBaselines(e, maps, pair_sum.get(), p, k, o.random, o.seed, threads,
-                                    log_alpha, SummaryValues(e, totals));
+      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, k,
+                                    o.random, o.seed, threads, log_alpha, SummaryValues(e, totals));
     }
   }
 

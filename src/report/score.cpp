@@ -31,8 +31,9 @@ void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_or
   out = ComplexScores();
   out.members = m;
   if (e_.go && m >= 2) {
-    out.go_sum =
-        ascending ? pair_sum_->Ascending(go_order, m, thread_) : pair_sum_->AsGiven(go_order, m);
+    out.go_sum = !ascending ? pair_sum_->AsGiven(go_order, m)
+                 : codes_   ? codes_->Sum(go_order, m)
+                            : pair_sum_->Ascending(go_order, m, thread_);
   }
   if (e_.igo) {
     found_.clear();

@@ -12,6 +12,7 @@
 #include "loc/evaluate_loc.h"
 #include "report/enrichment.h"
 #include "report/evidence.h"
+#include "report/pair_codes.h"
 
 namespace cxeval::report {
 
@@ -41,11 +42,15 @@ class ComplexScorer {
   // pairs, ascending when `ascending`.
   void Score(const int32_t* members, size_t m, const int32_t* go_order, bool ascending,
              ComplexScores& out);
+  // Random complexes sum their pairs from `codes` (the same values in the
+  // same order) where it was built.
+  void UseCodes(const PairCodes* codes) { codes_ = codes; }
 
  private:
   const Evidence& e_;
   const ProteinMaps& maps_;
   GoPairSum* pair_sum_;
+  const PairCodes* codes_ = nullptr;
   unsigned thread_;
   std::unique_ptr<TermOverlapCounter> terms_;
   std::vector<TermHit> hits_;

@@ -226,19 +226,27 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
 INSTANTIATE_TEST_SUITE_P(PairModes, ReportAgainstCxeval, ::testing::Values("", "table", "lists"));
 
 // Random baselines: the same for any thread count, other for another seed.
-TEST(Report, RandomBaselinesIndependentOfThreads) {
+// Random baselines: the same for any thread count and however the pairs are
+// kept (the sparse pairs are laid out dense for random complexes), other for
+// another seed.
+TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   const std::string ex = CXEVAL_EXAMPLES;
   TempDir d;
-  auto run = [&](const std::string& threads, const std::string& seed, const std::string& dir) {
+  auto run = [&](const std::string& threads, const std::string& seed, const std::string& dir,
+                 const std::string& env = "") {
     ReportRun r =
-        RunReport(d, {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt",
-                      "--locations", ex + "/loc.txt", "--random", "20", "--seed", seed, "-t",
-                      threads, "-o", dir, ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"});
+        RunReport(d,
+                  {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt", "--locations",
+                   ex + "/loc.txt", "--random", "20", "--seed", seed, "-t", threads, "-o", dir,
+                   ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"},
+                  env);
     EXPECT_EQ(r.status, 0) << r.err;
     return d.Read(dir + "/summary.tsv");
   };
   const std::string one = run("1", "7", "a");
   EXPECT_EQ(run("3", "7", "b"), one);
+  EXPECT_EQ(run("2", "7", "t", "CXEVAL_GO_PAIRS=table"), one);
+  EXPECT_EQ(run("2", "7", "l", "CXEVAL_GO_PAIRS=lists"), one);
   EXPECT_NE(run("2", "8", "c"), one);
   auto rows = Table(one);
   ASSERT_EQ(rows.size(), 2u);
