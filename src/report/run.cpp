@@ -53,6 +53,8 @@ constexpr const char* kUsage =
     "  -r, --reference FILE   known complexes to match against (may be repeated)\n"
     "Options:\n"
     "  -o, --output DIR       directory of the tables (made when missing)\n"
+    "      --match-preset P   match the references under a published convention of\n"
+    "                         cxeval-match (--preset; default: its own defaults)\n"
     "      --background FILE  the genes enrichment draws from (default: all annotated)\n"
     "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
     "      --random R         random predictions per prediction (default 100; 0: none)\n"
@@ -77,6 +79,7 @@ struct Options {
   uint64_t seed = 1;
   unsigned threads = 0;
   ComplexFormat format = ComplexFormat::kCxeval;
+  const match::Preset* preset = nullptr;
 };
 
 int UsageError(const char* program) {
@@ -122,12 +125,18 @@ MatchMeasures MeasuresOf(const std::string& text) {
 // The reference sets, read once, and each prediction matched against them.
 class Matcher {
  public:
+  explicit Matcher(const match::Preset* preset) {
+    if (preset) {
+      conventions_ = preset->conventions;
+      read_.duplicates = preset->duplicates;
+    }
+  }
+
   bool ReadReferences(const std::vector<const char*>& paths) {
-    match::ReadOptions read;
     for (const char* path : paths) {
       sets_.emplace_back();
       drops_.emplace_back();
-      if (!match::ReadComplexFile(path, names_, read, sets_.back(), drops_.back())) return false;
+      if (!match::ReadComplexFile(path, names_, read_, sets_.back(), drops_.back())) return false;
       if (sets_.back().size() == 0) {
         ReportError("Error: no reference complexes in file %s\n", path);
         MarkRunFailed();
@@ -139,10 +148,22 @@ class Matcher {
 
   // Fills the measures and each complex's best reference.
   bool Match(const Prediction& p, PredictionReport& r) {
+    // The prediction as read, through the filters cxeval-match applies.
     match::ComplexSet set;
     match::DropCounts drops;
-    if (!match::ReadComplexFile(p.path.c_str(), names_, match::ReadOptions(), set, drops))
-      return false;
+    {
+      match::ComplexSetBuilder builder(read_, set, drops);
+      std::vector<int32_t> ids;
+      for (size_t i = 0; i < p.size(); ++i) {
+        ids.clear();
+        for (size_t j = 0; j < p.Members(i); ++j) {
+          const std::string_view name = p.proteins.NameAt(static_cast<size_t>(p.Begin(i)[j]));
+          ids.push_back(names_.FindOrInsert(name, static_cast<int32_t>(names_.Size())));
+        }
+        builder.Add(p.labels[i], ids);
+      }
+      builder.Finish();
+    }
     // The kept complex of each member set; a line repeating an earlier set,
     // dropped there, has that complex's partner.
     std::map<std::vector<int32_t>, size_t> by_members;
@@ -163,7 +184,7 @@ class Matcher {
     }
     for (size_t s = 0; s < sets_.size(); ++s) {
       match::Measures m =
-          match::Evaluate(sets_[s], set, names_.Size(), match::Conventions(), /*detail=*/true);
+          match::Evaluate(sets_[s], set, names_.Size(), conventions_, /*detail=*/true);
       r.matches.push_back(MeasuresOf(match::FormatMeasures(m, drops_[s], drops)));
       for (size_t i = 0; i < p.size(); ++i) {
         ReferenceMatch best;
@@ -181,6 +202,8 @@ class Matcher {
   }
 
  private:
+  match::ReadOptions read_;
+  match::Conventions conventions_;
   NameIndex names_;
   std::vector<match::ComplexSet> sets_;
   std::vector<match::DropCounts> drops_;
@@ -366,7 +389,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   data.loc = e.loc;
   data.enrichment = e.enrichment;
 
-  Matcher matcher;
+  Matcher matcher(o.preset);
   if (!o.references.empty()) {
     ProgressStep("reading references");
     if (!matcher.ReadReferences(o.references)) return 1;
@@ -422,7 +445,17 @@ int RunReport(int argc, char** argv) {
   FinishOutputs(false);
   const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval-report";
   Options o;
-  enum { kSimilarity = 1000, kTerms, kLocations, kBackground, kAlpha, kRandom, kSeed, kFormat };
+  enum {
+    kSimilarity = 1000,
+    kTerms,
+    kLocations,
+    kBackground,
+    kAlpha,
+    kRandom,
+    kSeed,
+    kFormat,
+    kMatchPreset
+  };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
                                  {"locations", required_argument, nullptr, kLocations},
@@ -434,6 +467,7 @@ int RunReport(int argc, char** argv) {
                                  {"seed", required_argument, nullptr, kSeed},
                                  {"threads", required_argument, nullptr, 't'},
                                  {"format", required_argument, nullptr, kFormat},
+                                 {"match-preset", required_argument, nullptr, kMatchPreset},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -480,6 +514,17 @@ int RunReport(int argc, char** argv) {
           return 2;
         }
         o.seed = v;
+        break;
+      case kMatchPreset:
+        o.preset = match::FindPreset(optarg);
+        if (!o.preset) {
+          std::string names;
+          for (const match::Preset& p : match::Presets())
+            names += std::string(names.empty() ? "" : ", ") + p.name;
+          std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", optarg,
+                       names.c_str());
+          return 2;
+        }
         break;
       case kFormat:
         if (!ParseComplexFormat(optarg, o.format)) {

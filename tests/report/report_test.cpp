@@ -301,5 +301,43 @@ TEST(Report, EmptyAndForeignPredictionsGetANote) {
   EXPECT_EQ(rows[2]["note"], "NA");
 }
 
+// --match-preset: the measures cxeval-match prints under the same preset, and
+// a member set given twice, which that preset drops wholly, has no best
+// reference.
+TEST(Report, MatchPresetAsCxevalMatch) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  TempDir d;
+  std::string pred = TempDir::ReadFile(ex + "/complexes_noisy.txt");
+  const std::string first = Split(pred, '\n')[0];
+  pred += "again" + first.substr(first.find(' ')) + "\n";
+  d.Write("pred.txt", pred);
+  for (const char* preset : {"clusterone-script", "covered"}) {
+    SCOPED_TRACE(preset);
+    ReportRun r = RunReport(d, {"-r", ex + "/reference_complexes.txt", "--match-preset", preset,
+                                "-o", preset, "pred.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto row = Table(d.Read(std::string(preset) + "/summary.tsv"))[0];
+    RunResult m =
+        RunShell(CommandLine(d.path(), "exec", CXEVAL_MATCH_BINARY,
+                             {"--preset", preset, "pred.txt", ex + "/reference_complexes.txt"}) +
+                 " 2>/dev/null");
+    ASSERT_EQ(m.status, 0);
+    int measures = 0;
+    for (const std::string& line : Split(m.out, '\n')) {
+      std::vector<std::string> nv = Split(line, '\t');
+      if (nv.size() != 2 || nv[0] == "references") break;
+      EXPECT_EQ(row["ref1_" + nv[0]], nv[1]) << nv[0];
+      ++measures;
+    }
+    EXPECT_GE(measures, 12);
+    auto rows = Table(d.Read(std::string(preset) + "/complexes.tsv"));
+    const bool drops = std::string(preset) == "clusterone-script";
+    EXPECT_EQ(rows.front()["ref1_best"] == "NA", drops);
+    EXPECT_EQ(rows.back()["ref1_best"] == "NA", drops);
+  }
+  EXPECT_EQ(
+      RunReport(d, {"-r", "pred.txt", "--match-preset", "nope", "-o", "x", "pred.txt"}).status, 2);
+}
+
 }  // namespace
 }  // namespace cxeval::test
