@@ -26,8 +26,10 @@ done
 plot="$PWD/build/cxeval-plot"
 for m in GO:go iGO:igo Huh-loc:loc; do
   method="${m%%:*}" file="${m#*:}"
-  "$plot" -t "$method: MCL vs. noisy prediction" -o "out/compare-$method.svg" \
-    "out/mcl/$file.txt" "out/noisy/$file.txt"
+  for ext in svg png; do
+    "$plot" -m "$method" -t "$method: MCL vs. noisy prediction" -o "out/compare-$method.$ext" \
+      -l MCL -l noisy "out/mcl/$file.txt" "out/noisy/$file.txt"
+  done
 done
 # How well each prediction matches known complexes (a reference set cut from GO).
 for pred in mcl noisy; do
@@ -39,7 +41,7 @@ done
 echo "== per-complex report of both predictions (out/report/complexes.tsv, out/report/summary.tsv)"
 build/cxeval-report --similarity "$ex/gosim.txt" --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
   -r "$ex/reference_complexes.txt" -o out/report "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt"
-echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg"
+echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg (and .png)"
 
 # The term and localization files made from the small GO subset in examples/go
 # with cxeval-prepare (by default the informative terms only: with propagation,

@@ -1,11 +1,14 @@
-// cxeval-plot: draws the cumulative curves of summary output files in one SVG.
+// cxeval-plot: draws the cumulative curves of summary output files in one
+// figure (SVG, PNG or PDF).
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/outputs.h"
@@ -13,17 +16,25 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "plot/plot.h"
+#include "plot/text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: %s [-o out.svg] [--other] [-t title] [-l label]... output_file...\n"
-    "Draws the cumulative curve of each cxeval output_file (all of one method) in one SVG.\n"
-    "  -o, --output FILE  write the SVG to FILE (default: standard output)\n"
-    "      --other        plot the other ratio (GO field 8; iGO and Huh-loc field 7)\n"
-    "  -t, --title TEXT   the title (default: after the method)\n"
-    "  -l, --label TEXT   legend entry of the next file (default: the file name)\n"
-    "  -h, --help         show this text\n";
+    "Usage: %s [-o out.svg|out.png|out.pdf] [-f FORMAT] [-m METHOD] [--other] [-t title]\n"
+    "       [-l label]... output_file...\n"
+    "Draws the cumulative curve of each cxeval output_file (all of one method) in one figure.\n"
+    "  -o, --output FILE    write the figure to FILE (default: standard output); its\n"
+    "                       extension .svg, .png or .pdf chooses the format\n"
+    "  -f, --format FORMAT  svg, png (300 dpi) or pdf (default: from -o, else svg)\n"
+    "  -m, --method METHOD  GO, iGO or Huh-loc: the method of every file (default: GO\n"
+    "                       rows by their layout; iGO and Huh-loc rows, which look\n"
+    "                       alike, by a word igo or loc in the file name)\n"
+    "      --other          plot the other ratio (GO field 8; iGO and Huh-loc field 7)\n"
+    "  -t, --title TEXT     the title (default: names the method)\n"
+    "  -l, --label TEXT     legend entry of the next file (default: the file name without\n"
+    "                       directories and extension)\n"
+    "  -h, --help           show this text\n";
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
@@ -61,12 +72,20 @@ bool Write(const char* path, const std::string& svg) {
   return out.Close();
 }
 
+struct Request {
+  const char* output = nullptr;
+  cxeval::plot::Format format = cxeval::plot::Format::kSvg;
+  bool method_given = false;
+  std::vector<std::string> labels;
+  cxeval::plot::PlotOptions options;
+};
+
 // Everything after the options; the status to exit with.
-int Plot(int argc, char** argv, const char* output, const std::vector<std::string>& labels,
-         const cxeval::plot::PlotOptions& options) {
+int Plot(int argc, char** argv, Request& request) {
+  using cxeval::plot::Method;
   std::vector<const char*> inputs(argv, argv + argc);
   std::vector<const char*> outputs;
-  if (output) outputs.push_back(output);
+  if (request.output) outputs.push_back(request.output);
   std::string clash = cxeval::OutputClash(inputs, outputs);
   if (!clash.empty()) {
     std::fputs(clash.c_str(), stderr);
@@ -74,6 +93,7 @@ int Plot(int argc, char** argv, const char* output, const std::vector<std::strin
   }
   std::vector<cxeval::plot::Series> series;
   std::string first;  // the file whose method the others must share
+  Method method = request.method_given ? request.options.method : Method::kUnknown;
   for (const char* path : inputs) {
     std::string text, error;
     cxeval::plot::Series s;
@@ -82,16 +102,64 @@ int Plot(int argc, char** argv, const char* output, const std::vector<std::strin
       Fail(error);
       return 1;
     }
-    if (!series.empty() && s.layout != series[0].layout) {
-      Fail("Error: rows of another method than in " + first + " in file " + path);
-      return 1;
+    if (request.method_given) {
+      if (s.layout != cxeval::plot::LayoutOf(method)) {
+        Fail(std::string("Error: rows of another method than -m ") +
+             cxeval::plot::MethodName(method) + " in file " + path);
+        return 1;
+      }
+    } else {
+      // "GO" rows are known by their layout; "iGO" and "Huh-loc" rows look
+      // alike, so a plot of both is refused where the names tell them apart.
+      Method m = s.layout == cxeval::plot::Layout::kSimilarity
+                     ? Method::kGo
+                     : cxeval::plot::MethodFromFileName(path);
+      if (!series.empty() &&
+          (s.layout != series[0].layout ||
+           (m != Method::kUnknown && method != Method::kUnknown && m != method))) {
+        Fail("Error: rows of another method than in " + first + " in file " + path);
+        return 1;
+      }
+      if (method == Method::kUnknown) method = m;
     }
     if (series.empty()) first = path;
-    size_t k = series.size();
-    s.name = k < labels.size() ? labels[k] : path;
     series.push_back(std::move(s));
   }
-  return Write(output, cxeval::plot::RenderSvg(series, options)) ? 0 : 1;
+  if (method == Method::kUnknown) {
+    Fail("Error: iGO and Huh-loc rows look alike: give -m iGO or -m Huh-loc for " + first);
+    return 2;
+  }
+  request.options.method = method;
+  std::vector<std::string> names = cxeval::plot::FileLabels({inputs.begin(), inputs.end()});
+  for (size_t k = 0; k < series.size(); ++k)
+    series[k].name = k < request.labels.size() ? request.labels[k] : names[k];
+
+  std::string figure, error;
+  if (request.format == cxeval::plot::Format::kSvg) {
+    figure = cxeval::plot::RenderSvg(series, request.options);
+  } else if (!cxeval::plot::RenderImage(series, request.options, request.format, figure, error)) {
+    Fail("Error: " + error);
+    return 1;
+  }
+  return Write(request.output, figure) ? 0 : 1;
+}
+
+// The format an output name asks for: its extension, letter case aside.
+bool FormatOfName(std::string_view name, cxeval::plot::Format& format) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext;
+  for (char c : name.substr(dot + 1))
+    ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "svg")
+    format = cxeval::plot::Format::kSvg;
+  else if (ext == "png")
+    format = cxeval::plot::Format::kPng;
+  else if (ext == "pdf")
+    format = cxeval::plot::Format::kPdf;
+  else
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -99,31 +167,45 @@ int Plot(int argc, char** argv, const char* output, const std::vector<std::strin
 int main(int argc, char** argv) {
   cxeval::SetMessageStream(stderr);
   const char* program = argc > 0 ? argv[0] : "cxeval-plot";
-  const char* output = nullptr;
-  cxeval::plot::PlotOptions options;
-  std::vector<std::string> labels;
+  Request request;
+  bool format_given = false;
   enum { kOther = 1000 };
   static const option kLong[] = {
-      {"output", required_argument, nullptr, 'o'}, {"other", no_argument, nullptr, kOther},
+      {"output", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
+      {"method", required_argument, nullptr, 'm'}, {"other", no_argument, nullptr, kOther},
       {"title", required_argument, nullptr, 't'},  {"label", required_argument, nullptr, 'l'},
       {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "o:t:l:h", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "o:f:m:t:l:h", kLong, nullptr)) != -1;) {
     switch (c) {
       case 'o':
-        output = optarg;
+        request.output = optarg;
+        break;
+      case 'f':
+        if (!FormatOfName(std::string(".") + optarg, request.format)) {
+          Fail(std::string("Error: unknown format ") + optarg + " (svg, png or pdf)");
+          return 2;
+        }
+        format_given = true;
+        break;
+      case 'm':
+        if (!cxeval::plot::ParseMethod(optarg, request.options.method)) {
+          Fail(std::string("Error: unknown method ") + optarg + " (GO, iGO or Huh-loc)");
+          return 2;
+        }
+        request.method_given = true;
         break;
       case kOther:
-        options.other_ratio = true;
+        request.options.other_ratio = true;
         break;
       case 't':
-        options.title = optarg;
+        request.options.title = optarg;
         break;
       case 'l':
-        labels.emplace_back(optarg);
+        request.labels.emplace_back(optarg);
         break;
       case 'h':
         std::printf(kUsage, program);
-        return 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
       default:
         std::fprintf(stderr, kUsage, program);
         return 2;
@@ -133,19 +215,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, kUsage, program);
     return 2;
   }
-  if (!output && isatty(STDOUT_FILENO)) {
+  if (!format_given && request.output) FormatOfName(request.output, request.format);
+  if (!request.output && isatty(STDOUT_FILENO)) {
     Fail("Error: give -o out.svg, or send standard output to a file");
     return 2;
   }
 
-  if (labels.size() > static_cast<size_t>(argc - optind)) {
+  if (request.labels.size() > static_cast<size_t>(argc - optind)) {
     Fail("Error: more -l labels than files");
     return 2;
   }
 
   int status = 1;
   try {
-    status = Plot(argc - optind, argv + optind, output, labels, options);
+    status = Plot(argc - optind, argv + optind, request);
   } catch (const std::bad_alloc&) {
     Fail("Error: out of memory");
   } catch (const std::length_error&) {
@@ -154,5 +237,9 @@ int main(int argc, char** argv) {
     // already reported by the reader
   }
   cxeval::ProgressDone();
+  if (status == 2) {
+    cxeval::FinishOutputs(false);
+    return 2;
+  }
   return cxeval::FinishOutputs(status == 0) ? 0 : 1;
 }

@@ -279,13 +279,12 @@ TEST(Plot, CurvesMapTheRowsOfEachFile) {
 
   auto series = Series(c.elements);
   ASSERT_EQ(series.size(), 2u);
-  EXPECT_EQ(series[0].first, "mcl go.txt");
-  EXPECT_EQ(series[1].first, "noisy.txt");
+  EXPECT_EQ(series[0].first, "mcl go");  // file names without their extensions
+  EXPECT_EQ(series[1].first, "noisy");
   ExpectMapped(c, series[0].second, {{0.25, 0.6}, {0.5, 0.72}, {0.5, 0.72}});
   ExpectMapped(c, series[1].second, {{0.1, 0.2}, {0.4, 0.3}, {0.9, 0.55}, {1.0, 0.545}});
 
-  EXPECT_EQ(GroupTexts(c.elements, "legend"),
-            (std::vector<std::string>{"mcl go.txt", "noisy.txt"}));
+  EXPECT_EQ(GroupTexts(c.elements, "legend"), (std::vector<std::string>{"mcl go", "noisy"}));
   const Element* title = Find(c.elements, "text", "title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text, "MCL <vs> noisy & co");
@@ -293,8 +292,8 @@ TEST(Plot, CurvesMapTheRowsOfEachFile) {
   EXPECT_EQ(GroupTexts(c.elements, "xticks").back(), "1.0");
   EXPECT_EQ(GroupTexts(c.elements, "yticks").front(), "0.0");
   EXPECT_EQ(GroupTexts(c.elements, "yticks").back(), "1.0");
-  ASSERT_NE(Find(c.elements, "text", "xlabel"), nullptr);
-  EXPECT_NE(Find(c.elements, "text", "ylabel")->text.find("field 5"), std::string::npos);
+  EXPECT_EQ(Find(c.elements, "text", "xlabel")->text, "Fraction of complexes scored");
+  EXPECT_EQ(Find(c.elements, "text", "ylabel")->text, "Members-weighted mean similarity");
 }
 
 // --other plots GO field 8 and coherence field 7; labels replace file names in
@@ -308,10 +307,11 @@ TEST(Plot, OtherRatioLabelsAndStandardOutput) {
   ASSERT_EQ(go.status, 0) << go.err;
   Checked c = CheckSvg(go.out);
   ExpectMapped(c, Series(c.elements)[0].second, {{0.25, 0.6}, {0.5, 0.675}, {0.5, 0.675}});
-  EXPECT_NE(Find(c.elements, "text", "ylabel")->text.find("field 8"), std::string::npos);
+  EXPECT_EQ(Find(c.elements, "text", "ylabel")->text, "Mean pair similarity");
 
   for (bool other : {false, true}) {
-    std::vector<std::string> args = {"-l", "first \xff<", "-o", "c.svg", "a.txt", "b.txt"};
+    std::vector<std::string> args = {"-m", "iGO",   "-l",    "first \xff<",
+                                     "-o", "c.svg", "a.txt", "b.txt"};
     if (other) args.insert(args.begin(), "--other");
     PlotRun r = RunPlot(d, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -319,7 +319,10 @@ TEST(Plot, OtherRatioLabelsAndStandardOutput) {
     auto series = Series(k.elements);
     ASSERT_EQ(series.size(), 2u);
     EXPECT_EQ(series[0].first, "first \xEF\xBF\xBD<");  // a stray byte becomes U+FFFD
-    EXPECT_EQ(series[1].first, "b.txt");
+    EXPECT_EQ(series[1].first, "b");
+    EXPECT_EQ(Find(k.elements, "text", "ylabel")->text,
+              other ? "Members covered by the best term / all members"
+                    : "Members covered by the best term / annotated members");
     if (other) {
       ExpectMapped(k, series[0].second, {{0.333, 0.667}, {1.0, 0.556}, {1.0, 0.556}});
     } else {
@@ -344,7 +347,7 @@ TEST(Plot, NotANumberAndValuesBeyondOne) {
   EXPECT_TRUE(series[0].second.empty());
   ASSERT_EQ(series[1].second.size(), 1u);
   EXPECT_EQ(GroupTexts(all, "yticks").back(), "2.50");
-  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"none.txt", "big.txt"}));
+  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"none", "big"}));
 }
 
 TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
@@ -380,6 +383,11 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
        "Error: non-finite value in line 3 in file bad.txt\n"},
       {"#Total complexes: 4\n0.250 1 2 nan nan\t1 nan nan\n",
        "Error: non-finite value in line 2 in file bad.txt\n"},
+      // Finite, but beyond what any run computes and what a picture can place.
+      {"#Total complexes: 4\n0.250 1 2 1.7e308 1.7e308\t1 1.7e308 1.7e308\n",
+       "Error: value out of range in line 2 in file bad.txt\n"},
+      {"#Total complexes: 4\n0.250 1 2 1.0 -2e15\t1 0.5 0.5\n",
+       "Error: value out of range in line 2 in file bad.txt\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -439,9 +447,127 @@ TEST(Plot, AnyBytesBecomeValidText) {
   std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
   ASSERT_FALSE(all.empty()) << why;
   EXPECT_EQ(Find(all, "text", "title")->text, "t" + fffd + fffd + fffd + fffd + fffd + fffd);
-  EXPECT_EQ(GroupTexts(all, "legend"),
-            (std::vector<std::string>{fffd + fffd + "ok" + fffd + fffd,
-                                      "a" + fffd + fffd + fffd + "b.txt"}));
+  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{fffd + fffd + "ok" + fffd + fffd,
+                                                                 "a" + fffd + fffd + fffd + "b"}));
+}
+
+// "iGO" and "Huh-loc" rows look alike: the method comes from -m or from the
+// file names, a plot of both is refused like one of "GO" and "iGO", and a
+// plot that cannot name its method asks for -m.
+TEST(Plot, MethodsAreNamedAndNeverMixed) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // or, on success, the title the figure shows
+  };
+  const std::vector<Case> cases = {
+      {{"mcl-igo.txt", "noisy_iGO.txt.gz"}, 0, "iGO: members covered by one GO term"},
+      {{"a.txt", "mcl-igo.txt"}, 0, "iGO: members covered by one GO term"},
+      {{"loc.txt", "huh-loc.txt"}, 0, "Huh-loc: members sharing one location"},
+      {{"-m", "Huh-loc", "mcl-igo.txt", "a.txt"}, 0, "Huh-loc: members sharing one location"},
+      {{"--other", "go.txt"}, 0, "GO: mean semantic similarity of member pairs"},
+      {{"mcl-igo.txt", "loc.txt"},
+       1,
+       "Error: rows of another method than in mcl-igo.txt in file loc.txt\n"},
+      {{"-m", "GO", "a.txt"}, 1, "Error: rows of another method than -m GO in file a.txt\n"},
+      {{"-m", "iGO", "go.txt"}, 1, "Error: rows of another method than -m iGO in file go.txt\n"},
+      {{"a.txt", "igo-loc.txt"},
+       2,
+       "Error: iGO and Huh-loc rows look alike: give -m iGO or -m Huh-loc for a.txt\n"},
+      {{"-m", "igo", "a.txt"}, 2, "Error: unknown method igo (GO, iGO or Huh-loc)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    TempDir d;
+    for (const char* name : {"mcl-igo.txt", "a.txt", "loc.txt", "huh-loc.txt", "igo-loc.txt"})
+      d.Write(name, kCoherenceRows);
+    d.Write("noisy_iGO.txt.gz", Gzip(kCoherenceRows));
+    d.Write("go.txt", kGoRows);
+    std::vector<std::string> args = {"-o", "p.svg"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    PlotRun r = RunPlot(d, args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(r.err, c.error);
+      EXPECT_FALSE(d.Exists("p.svg"));
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    std::string why;
+    std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
+    ASSERT_FALSE(all.empty()) << why;
+    EXPECT_EQ(Find(all, "text", "title")->text, c.error);
+  }
+}
+
+// Legend labels are file names without directories and extensions; where two
+// are equal their directories tell them apart. Each series differs from the
+// others in colour, dash pattern and marker.
+TEST(Plot, LabelsAndSeriesStyles) {
+  TempDir d;
+  std::filesystem::create_directories(d / "out/mcl");
+  std::filesystem::create_directories(d / "out/noisy");
+  d.Write("out/mcl/go.txt", kGoRows);
+  d.Write("out/noisy/go.txt", kGoRows2);
+  d.Write("other.tsv", kGoRows);
+  PlotRun r = RunPlot(d, {"-o", "p.svg", "out/mcl/go.txt", "./out/noisy/go.txt", "other.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
+  ASSERT_FALSE(all.empty()) << why;
+  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"mcl/go", "noisy/go", "other"}));
+  std::vector<std::string> styles, markers;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (all[k].name != "g" || all[k].attrs["class"] != "series") continue;
+    styles.push_back(all[k + 2].attrs["stroke"] + "|" + all[k + 2].attrs["stroke-dasharray"]);
+    markers.push_back(all[k + 3].name + std::to_string(Points(all[k + 3].attrs["points"]).size()));
+  }
+  ASSERT_EQ(styles.size(), 3u);
+  EXPECT_NE(styles[0], styles[1]);
+  EXPECT_NE(styles[1], styles[2]);
+  EXPECT_NE(styles[0].substr(0, 7), styles[1].substr(0, 7));  // the colours differ too
+  EXPECT_NE(markers[0], markers[1]);
+  EXPECT_NE(markers[1], markers[2]);
+}
+
+// PNG and PDF come from cairo, chosen by the extension of -o or by -f, and
+// are written whole or not at all like the SVG.
+TEST(Plot, PngAndPdf) {
+  TempDir d;
+  d.Write("go.txt", kGoRows);
+  d.Write("b.txt", kGoRows2);
+  PlotRun png = RunPlot(d, {"-o", "p.PNG", "-l", "<script>", "go.txt", "b.txt"});
+  if (png.status == 1 && png.err.find("without cairo") != std::string::npos)
+    GTEST_SKIP() << png.err;
+  ASSERT_EQ(png.status, 0) << png.err;
+  std::string bytes = d.Read("p.PNG");
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) |
+           (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+           static_cast<unsigned char>(bytes[at + 3]);
+  };
+  // The SVG's size in user units at 300 dots per 96 units.
+  PlotRun svg = RunPlot(d, {"-l", "<script>", "go.txt", "b.txt"});
+  std::string why;
+  std::vector<Element> all = ParseXml(svg.out, why);
+  ASSERT_FALSE(all.empty()) << why;
+  EXPECT_EQ(be32(16), std::lround(std::atof(all[0].attrs["width"].c_str()) * 300 / 96));
+  EXPECT_EQ(be32(20), std::lround(std::atof(all[0].attrs["height"].c_str()) * 300 / 96));
+
+  PlotRun pdf = RunPlot(d, {"-f", "pdf", "go.txt"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.out.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.out.find("%%EOF"), std::string::npos);
+
+  d.Write("keep.pdf", "previous\n");
+  PlotRun bad = RunPlot(d, {"-o", "keep.pdf", "go.txt", "missing.txt"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(d.Read("keep.pdf"), "previous\n");
+  EXPECT_EQ(RunPlot(d, {"-f", "jpeg", "go.txt"}).err,
+            "Error: unknown format jpeg (svg, png or pdf)\n");
 }
 
 TEST(Plot, UsageErrorsExitWithTwo) {
