@@ -262,30 +262,27 @@ bool RenderImage(const std::vector<Series>& series, const PlotOptions& options, 
       out, error);
 }
 
-std::string RenderDistributionSvg(const std::vector<double>& observed,
-                                  const std::vector<double>& random, std::string_view title,
-                                  std::string_view x_title, int colour_index) {
-  const double left = 52, top = 30, w = 260, h = 130, width = left + w + 16, height = top + h + 48;
+std::string RenderDistributionSvg(const std::vector<double>& scores, const SummaryMarks& marks,
+                                  std::string_view title, std::string_view x_title,
+                                  size_t colour_index) {
+  const double left = 52, top = 40, w = 260, h = 130, width = left + w + 16, height = top + h + 62;
   double lo = 0, hi = 1;
-  for (const auto* v : {&observed, &random})
-    for (double x : *v)
-      if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+  for (double x : scores)
+    if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+  for (double x :
+       {marks.observed, marks.random_mean - marks.random_sd, marks.random_mean + marks.random_sd})
+    if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
   const Axis ax = MakeAxis(lo, hi, 5);
   constexpr int kBins = 20;
-  auto shares = [&](const std::vector<double>& v) {
-    std::vector<double> s(kBins, 0);
-    double n = 0;
-    for (double x : v) {
-      if (!std::isfinite(x)) continue;
-      int b = static_cast<int>((x - ax.lo) / (ax.hi - ax.lo) * kBins);
-      s[std::clamp(b, 0, kBins - 1)] += 1, n += 1;
-    }
-    for (double& x : s) x = n > 0 ? x / n : 0;
-    return s;
-  };
-  const std::vector<double> obs = shares(observed), rnd = shares(random);
+  std::vector<double> share(kBins, 0);
+  double n = 0;
+  for (double x : scores) {
+    if (!std::isfinite(x)) continue;
+    int b = static_cast<int>((x - ax.lo) / (ax.hi - ax.lo) * kBins);
+    share[static_cast<size_t>(std::clamp(b, 0, kBins - 1))] += 1, n += 1;
+  }
   double top_share = 0;
-  for (int b = 0; b < kBins; ++b) top_share = std::max({top_share, obs[b], rnd[b]});
+  for (double& x : share) x = n > 0 ? x / n : 0, top_share = std::max(top_share, x);
   const Axis ay = MakeAxis(0, top_share, 4, 0.05);
   auto px = [&](double x) { return left + (x - ax.lo) / (ax.hi - ax.lo) * w; };
   auto py = [&](double y) { return top + (ay.hi - y) / (ay.hi - ay.lo) * h; };
@@ -294,21 +291,43 @@ std::string RenderDistributionSvg(const std::vector<double>& observed,
   c.Text(left, 16, title, {12, true, Anchor::kStart, false, "title"});
   DrawAxes(c, ax, ay, left, top, w, h, px, py, 10);
   const double bin_w = (ax.hi - ax.lo) / kBins;
-  const std::string colour(SeriesColour(static_cast<size_t>(colour_index)));
-  c.BeginGroup("observed", "predicted complexes");
-  for (int b = 0; b < kBins; ++b)
-    if (obs[b] > 0)
-      c.Rect(px(ax.lo + b * bin_w) + 0.5, py(obs[b]), w / kBins - 1, py(0) - py(obs[b]), colour,
-             nullptr);
-  c.EndGroup();
-  std::vector<Point> step;
+  const std::string colour(SeriesColour(colour_index));
+  c.BeginGroup("observed", "complexes of the prediction");
   for (int b = 0; b < kBins; ++b) {
-    step.push_back({px(ax.lo + b * bin_w), py(rnd[b])});
-    step.push_back({px(ax.lo + (b + 1) * bin_w), py(rnd[b])});
+    double v = share[static_cast<size_t>(b)];
+    if (v > 0)
+      c.Rect(px(ax.lo + b * bin_w) + 0.5, py(v), w / kBins - 1, py(0) - py(v), colour, nullptr);
   }
-  c.BeginGroup("random", "random complexes of the same sizes");
-  if (!random.empty()) c.Polyline(step, {"#333333", 1.5, "4 2"});
   c.EndGroup();
+  char text[160];
+  if (std::isfinite(marks.random_mean)) {
+    const double sd = std::isfinite(marks.random_sd) ? marks.random_sd : 0;
+    std::snprintf(text, sizeof text, "random: %.3f \xC2\xB1 %.3f", marks.random_mean, sd);
+    c.BeginGroup("random", text);
+    c.Rect(px(marks.random_mean - sd), top,
+           std::max(1.0, px(marks.random_mean + sd) - px(marks.random_mean - sd)), h, "#d9d9d9",
+           nullptr);
+    c.Line(px(marks.random_mean), top, px(marks.random_mean), top + h, {"#333333", 1.5, "4 2"});
+    c.EndGroup();
+  }
+  if (std::isfinite(marks.observed)) {
+    std::snprintf(text, sizeof text, "prediction: %.3f", marks.observed);
+    c.BeginGroup("summary", text);
+    c.Line(px(marks.observed), top - 4, px(marks.observed), top + h, {"#000000", 2, {}});
+    c.EndGroup();
+  }
+  // Which line is which, in words.
+  std::string key;
+  if (std::isfinite(marks.observed)) {
+    std::snprintf(text, sizeof text, "\xE2\x80\x94 prediction %.3f", marks.observed);
+    key += text;
+  }
+  if (std::isfinite(marks.random_mean)) {
+    std::snprintf(text, sizeof text, "%s- - random %.3f \xC2\xB1 %.3f", key.empty() ? "" : "   ",
+                  marks.random_mean, std::isfinite(marks.random_sd) ? marks.random_sd : 0);
+    key += text;
+  }
+  if (!key.empty()) c.Text(left, 32, key, {10, false, Anchor::kStart, false, "key"});
   c.Text(left + w / 2, top + h + 30, x_title, {11, false, Anchor::kMiddle, false, "xlabel"});
   c.Text(14, top + h / 2, "Share of complexes", {11, false, Anchor::kMiddle, true, "ylabel"});
   return c.Finish();

@@ -73,12 +73,18 @@ bool RenderImage(const std::vector<Series>& series, const PlotOptions& options, 
 std::string RenderInlineSvg(const std::vector<Series>& series, const PlotOptions& options,
                             std::string_view cls);
 
-// One histogram of per-complex scores beside that of random complexes, both
-// as shares of their complexes, for an HTML page. Values that are not numbers
-// (complexes not scored) are left out.
-std::string RenderDistributionSvg(const std::vector<double>& observed,
-                                  const std::vector<double>& random, std::string_view title,
-                                  std::string_view x_title, int colour_index);
+// One histogram of per-complex scores, as shares of the scored complexes,
+// with the prediction's summary value and that of random predictions of the
+// same complex sizes (mean and standard deviation) marked, for an HTML page.
+// Values that are not numbers (complexes not scored) are left out, and so is
+// a mark whose value is not a number.
+struct SummaryMarks {
+  double observed = 0;
+  double random_mean = 0, random_sd = 0;
+};
+std::string RenderDistributionSvg(const std::vector<double>& scores, const SummaryMarks& marks,
+                                  std::string_view title, std::string_view x_title,
+                                  size_t colour_index);
 
 // The colour, dash pattern and marker of the k-th series.
 std::string_view SeriesColour(size_t k);

@@ -23,6 +23,7 @@
 #include "match/match.h"
 #include "report/baseline.h"
 #include "report/evidence.h"
+#include "report/page.h"
 #include "report/report.h"
 #include "report/score.h"
 #include "report/tables.h"
@@ -355,7 +356,25 @@ bool WriteTable(const std::string& path, const std::string& text) {
   return out.Close();
 }
 
-int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path) {
+// The inputs and options of a run, as the page lists them.
+void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options) {
+  for (const char* p : o.predictions) inputs.emplace_back("prediction", p);
+  if (o.similarity) inputs.emplace_back("--similarity (GO)", o.similarity);
+  if (o.terms) inputs.emplace_back("--terms (iGO, enrichment)", o.terms);
+  if (o.locations) inputs.emplace_back("--locations (Huh-loc)", o.locations);
+  for (const char* r : o.references) inputs.emplace_back("-r (reference complexes)", r);
+  if (o.background) inputs.emplace_back("--background", o.background);
+  char alpha[64];
+  std::snprintf(alpha, sizeof alpha, "%g", o.alpha);
+  options.emplace_back("--alpha", alpha);
+  options.emplace_back("--random", std::to_string(o.random));
+  options.emplace_back("--seed", std::to_string(o.seed));
+  options.emplace_back("--threads", o.threads ? std::to_string(o.threads) : "all cores");
+  options.emplace_back("--format", ComplexFormatName(o.format));
+}
+
+int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path,
+           const std::string& page_path) {
   ReportData data;
   data.alpha = o.alpha;
   data.random = o.random;
@@ -436,6 +455,10 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   ProgressStep("writing tables");
   if (!WriteTable(complexes_path, ComplexesTable(data))) return 1;
   if (!WriteTable(summary_path, SummaryTable(data))) return 1;
+  NamedValues inputs, options;
+  RunDescription(o, inputs, options);
+  if (!WriteTable(page_path, ReportHtml(data, inputs, options, CXEVAL_VERSION, PageDate())))
+    return 1;
   return 0;
 }
 
@@ -568,11 +591,13 @@ int RunReport(int argc, char** argv) {
   const std::string dir = o.out_dir;
   const std::string complexes_path = dir + "/complexes.tsv";
   const std::string summary_path = dir + "/summary.tsv";
+  const std::string page_path = dir + "/index.html";
   std::vector<const char*> inputs = o.predictions;
   for (const char* f : {o.similarity, o.terms, o.locations, o.background})
     if (f) inputs.push_back(f);
   for (const char* r : o.references) inputs.push_back(r);
-  std::string clash = OutputClash(inputs, {complexes_path.c_str(), summary_path.c_str()});
+  std::string clash =
+      OutputClash(inputs, {complexes_path.c_str(), summary_path.c_str(), page_path.c_str()});
   if (!clash.empty()) {
     ReportError("%s", clash.c_str());
     return 1;
@@ -582,7 +607,7 @@ int RunReport(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = Report(o, complexes_path, summary_path);
+    status = Report(o, complexes_path, summary_path, page_path);
   } catch (const std::bad_alloc&) {
     ReportError("Error: out of memory\n");
     MarkRunFailed();
