@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The workflow on the bundled examples with two cores, as CI runs it.
+# run_test.sh SOURCE-DIR BIN-DIR OUT-DIR; skips (77) without snakemake.
+set -euo pipefail
+src=$1 bin=$2 out=$3
+command -v snakemake >/dev/null || { echo "SKIP: no snakemake (apt-get install snakemake, or scripts/deps.sh)"; exit 77; }
+rm -rf "$out" && mkdir -p "$out"
+sed -e "s|^bin: .*|bin: \"$bin\"|" -e "s|^report_options: .*|report_options: \"--random 10\"|" \
+  -e "s|: examples/|: $src/examples/|" -e "s|- examples/|- $src/examples/|" \
+  "$src/workflow/config.yaml" >"$out/config.yaml"
+snakemake --cores 2 --snakefile "$src/workflow/Snakefile" --configfile "$out/config.yaml" \
+  --directory "$out" --quiet >"$out/snakemake.log" 2>&1 || { cat "$out/snakemake.log"; exit 1; }
+for f in human/evidence/terms.txt human/evidence/loc.txt human/evidence/gosim.txt \
+  human/report/complexes.tsv human/report/summary.tsv human/report/index.html; do
+  [ -s "$out/$f" ] || { echo "FAIL: $f missing or empty"; exit 1; }
+done
+# Both predictions in the summary, and nothing left to do on a second run.
+[ "$(wc -l <"$out/human/report/summary.tsv")" -eq 3 ] || { echo "FAIL: summary rows"; exit 1; }
+snakemake --cores 2 --snakefile "$src/workflow/Snakefile" --configfile "$out/config.yaml" \
+  --directory "$out" --dry-run --quiet 2>&1 | grep -q "Nothing to be done" ||
+  { echo "FAIL: a second run would redo work"; exit 1; }
+echo "workflow done in $out"
