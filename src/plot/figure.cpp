@@ -48,6 +48,10 @@ Axis MakeAxis(double data_lo, double data_hi, double ticks = 10, double least_hi
   return a;
 }
 
+// A value a figure can place: the report's values are not checked against
+// kLargestValue as the files cxeval-plot reads are.
+bool Drawable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestValue; }
+
 // Okabe-Ito colours: told apart by most colour-blind readers too; each series
 // also has its own dash pattern and marker, so the figure reads in grey print.
 constexpr const char* kColours[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
@@ -85,7 +89,7 @@ CurveFrame Frame(const std::vector<Series>& series, const PlotOptions& options) 
     longest = std::max(longest, TextWidth(s.name));
     for (const Row& r : s.rows) {
       double x = r.fields[0], y = r.fields[f.yf];
-      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      if (!Drawable(x) || !Drawable(y)) continue;
       xmin = std::min(xmin, x), xmax = std::max(xmax, x);
       ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
@@ -112,7 +116,7 @@ std::vector<Point> Points(const Series& s, const CurveFrame& f) {
   std::vector<Point> pts;
   for (const Row& r : s.rows) {
     double x = r.fields[0], y = r.fields[f.yf];
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;  // a quotient of zero totals
+    if (!Drawable(x) || !Drawable(y)) continue;  // such as a quotient of zero totals
     pts.push_back({f.px(x), f.py(y)});
   }
   if (pts.size() > 2000) {
@@ -268,16 +272,16 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
   const double left = 52, top = 40, w = 260, h = 130, width = left + w + 16, height = top + h + 62;
   double lo = 0, hi = 1;
   for (double x : scores)
-    if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+    if (Drawable(x)) lo = std::min(lo, x), hi = std::max(hi, x);
   for (double x :
        {marks.observed, marks.random_mean - marks.random_sd, marks.random_mean + marks.random_sd})
-    if (std::isfinite(x)) lo = std::min(lo, x), hi = std::max(hi, x);
+    if (Drawable(x)) lo = std::min(lo, x), hi = std::max(hi, x);
   const Axis ax = MakeAxis(lo, hi, 5);
   constexpr int kBins = 20;
   std::vector<double> share(kBins, 0);
   double n = 0;
   for (double x : scores) {
-    if (!std::isfinite(x)) continue;
+    if (!Drawable(x)) continue;
     int b = static_cast<int>((x - ax.lo) / (ax.hi - ax.lo) * kBins);
     share[static_cast<size_t>(std::clamp(b, 0, kBins - 1))] += 1, n += 1;
   }
@@ -300,8 +304,8 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
   }
   c.EndGroup();
   char text[160];
-  if (std::isfinite(marks.random_mean)) {
-    const double sd = std::isfinite(marks.random_sd) ? marks.random_sd : 0;
+  if (Drawable(marks.random_mean)) {
+    const double sd = Drawable(marks.random_sd) ? marks.random_sd : 0;
     std::snprintf(text, sizeof text, "random: %.3f \xC2\xB1 %.3f", marks.random_mean, sd);
     c.BeginGroup("random", text);
     c.Rect(px(marks.random_mean - sd), top,
@@ -310,7 +314,7 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
     c.Line(px(marks.random_mean), top, px(marks.random_mean), top + h, {"#333333", 1.5, "4 2"});
     c.EndGroup();
   }
-  if (std::isfinite(marks.observed)) {
+  if (Drawable(marks.observed)) {
     std::snprintf(text, sizeof text, "prediction: %.3f", marks.observed);
     c.BeginGroup("summary", text);
     c.Line(px(marks.observed), top - 4, px(marks.observed), top + h, {"#000000", 2, {}});
@@ -318,13 +322,13 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
   }
   // Which line is which, in words.
   std::string key;
-  if (std::isfinite(marks.observed)) {
+  if (Drawable(marks.observed)) {
     std::snprintf(text, sizeof text, "\xE2\x80\x94 prediction %.3f", marks.observed);
     key += text;
   }
-  if (std::isfinite(marks.random_mean)) {
+  if (Drawable(marks.random_mean)) {
     std::snprintf(text, sizeof text, "%s- - random %.3f \xC2\xB1 %.3f", key.empty() ? "" : "   ",
-                  marks.random_mean, std::isfinite(marks.random_sd) ? marks.random_sd : 0);
+                  marks.random_mean, Drawable(marks.random_sd) ? marks.random_sd : 0);
     key += text;
   }
   if (!key.empty()) c.Text(left, 32, key, {10, false, Anchor::kStart, false, "key"});

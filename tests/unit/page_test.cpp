@@ -105,5 +105,22 @@ TEST(Page, EscapedSelfContainedAndMarked) {
   EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 }
 
+// The report's values are not checked on reading as cxeval-plot's files are:
+// a value no figure can place is left out, never drawn at a -nan coordinate.
+TEST(Page, FiguresLeaveOutValuesTheyCannotPlace) {
+  Series s;
+  s.name = "huge";
+  s.rows.push_back({{0.5, 1, 2, 1.0, 1.7e308, 1, 0.5, 0.5}});
+  s.rows.push_back({{1.0, 2, 5, 2.5, 0.25, 4, 2.0, 0.5}});
+  s.rows.push_back({{1.0, 2, 5, 2.5, -1e300, 4, 2.0, 0.5}});
+  PlotOptions options;
+  const std::string svg = RenderInlineSvg({s}, options, "curves") +
+                          RenderDistributionSvg({1e300, 0.5, INFINITY, -1.7e308, 0.75},
+                                                {1.7e308, 1e300, 1e300}, "d", "x", 0);
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  EXPECT_EQ(svg.find("inf"), std::string::npos);
+  EXPECT_NE(svg.find("points=\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cxeval::plot
