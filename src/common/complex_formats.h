@@ -52,6 +52,9 @@ class ComplexReader {
   const std::string& error() const { return error_; }
   uint64_t blank_lines() const { return blank_lines_; }
   const std::string& path() const { return in_.path(); }
+  // For a caller that defers read-failure messages or hides progress
+  // (ByteReader::DeferFailure, ShowProgress) while reading on another thread.
+  ByteReader& byte_reader() { return in_; }
 
  private:
   ByteReader in_;

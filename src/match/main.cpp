@@ -55,6 +55,10 @@ constexpr const char* kUsage =
     "      --duplicates keep-first|keep-all|drop-all  complexes with the same members\n"
     "                            (default keep-first)\n"
     "      --keep-duplicates     the same as --duplicates keep-all\n"
+    "      --format FORMAT       layout of every file: cxeval (a label, then the members;\n"
+    "                            the default), members (every token a member) or counted\n"
+    "                            (an id, the number of members, then the members)\n"
+    "      --reference-format FORMAT  layout of the reference, when it differs\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n";
 
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
   std::optional<bool> inclusive, skip_numbers;
   std::optional<PpvDenominator> ppv;
   std::optional<Duplicates> duplicates;
+  std::optional<ComplexFormat> format, reference_format;
   enum {
     kMinOverlap = 1000,
     kMmrOverlap,
@@ -154,7 +159,9 @@ int main(int argc, char** argv) {
     kSkipNumbers,
     kMinSize,
     kDuplicates,
-    kKeepDuplicates
+    kKeepDuplicates,
+    kFormat,
+    kReferenceFormat
   };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"reference", required_argument, nullptr, 'r'},
@@ -169,6 +176,8 @@ int main(int argc, char** argv) {
                                  {"min-size", required_argument, nullptr, kMinSize},
                                  {"duplicates", required_argument, nullptr, kDuplicates},
                                  {"keep-duplicates", no_argument, nullptr, kKeepDuplicates},
+                                 {"format", required_argument, nullptr, kFormat},
+                                 {"reference-format", required_argument, nullptr, kReferenceFormat},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -258,6 +267,18 @@ int main(int argc, char** argv) {
       case kKeepDuplicates:
         duplicates = Duplicates::kKeepAll;
         break;
+      case kFormat:
+      case kReferenceFormat: {
+        ComplexFormat f;
+        if (!ParseComplexFormat(optarg, f)) {
+          std::fprintf(stderr, "Error: %s takes %s, not %s\n",
+                       c == kFormat ? "--format" : "--reference-format", kComplexFormatNames,
+                       optarg);
+          return 2;
+        }
+        (c == kFormat ? format : reference_format) = f;
+        break;
+      }
       case 'h':
         PrintUsage(stdout, program);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -292,6 +313,8 @@ int main(int argc, char** argv) {
   if (ppv) o.conventions.ppv = *ppv;
   if (duplicates) o.duplicates = *duplicates;
   if (skip_numbers) o.skip_numeric_proteins = *skip_numbers;
+  if (format) o.format = o.reference_format = *format;
+  if (reference_format) o.reference_format = *reference_format;
   if (preset) std::fprintf(stderr, "Preset %s: %s\n", preset->name, ConventionText(o).c_str());
 
   std::vector<const char*> inputs = o.predictions;

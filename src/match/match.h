@@ -20,11 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/complex_formats.h"
 #include "common/name_index.h"
-
-namespace cxeval {
-class ByteReader;
-}
 
 namespace cxeval::match {
 
@@ -117,16 +114,21 @@ bool ReadProteinList(const char* path, NameIndex& proteins, std::vector<char>& a
                      bool skip_numbers = false);
 
 // Reads a complex file; new member names are added to `proteins`. False
-// when the file cannot be opened (then reported). Raises ReadFailure on a
-// read error.
+// when the file cannot be opened or breaks its layout (then reported).
+// Raises ReadFailure on a read error.
 bool ReadComplexFile(const char* path, NameIndex& proteins, const ReadOptions& options,
-                     ComplexSet& set, DropCounts& drops);
+                     ComplexSet& set, DropCounts& drops,
+                     ComplexFormat format = ComplexFormat::kCxeval);
 
 // Reads an open complex file against a fixed index, as many threads can at
 // once: names absent from `known` get ids from known.Size() on through
 // `unknown`. Raises ReadFailure on a read error.
 void ReadComplexStream(ByteReader& in, const NameIndex& known, NameIndex& unknown,
                        const ReadOptions& options, ComplexSet& set, DropCounts& drops);
+// The same through a ComplexReader opened on any layout; false when a line
+// breaks the layout (reader.error() tells).
+bool ReadComplexRecords(ComplexReader& reader, const NameIndex& known, NameIndex& unknown,
+                        const ReadOptions& options, ComplexSet& set, DropCounts& drops);
 
 // How a measure is computed, where published comparisons differ.
 enum class PpvDenominator {

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "common/complex_file.h"
+#include "common/outputs.h"
 #include "common/reader.h"
+#include "common/writer.h"
 #include "match/match.h"
 
 namespace cxeval::match {
@@ -58,6 +60,29 @@ void ReadLines(ByteReader& in, const NameIndex& names, ComplexSetBuilder& builde
     builder.Add(label, ids);
   }
   builder.Finish();
+}
+
+// Feeds the complexes of `reader` to `builder`; false at a line that breaks
+// the layout.
+template <class Resolve>
+bool ReadRecords(ComplexReader& reader, const NameIndex& names, ComplexSetBuilder& builder,
+                 DropCounts& drops, Resolve&& resolve) {
+  ComplexRecord rec;
+  std::vector<int32_t> ids;
+  for (;;) {
+    const ComplexReader::Status status = reader.Next(rec);
+    if (status == ComplexReader::kError) return false;
+    if (status == ComplexReader::kEnd) break;
+    ids.clear();
+    for (std::string_view m : rec.members) {
+      int32_t index = names.Find(m);
+      ids.push_back(index >= 0 ? index : resolve(m));
+    }
+    builder.Add(rec.label, ids);
+  }
+  builder.Finish();
+  drops.empty += static_cast<int64_t>(reader.blank_lines());
+  return true;
 }
 
 }  // namespace
@@ -215,11 +240,23 @@ bool ReadProteinList(const char* path, NameIndex& proteins, std::vector<char>& a
 }
 
 bool ReadComplexFile(const char* path, NameIndex& proteins, const ReadOptions& options,
-                     ComplexSet& set, DropCounts& drops) {
-  ByteReader in;
-  if (!in.OpenOrReport(path, false, true)) return false;
+                     ComplexSet& set, DropCounts& drops, ComplexFormat format) {
   ComplexSetBuilder builder(options, set, drops);
   int32_t next = static_cast<int32_t>(proteins.Size());
+  if (format != ComplexFormat::kCxeval) {
+    ComplexReader reader;
+    const bool read = reader.Open(path, format) &&
+                      ReadRecords(reader, proteins, builder, drops, [&](std::string_view name) {
+                        return proteins.FindOrInsert(name, next++);
+                      });
+    if (!read) {
+      ReportError("%s\n", reader.error().c_str());
+      MarkRunFailed();
+    }
+    return read;
+  }
+  ByteReader in;
+  if (!in.OpenOrReport(path, false, true)) return false;
   ReadLines(in, proteins, builder, [&](char* s, size_t n) {
     // An earlier member of the same batch may have brought the name in.
     int32_t index = proteins.FindOrInsert(std::string_view(s, n), next);
@@ -236,6 +273,15 @@ void ReadComplexStream(ByteReader& in, const NameIndex& known, NameIndex& unknow
   ReadLines(in, known, builder, [&](char* s, size_t n) {
     const int32_t next = base + static_cast<int32_t>(unknown.Size());
     return unknown.FindOrInsert(std::string_view(s, n), next);
+  });
+}
+
+bool ReadComplexRecords(ComplexReader& reader, const NameIndex& known, NameIndex& unknown,
+                        const ReadOptions& options, ComplexSet& set, DropCounts& drops) {
+  ComplexSetBuilder builder(options, set, drops);
+  const int32_t base = static_cast<int32_t>(known.Size());
+  return ReadRecords(reader, known, builder, drops, [&](std::string_view name) {
+    return unknown.FindOrInsert(name, base + static_cast<int32_t>(unknown.Size()));
   });
 }
 

@@ -22,8 +22,10 @@ namespace {
 // What became of one prediction file.
 struct Outcome {
   std::vector<NamedValue> values;  // empty when the file failed
-  std::string open_error;
-  std::unique_ptr<ByteReader> failed_reader;  // holds the message of a read failure
+  std::string error;  // a file that cannot be opened or breaks its layout
+  // Hold the message of a read failure.
+  std::unique_ptr<ByteReader> failed_reader;
+  std::unique_ptr<ComplexReader> failed_records;
   bool out_of_memory = false;
   bool empty = false;  // no complex left to compare
   // The two-file form keeps what its report and detail table need.
@@ -39,26 +41,41 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
                        const RunOptions& o, const DropCounts& reference_drops, bool keep,
                        Outcome& out) {
   try {
-    auto in = std::make_unique<ByteReader>();
-    in->ShowProgress(false);
-    in->DeferFailure(true);
-    if (!in->Open(path, false, true)) {
-      out.open_error = std::string("Error: cannot open file ") + path + " for read\n";
-      return;
-    }
     NameIndex unknown;
     ReadOptions read;
     read.min_size = o.min_size;
     read.duplicates = o.duplicates;
     ComplexSet set;
     DropCounts drops;
-    try {
-      ReadComplexStream(*in, proteins, unknown, read, set, drops);
-    } catch (const ReadFailure&) {
-      out.failed_reader = std::move(in);
-      return;
+    if (o.format == ComplexFormat::kCxeval) {
+      auto in = std::make_unique<ByteReader>();
+      in->ShowProgress(false);
+      in->DeferFailure(true);
+      if (!in->Open(path, false, true)) {
+        out.error = std::string("Error: cannot open file ") + path + " for read\n";
+        return;
+      }
+      try {
+        ReadComplexStream(*in, proteins, unknown, read, set, drops);
+      } catch (const ReadFailure&) {
+        out.failed_reader = std::move(in);
+        return;
+      }
+    } else {
+      auto in = std::make_unique<ComplexReader>();
+      in->byte_reader().ShowProgress(false);
+      in->byte_reader().DeferFailure(true);
+      try {
+        if (!in->Open(path, o.format) ||
+            !ReadComplexRecords(*in, proteins, unknown, read, set, drops)) {
+          out.error = in->error() + "\n";
+          return;
+        }
+      } catch (const ReadFailure&) {
+        out.failed_records = std::move(in);
+        return;
+      }
     }
-    in.reset();
     Measures m = Evaluate(index, set, o.conventions, keep);
     out.values = MeasureValues(m, reference_drops, drops);
     out.empty = set.size() == 0;
@@ -124,7 +141,9 @@ int Run(const RunOptions& o, std::string& report) {
   ReadOptions read;
   read.allowed = o.restrict_to ? &allowed : nullptr;
   read.duplicates = o.duplicates;
-  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops)) return 1;
+  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops,
+                       o.reference_format))
+    return 1;
   if (references.size() == 0) {
     if (reference_drops.restricted > 0) {
       ReportError("Error: no reference complex of file %s is kept by --restrict-to %s\n",
@@ -146,13 +165,15 @@ int Run(const RunOptions& o, std::string& report) {
   // Failures in the order of the files, the first one only.
   for (Outcome& r : outcomes) {
     if (r.out_of_memory) throw std::bad_alloc();
-    if (!r.open_error.empty()) {
-      ReportError("%s", r.open_error.c_str());
+    if (!r.error.empty()) {
+      ReportError("%s", r.error.c_str());
       MarkRunFailed();
       return 1;
     }
-    if (r.failed_reader) {
-      r.failed_reader->ReportDeferredFailure();
+    if (r.failed_reader || r.failed_records) {
+      ProgressDone();
+      (r.failed_reader ? *r.failed_reader : r.failed_records->byte_reader())
+          .ReportDeferredFailure();
       return 1;
     }
   }

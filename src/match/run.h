@@ -20,6 +20,8 @@ struct RunOptions {
   int64_t min_size = 1;
   Duplicates duplicates = Duplicates::kKeepFirst;
   unsigned threads = 1;
+  ComplexFormat format = ComplexFormat::kCxeval;            // of the predictions
+  ComplexFormat reference_format = ComplexFormat::kCxeval;  // of the reference
 };
 
 // Reads, compares and writes the output files; `report` gets the text for

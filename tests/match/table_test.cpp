@@ -85,6 +85,55 @@ TEST(MatchTable, RowsAreTheReportsInTheOrderGiven) {
   EXPECT_EQ(RunShell("gzip -dc " + ShellQuote(d / "table.tsv.gz")).out, expected);
 }
 
+// The three layouts of the same complexes give the same numbers; a line
+// that breaks its layout names the file and the line.
+TEST(MatchTable, LayoutsReadAlike) {
+  TempDir d;
+  d.Write("ref.txt", "R1 a b c\nR2 c d\nR3 e f g h\n");
+  d.Write("ref.counted", "R1 3 a b c\n\nR2 2 c d\nR3\t4 e f g h\n");
+  d.Write("pred.txt", "P1 a b\nP2 d c x\nP3 e f g\n");
+  d.Write("pred.members", "a b\n\nd c x\r\n e  f g\n");
+  d.Write("pred.members.gz", Gzip(d.Read("pred.members")));
+  d.Write("bad.counted", "R1 3 a b c\nR2 3 c d\n");
+  MatchRun plain = RunMatch(d, {"pred.txt", "ref.txt"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  MatchRun mixed =
+      RunMatch(d, {"--format", "members", "--reference-format", "counted", "pred.members",
+                   "ref.counted"});
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  // The blank lines of those layouts are counted as empty lines.
+  std::string expected = plain.out;
+  const std::string none = "empty_references\t0\nempty_predictions\t0";
+  expected.replace(expected.find(none), none.size(), "empty_references\t1\nempty_predictions\t1");
+  EXPECT_EQ(mixed.out, expected);
+  MatchRun table = RunMatch(d, {"-t", "2", "--format", "members", "--reference-format", "counted",
+                                "-r", "ref.counted", "pred.members", "pred.members.gz"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  size_t first = table.out.find('\n') + 1, second = table.out.find('\n', first) + 1;
+  EXPECT_EQ(table.out.substr(first + 12, second - first - 12),
+            table.out.substr(second + 15));  // both rows alike after their names
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--format", "counted", "pred.txt", "ref.counted"},
+       "Error: the count of members \"a\" is not a whole number in file pred.txt line 1\n"},
+      {{"--reference-format", "counted", "pred.txt", "bad.counted"},
+       "Error: a count of 3 members but 2 after it in file bad.counted line 2\n"},
+      {{"--format", "counted", "-r", "ref.counted", "ref.counted", "bad.counted"},
+       "Error: a count of 3 members but 2 after it in file bad.counted line 2\n"},
+      {{"--format", "table", "pred.txt", "ref.txt"},
+       "Error: --format takes cxeval, members or counted, not table\n"},
+  };
+  for (const Case& c : cases) {
+    MatchRun r = RunMatch(d, c.args);
+    std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.args[0] == "--format" && c.args[1] == "table" ? 2 : 1) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
 TEST(MatchTable, BadInputIsNamed) {
   TempDir d;
   d.Write("ref.txt", "R1 a b c\n");
