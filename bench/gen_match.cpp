@@ -16,6 +16,13 @@
 //
 //   cxeval_gen_match DIR --chain [N]
 //
+//   cxeval_gen_match DIR --many [K [N]]
+//
+// The references above (match_ref.txt, the same bytes) and K prediction
+// files (default 12) of N complexes each (default 10,000), drawn as above
+// from K other seeds: match_many_1.txt ... match_many_K.txt, for the
+// table of many predictions (-r).
+//
 // The worst shape for the matching instead: N references (default 200,000)
 // of four consecutive proteins and N predictions that each share three of
 // them with two neighbouring references, all at the same overlap score 0.5625,
@@ -89,6 +96,26 @@ FILE* Create(const std::string& path) {
   return f;
 }
 
+void WritePredictions(FILE* f, Rng& rng, const std::vector<std::vector<int64_t>>& refs,
+                      int64_t predictions) {
+  for (int64_t j = 0; j < predictions; ++j) {
+    std::vector<int64_t> m;
+    if (rng.Below(5) == 0) {
+      const std::vector<int64_t>& r = refs[rng.Below(refs.size())];
+      for (int64_t p : r)
+        if (rng.Below(10) >= 3) m.push_back(p);
+      for (int64_t k = static_cast<int64_t>(rng.Below(4)); k > 0; --k)
+        m.push_back(static_cast<int64_t>(rng.Below(kProteins)));
+      std::sort(m.begin(), m.end());
+      m.erase(std::unique(m.begin(), m.end()), m.end());
+      if (m.empty()) m.push_back(r[0]);
+    } else {
+      m = Around(rng, static_cast<int64_t>(rng.Below(kProteins)), Size(rng, 2, 1.6, 200));
+    }
+    WriteLine(f, std::string("C").append(std::to_string(j)), m, rng);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,8 +140,11 @@ int main(int argc, char** argv) {
     std::fclose(p);
     return 0;
   }
-  const int64_t predictions = argc > 2 ? std::atoll(argv[2]) : 200000;
-  const int64_t references = argc > 3 ? std::atoll(argv[3]) : 5000;
+  const bool many = argc > 2 && std::string(argv[2]) == "--many";
+  const int64_t files = many ? (argc > 3 ? std::atoll(argv[3]) : 12) : 1;
+  const int64_t predictions =
+      many ? (argc > 4 ? std::atoll(argv[4]) : 10000) : (argc > 2 ? std::atoll(argv[2]) : 200000);
+  const int64_t references = many ? 5000 : argc > 3 ? std::atoll(argv[3]) : 5000;
   Rng rng{12345};
 
   std::vector<std::vector<int64_t>> refs;
@@ -127,24 +157,14 @@ int main(int argc, char** argv) {
   }
   std::fclose(f);
 
-  f = Create(dir + "/match_pred.txt");
-  for (int64_t j = 0; j < predictions; ++j) {
-    std::vector<int64_t> m;
-    if (rng.Below(5) == 0) {
-      const std::vector<int64_t>& r = refs[rng.Below(refs.size())];
-      for (int64_t p : r)
-        if (rng.Below(10) >= 3) m.push_back(p);
-      for (int64_t k = static_cast<int64_t>(rng.Below(4)); k > 0; --k)
-        m.push_back(static_cast<int64_t>(rng.Below(kProteins)));
-      std::sort(m.begin(), m.end());
-      m.erase(std::unique(m.begin(), m.end()), m.end());
-      if (m.empty()) m.push_back(r[0]);
-    } else {
-      m = Around(rng, static_cast<int64_t>(rng.Below(kProteins)), Size(rng, 2, 1.6, 200));
-    }
-    WriteLine(f, std::string("C").append(std::to_string(j)), m, rng);
+  for (int64_t file = 1; file <= files; ++file) {
+    Rng own{12345 + static_cast<uint64_t>(file) * 7919};
+    Rng& r = many ? own : rng;
+    f = Create(dir + (many ? "/match_many_" + std::to_string(file) + ".txt" : "/match_pred.txt"));
+    WritePredictions(f, r, refs, predictions);
+    std::fclose(f);
   }
-  std::fclose(f);
+  if (many) return 0;
 
   f = Create(dir + "/match_network.txt");
   for (int64_t p = 0; p < kProteins; ++p)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cxeval-match benchmark: 200,000 predictions against 5,000 references
-# (bench/gen_match.cpp), run as a whole process in a few settings, and a
-# chain of 200,000 against 200,000 that forms one component; prints a
+# (bench/gen_match.cpp), run as a whole process in a few settings; 12
+# prediction files of 10,000 complexes against the same references in one
+# table (-r); and a chain of 200,000 against 200,000 that forms one
+# component; prints a
 # Markdown table of wall time (median of the runs), peak RSS, and
 # `LC_ALL=C wc -w` over the same two files for scale.
 #
@@ -42,6 +44,9 @@ P="$data/match_pred.txt" R="$data/match_ref.txt" N="$data/match_network.txt"
 [ -f "$N" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
 CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
 [ -f "$CR" ] || "$gen" "$data" --chain
+[ -f "$data/match_many_12.txt" ] || "$gen" "$data" --many 12 10000
+many=()
+for k in $(seq 1 12); do many+=("$data/match_many_$k.txt"); done
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
@@ -67,13 +72,21 @@ row() {  # name, then the command's arguments
   shift
   measure "$bin" "$@"
   rows+=("$(printf '| %-28s | %6.2f | %7s | %6.2f | %s |' "$name" "$wall" "$rss" "$(echo "$wall / $wc_s" | bc -l)" \
-    "$(awk -F'\t' '$1=="references"{r=$2} $1=="predictions"{p=$2} $1=="mmr"{m=$2} END{printf "%s refs, %s preds, mmr %s", r, p, m}' "$data/.stdout")")")
+    "$(awk -F'\t' '$1=="references"{r=$2} $1=="predictions"{p=$2} $1=="mmr"{m=$2}
+      $1=="prediction"{for(i=1;i<=NF;i++)c[$i]=i; getline; r=$c["references"]; p=$c["predictions"]; m=$c["mmr"]}
+      END{printf "%s refs, %s preds, mmr %s", r, p, m}' "$data/.stdout")")")
 }
 row "default (t = 0.25)" "$P" "$R"
 row "--restrict-to" --restrict-to "$N" "$P" "$R"
-row "--min-overlap 0 (all pairs)" --min-overlap 0 "$P" "$R"
+row "--min-overlap 0" --min-overlap 0 "$P" "$R"
+row "--mmr-overlap 0 (all pairs)" --mmr-overlap 0 "$P" "$R"
 row "-o detail.tsv" -o "$data/detail.tsv" "$P" "$R"
 row "-o detail.tsv.gz" -o "$data/detail.tsv.gz" "$P" "$R"
+# Table rows: the result column shows the first row.
+row "-r: 12 x 10,000 predictions" -r "$R" "${many[@]}"
+row "-r, -t 1" -t 1 -r "$R" "${many[@]}"
+row "-r, --min-overlap 0" --min-overlap 0 -r "$R" "${many[@]}"
+row "-r, --mmr-overlap 0" --mmr-overlap 0 -r "$R" "${many[@]}"
 # One connected component of 400,000 complexes, every pair at the same score.
 row "chain: one giant component" "$CP" "$CR"
 
