@@ -2,38 +2,53 @@
 # Benchmark of `cxeval-prepare terms` and `locations` on the real GO files:
 # the whole human GAF with propagation. Prints a Markdown table of wall time
 # and CPU time (user + system; medians of the runs) and peak RSS, next to
-# `zcat` of the same two inputs.
+# `zcat` of the same two inputs. Then the information content of
+# `similarity` (Resnik, the pairs of two genes) on deep synthetic ontologies,
+# where the sums over each term's descendants dominate: a chain of N terms
+# (default 100,000), and N terms in layers of 100, each with an is_a and a
+# part_of parent drawn in the layer above; one annotation row per term, of
+# 1,000 genes.
 #
-#   bench/prepare.sh [--go DIR] [--runs N] [--no-build]
+#   bench/prepare.sh [--go DIR] [--runs N] [--no-build] [--bin PATH]
+#                    [--deep-only] [--terms N]
 #
 # DIR holds go-basic.obo.gz and human.gaf.gz (default: $CXEVAL_GO_DATA or
-# ../shared/go beside the repository). Outputs go to a temporary directory.
-# Not part of the tests or of CI.
+# ../shared/go beside the repository). --bin times another cxeval-prepare (an
+# older build, say); --deep-only runs the synthetic ontologies alone.
+# Outputs go to a temporary directory. Not part of the tests or of CI.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
 runs=5
 build=1
+bin=""
+deep_only=0
+terms=100000
 while [ $# -gt 0 ]; do
   case "$1" in
     --go) go="$2"; shift ;;
     --runs) runs="$2"; shift ;;
     --no-build) build=0 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --bin) bin="$2"; build=0; shift ;;
+    --deep-only) deep_only=1 ;;
+    --terms) terms="$2"; shift ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 obo="$go/go-basic.obo.gz"
 gaf="$go/human.gaf.gz"
-for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
+if [ "$deep_only" = 0 ]; then
+  for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
+fi
 
 bdir="$repo/build-bench"
 if [ "$build" = 1 ]; then
   cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$bdir" -j2 --target cxeval-prepare >/dev/null
 fi
-bin="$bdir/cxeval-prepare"
+bin="${bin:-$bdir/cxeval-prepare}"
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -60,10 +75,38 @@ run() {
 
 echo "| run | wall s | CPU s | peak RSS MiB |"
 echo "|---|---|---|---|"
-run "zcat of both inputs (reference)" sh -c 'zcat "$@" >/dev/null' sh "$obo" "$gaf"
-run "terms --all-terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt"
-run "terms --all-terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --all-terms --relations all -o "$work/terms.txt"
-run "terms (informative at 30)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
-run "terms --all-terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt.gz"
-run "locations" "$bin" locations -g "$obo" -a "$gaf" -o "$work/loc.txt"
-"$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2
+if [ "$deep_only" = 0 ]; then
+  run "zcat of both inputs (reference)" sh -c 'zcat "$@" >/dev/null' sh "$obo" "$gaf"
+  run "terms --all-terms (is_a, part_of)" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt"
+  run "terms --all-terms --relations all" "$bin" terms -g "$obo" -a "$gaf" --all-terms --relations all -o "$work/terms.txt"
+  run "terms (informative at 30)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
+  run "terms --all-terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt.gz"
+  run "locations" "$bin" locations -g "$obo" -a "$gaf" -o "$work/loc.txt"
+  "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2
+fi
+
+# The deep ontologies: term i is GO:i.
+awk -v n="$terms" -v dir="$work" 'BEGIN {
+  srand(25); w = 100
+  chain = dir "/chain.obo"; layers = dir "/layers.obo"; gaf = dir "/deep.gaf"
+  print "format-version: 1.2\n" >chain; print "format-version: 1.2\n" >layers
+  print "!gaf-version: 2.2" >gaf
+  for (i = 0; i < n; i++) {
+    head = sprintf("[Term]\nid: GO:%07d\nnamespace: biological_process\n", i)
+    printf "%s", head >chain; printf "%s", head >layers
+    if (i > 0) printf "is_a: GO:%07d\n", i - 1 >chain
+    if (i >= w) {
+      above = (int(i / w) - 1) * w
+      printf "is_a: GO:%07d\nrelationship: part_of GO:%07d\n", above + int(w * rand()),
+        above + int(w * rand()) >layers
+    } else if (i > 0) printf "is_a: GO:0000000\n" >layers
+    print "" >chain; print "" >layers
+    printf "DB\tid%d\tG%d\tinvolved_in\tGO:%07d\tref\tIDA\t\tP\tname\t\tprotein\ttaxon:1\t20220101\tDB\t\t\n",
+      i % 1000, i % 1000, i >gaf
+  }
+}'
+printf 'G1\nG2\n' >"$work/genes.txt"
+for shape in chain layers; do
+  run "$shape of $terms terms, Resnik, 2 genes" "$bin" similarity -g "$work/$shape.obo" \
+    -a "$work/deep.gaf" --measure Resnik --genes "$work/genes.txt" -o "$work/out.txt"
+done

@@ -1,9 +1,11 @@
-// ReadOntology on any bytes: the result is the same with the reader's block
-// chosen by the control byte and with the default block, and a graph that is
-// accepted is consistent: ids and alt_ids found where they belong, the child
-// lists the mirror of the parent lists, obsolete terms without edges, and a
-// topological order that holds every term. A rejected file gives one
-// "Error: " text without a line end.
+// ReadOntology on any bytes, following the relations the control byte picks:
+// the result is the same with the reader's block chosen by the control byte
+// and with the default block, and a graph that is accepted is consistent: ids
+// and alt_ids found where they belong, the child lists the mirror of the
+// parent lists, obsolete terms without edges, only edges of the relations
+// followed, a topological order that holds every term, and descendant sums
+// equal to those of a walk. A rejected file gives one "Error: " text without
+// a line end.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -21,7 +23,7 @@ void Require(bool ok) {
   if (!ok) std::abort();
 }
 
-void CheckGraph(const Ontology& go) {
+void CheckGraph(const Ontology& go, uint32_t follow) {
   size_t n = go.size();
   Require(go.aspect.size() == n && go.obsolete.size() == n);
   Require(go.parent_begin.size() == n + 1 && go.child_begin.size() == n + 1);
@@ -36,6 +38,7 @@ void CheckGraph(const Ontology& go) {
     for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i) {
       const GoEdge& e = go.parents[i];
       Require(e.term < n && !go.obsolete[t] && !go.obsolete[e.term]);
+      Require((follow & RelationBit(e.rel)) != 0);
       up.emplace_back(t, e.term, static_cast<int>(e.rel));
     }
     for (uint32_t i = go.child_begin[t]; i < go.child_begin[t + 1]; ++i) {
@@ -53,6 +56,26 @@ void CheckGraph(const Ontology& go) {
   std::vector<size_t> pos(n);
   for (size_t i = 0; i < n; ++i) pos[order[i]] = i;
   for (const auto& [child, parent, rel] : up) Require(pos[parent] < pos[child]);
+  if (n > 3000) return;  // the walk below is quadratic
+  std::vector<uint64_t> weight(n);
+  for (uint32_t t = 0; t < n; ++t) weight[t] = t % 7;
+  std::vector<uint64_t> sums = DescendantSums(go, weight);
+  for (uint32_t t = 0; t < n; ++t) {
+    std::vector<uint8_t> seen(n, 0);
+    std::vector<uint32_t> stack{t};
+    seen[t] = 1;
+    uint64_t sum = 0;
+    while (!stack.empty()) {
+      uint32_t c = stack.back();
+      stack.pop_back();
+      sum += weight[c];
+      for (uint32_t i = go.child_begin[c]; i < go.child_begin[c + 1]; ++i) {
+        if (!seen[go.children[i].term])
+          seen[go.children[i].term] = 1, stack.push_back(go.children[i].term);
+      }
+    }
+    Require(sums[t] == sum);
+  }
 }
 
 void Check(const uint8_t* data, size_t size, bool& gzip) {
@@ -62,9 +85,15 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   fuzz::WriteFile("go.obo", text);
   Ontology a, b;
   std::string ea, eb;
-  bool ok = ReadOntology("go.obo", a, ea);
+  // Bits 5 and 6 of the control byte: every relation, is_a and part_of, all
+  // but the other ones, is_a alone.
+  const uint32_t kFollow[] = {
+      kAllRelations, RelationBit(Relation::kIsA) | RelationBit(Relation::kPartOf),
+      kAllRelations & ~RelationBit(Relation::kOther), RelationBit(Relation::kIsA)};
+  const uint32_t follow = kFollow[(control >> 5) & 3];
+  bool ok = ReadOntology("go.obo", a, ea, follow);
   ByteReader::SetDefaultBlock(size_t{1} << 16);
-  Require(ReadOntology("go.obo", b, eb) == ok);
+  Require(ReadOntology("go.obo", b, eb, follow) == ok);
   Require(ea == eb && a.ids == b.ids && a.lookup == b.lookup && a.obsolete == b.obsolete);
   Require(a.parent_begin == b.parent_begin);
   for (size_t i = 0; i < a.parents.size(); ++i) {
@@ -72,7 +101,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   }
   if (ok) {
     Require(ea.empty());
-    CheckGraph(a);
+    CheckGraph(a, follow);
   } else {
     Require(ea.rfind("Error: ", 0) == 0 && ea.find('\n') == std::string::npos);
   }

@@ -102,8 +102,8 @@ std::string At(const char* path, uint64_t line) {
 
 class OboParser {
  public:
-  OboParser(const char* path, Ontology& out, std::string& error)
-      : path_(path), out_(out), error_(error) {}
+  OboParser(const char* path, Ontology& out, std::string& error, uint32_t follow)
+      : path_(path), out_(out), error_(error), follow_(follow) {}
 
   bool Run(ByteReader& in) {
     std::string line;
@@ -152,11 +152,12 @@ class OboParser {
       st_.aspect = AspectOfNamespace(FirstWord(value));
     } else if (tag == "is_a") {
       std::string_view p = FirstWord(value);
-      if (!p.empty()) st_.edges.push_back({0, Relation::kIsA, std::string(p), n});
+      if (!p.empty() && Followed(Relation::kIsA))
+        st_.edges.push_back({0, Relation::kIsA, std::string(p), n});
     } else if (tag == "relationship") {
       std::string_view type = FirstWord(value);
       std::string_view p = FirstWord(Trim(value.substr(type.size())));
-      if (!type.empty() && !p.empty()) {
+      if (!type.empty() && !p.empty() && Followed(RelationOfName(type))) {
         st_.edges.push_back({0, RelationOfName(type), std::string(p), n});
       }
     } else if (tag == "alt_id") {
@@ -167,6 +168,8 @@ class OboParser {
     }
     return true;
   }
+
+  bool Followed(Relation r) const { return (follow_ & RelationBit(r)) != 0; }
 
   // Ends the open [Term] stanza, if any, and files its term.
   bool Close() {
@@ -286,6 +289,7 @@ class OboParser {
   const char* path_;
   Ontology& out_;
   std::string& error_;
+  uint32_t follow_;
   Stanza st_;
   std::vector<PendingEdge> edges_;
   std::vector<PendingAlt> alts_;
@@ -293,7 +297,7 @@ class OboParser {
 
 }  // namespace
 
-bool ReadOntology(const char* path, Ontology& out, std::string& error) {
+bool ReadOntology(const char* path, Ontology& out, std::string& error, uint32_t follow) {
   out = Ontology{};
   error.clear();
   ByteReader in;
@@ -301,7 +305,7 @@ bool ReadOntology(const char* path, Ontology& out, std::string& error) {
     error = std::string("Error: cannot open file ") + path + " for read";
     return false;
   }
-  OboParser parser(path, out, error);
+  OboParser parser(path, out, error, follow);
   return parser.Run(in);
 }
 
@@ -325,23 +329,92 @@ bool HasTermStanza(const char* path) {
   return false;
 }
 
-std::vector<uint32_t> TopologicalOrder(const Ontology& go) {
+std::vector<uint32_t> TopologicalOrder(const Ontology& go, uint32_t follow) {
   size_t n = go.size();
-  std::vector<uint32_t> waiting(n);  // parents not yet placed
+  std::vector<uint32_t> waiting(n, 0);  // parents not yet placed
   std::vector<uint32_t> order;
   order.reserve(n);
   for (uint32_t t = 0; t < n; ++t) {
-    waiting[t] = go.parent_begin[t + 1] - go.parent_begin[t];
+    for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i)
+      waiting[t] += (follow & RelationBit(go.parents[i].rel)) != 0;
     if (waiting[t] == 0) order.push_back(t);
   }
   for (size_t i = 0; i < order.size(); ++i) {
     uint32_t p = order[i];
     for (uint32_t k = go.child_begin[p]; k < go.child_begin[p + 1]; ++k) {
+      if (!(follow & RelationBit(go.children[k].rel))) continue;
       uint32_t c = go.children[k].term;
       if (--waiting[c] == 0) order.push_back(c);
     }
   }
   return order;
+}
+
+// In a DAG the descendant sets of two children overlap, so their sums cannot
+// be added. Each term keeps its descendant set instead, as intervals of a
+// numbering in which the subtree of a spanning forest (every term under its
+// first parent) is one interval: a chain or a tree needs one interval per
+// term, and a term with several parents adds an interval to its ancestors
+// only where the forest does not already cover it. The sets are merged
+// children first and each is dropped once its last parent has used it.
+std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
+                                     uint32_t follow) {
+  const uint32_t n = static_cast<uint32_t>(go.size());
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> order = TopologicalOrder(go, follow);
+  std::vector<uint32_t> tree_parent(n, kNone), parents_left(n, 0);
+  for (uint32_t t = 0; t < n; ++t) {
+    for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i) {
+      if (!(follow & RelationBit(go.parents[i].rel))) continue;
+      if (tree_parent[t] == kNone) tree_parent[t] = go.parents[i].term;
+      ++parents_left[t];
+    }
+  }
+  // Subtree sizes children first, then each subtree its block of numbers,
+  // a term first and its forest children after it.
+  std::vector<uint32_t> size(n, 1), first(n, 0), next(n, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (tree_parent[*it] != kNone) size[tree_parent[*it]] += size[*it];
+  uint32_t roots_next = 0;
+  for (uint32_t t : order) {
+    uint32_t& from = tree_parent[t] == kNone ? roots_next : next[tree_parent[t]];
+    first[t] = from;
+    from += size[t];
+    next[t] = first[t] + 1;
+  }
+  std::vector<uint64_t> prefix(n + 1, 0);
+  for (uint32_t t = 0; t < n; ++t) prefix[first[t] + 1] = weight[t];
+  for (uint32_t i = 0; i < n; ++i) prefix[i + 1] += prefix[i];
+
+  using Span = std::pair<uint32_t, uint32_t>;  // [begin, end) of the numbering
+  std::vector<std::vector<Span>> spans(n);
+  std::vector<Span> all;
+  std::vector<uint64_t> sum(n, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    uint32_t t = *it;
+    all.assign(1, {first[t], first[t] + size[t]});
+    for (uint32_t k = go.child_begin[t]; k < go.child_begin[t + 1]; ++k) {
+      if (!(follow & RelationBit(go.children[k].rel))) continue;
+      uint32_t c = go.children[k].term;
+      // A forest child whose set is its own subtree lies inside t's.
+      const Span own{first[c], first[c] + size[c]};
+      if (tree_parent[c] != t || spans[c].size() != 1 || spans[c][0] != own)
+        all.insert(all.end(), spans[c].begin(), spans[c].end());
+      if (--parents_left[c] == 0) std::vector<Span>().swap(spans[c]);
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<Span>& mine = spans[t];
+    for (const Span& s : all) {
+      if (!mine.empty() && s.first <= mine.back().second) {
+        mine.back().second = std::max(mine.back().second, s.second);
+      } else {
+        mine.push_back(s);
+      }
+    }
+    for (const Span& s : mine) sum[t] += prefix[s.second] - prefix[s.first];
+    if (parents_left[t] == 0) std::vector<Span>().swap(mine);
+  }
+  return sum;
 }
 
 }  // namespace cxeval

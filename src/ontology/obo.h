@@ -2,8 +2,10 @@
 //
 // Only [Term] stanzas count; of their tags `id`, `namespace`, `is_a`,
 // `relationship: <type> <id>`, `alt_id` and `is_obsolete`. Terms get dense
-// indexes in file order. Parent edges are kept for every relation type; the
-// consumers choose which to follow. An edge to the pseudo-root "all" (written
+// indexes in file order. Parent edges are kept for the relation types the
+// reader is asked to follow, and only those are checked: a full go.obo holds
+// has_part and occurs_in edges, some to other ontologies, that close cycles
+// or name parents it does not define. An edge to the pseudo-root "all" (written
 // by some exports for the three roots) is dropped unless "all" has a stanza.
 // Obsolete terms keep no edges, and edges to them are dropped too.
 #pragma once
@@ -26,6 +28,10 @@ enum class Relation : uint8_t {
   kNegativelyRegulates,
   kOther,  // any other relationship type (has_part, occurs_in, ...)
 };
+
+// Bit of a relation in a mask of relations to follow.
+constexpr uint32_t RelationBit(Relation r) { return uint32_t{1} << static_cast<int>(r); }
+constexpr uint32_t kAllRelations = (RelationBit(Relation::kOther) << 1) - 1;
 
 enum class Aspect : uint8_t { kNone, kBP, kMF, kCC };
 
@@ -63,22 +69,32 @@ struct Ontology {
   int64_t Find(std::string_view id) const;
 };
 
-// Reads `path` (plain or gzip, BOM skipped). On a malformed file (no [Term]
-// stanza, a parent that is never defined, a duplicate id, a cycle along the
-// parent edges, a stanza without id) returns false with `error` set to the whole message,
+// Reads `path` (plain or gzip, BOM skipped), keeping the edges of the
+// relations in `follow`. On a malformed file (no [Term] stanza, a parent that
+// is never defined, a duplicate id, a cycle along the parent edges kept, a
+// stanza without id) returns false with `error` set to the whole message,
 // "Error: ... in file PATH line N" (no line for a cycle: the terms are named),
 // without a line end.
 // An unreadable file: false, with the reader's usual message in `error`.
 // Memory exhaustion is thrown as std::bad_alloc, a damaged stream as
 // ReadFailure (already reported).
-bool ReadOntology(const char* path, Ontology& out, std::string& error);
+bool ReadOntology(const char* path, Ontology& out, std::string& error,
+                  uint32_t follow = kAllRelations);
 
 // True when a "[Term]" line is among the first lines of `path`: an ontology
 // given where annotations were expected. False for an unreadable file.
 bool HasTermStanza(const char* path);
 
 // Term indexes ordered so that every parent comes before its children
-// (following all edges).
-std::vector<uint32_t> TopologicalOrder(const Ontology& go);
+// (following the edges of the relations in `follow`).
+std::vector<uint32_t> TopologicalOrder(const Ontology& go, uint32_t follow = kAllRelations);
+
+// For every term, the sum of `weight` over the term and all its descendants
+// along the relations in `follow`, each descendant once. `weight` holds at
+// least go.size() values; those edges must form no cycle (ReadOntology
+// refuses one). Linear for a tree or a chain and close to it for GO: see the
+// definition.
+std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
+                                     uint32_t follow = kAllRelations);
 
 }  // namespace cxeval

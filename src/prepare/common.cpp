@@ -211,9 +211,9 @@ int Guarded(const std::function<int()>& body) {
   return status;
 }
 
-bool LoadOntology(const char* path, Ontology& go, const char* annotations) {
+bool LoadOntology(const char* path, Ontology& go, uint32_t follow, const char* annotations) {
   std::string error;
-  if (ReadOntology(path, go, error)) return true;
+  if (ReadOntology(path, go, error, follow)) return true;
   if (annotations && go.ids.empty() && error.rfind("Error: no [Term] stanza", 0) == 0 &&
       HasTermStanza(annotations)) {
     error += std::string(" (-g and -a swapped? ") + annotations + " is an ontology)";

@@ -131,8 +131,6 @@ bool RequireRows(const char* path, const AnnotationStats& stats);
 // One summary line of the counts on the message stream.
 void ReportAnnotationStats(const AnnotationStats& stats);
 
-// Bit of a relation in a mask of relations to follow.
-constexpr uint32_t RelationBit(Relation r) { return uint32_t{1} << static_cast<int>(r); }
 constexpr uint32_t kTruePathRelations =
     RelationBit(Relation::kIsA) | RelationBit(Relation::kPartOf);
 // "is_a,part_of,regulates,positively_regulates,negatively_regulates" in any
@@ -176,8 +174,10 @@ class AncestorWalk {
   uint32_t walk_ = 0;
 };
 
-// Reads the ontology, printing its error; false then. An ontology without
-// terms whose `annotations` file holds them is named as the swap it is.
-bool LoadOntology(const char* path, Ontology& go, const char* annotations = nullptr);
+// Reads the ontology with the edges of the relations in `follow` (the only
+// ones checked), printing its error; false then. An ontology without terms
+// whose `annotations` file holds them is named as the swap it is.
+bool LoadOntology(const char* path, Ontology& go, uint32_t follow,
+                  const char* annotations = nullptr);
 
 }  // namespace cxeval::prepare

@@ -16,6 +16,10 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
   const uint32_t n = static_cast<uint32_t>(go.size());
   std::unordered_map<std::string, uint32_t> extra;
   std::unordered_set<uint64_t> seen;  // gene << 32 | term
+  // Names folded into an earlier one that differs in letter case (fly's dl
+  // and Dl): cxeval folds them too, so they stay one gene, said aloud.
+  std::unordered_set<std::string> merged;
+  constexpr uint64_t kMergedShown = 10;
   out.rows.assign(n, 0);
   std::string name;
   bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
@@ -78,12 +82,21 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
       out.index.Insert(name, g);
       out.names.emplace_back(gene);
       out.terms.emplace_back();
+    } else if (out.names[g] != gene && merged.emplace(gene).second &&
+               merged.size() <= kMergedShown) {
+      ReportError(
+          "Warning: gene %s in file %s is merged with %s: cxeval does not tell names apart by "
+          "letter case\n",
+          std::string(gene).c_str(), path, out.names[g].c_str());
     }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end())
       return;
     if (seen.insert(uint64_t(g) << 32 | uint64_t(t)).second) out.terms[g].push_back(t);
   });
   if (!read) return false;
+  if (merged.size() > kMergedShown)
+    ReportError("Warning: %llu more gene names in file %s merged by letter case\n",
+                static_cast<unsigned long long>(merged.size() - kMergedShown), path);
   return RequireRows(path, stats);
 }
 
@@ -123,31 +136,47 @@ bool ForEachName(const char* path, Visit&& visit) {
 
 }  // namespace
 
-bool PairsFromComplexes(const std::vector<const char*>& paths, const GeneTerms& genes,
-                        std::vector<std::string>& unknown, PairRequest& out) {
-  NameIndex unknown_index;
-  std::unordered_set<uint64_t> seen;
-  std::vector<uint32_t> members;
+bool ReadComplexMembers(const std::vector<const char*>& paths, const GeneTerms& genes,
+                        ComplexMembers& out) {
+  NameIndex unknown;
   std::string token;
   for (const char* path : paths) {
     ByteReader in;
     if (!in.OpenOrReport(path, false, true)) return false;
     for (;;) {
-      members.clear();
       bool more = ReadScoringLine(in, nullptr, token, [&](std::string_view name) {
-        members.push_back(Number(name, genes, unknown_index, unknown));
+        int32_t g = genes.index.Find(name);
+        if (g >= 0) {
+          out.genes.push_back(static_cast<uint32_t>(g));
+        } else if (unknown.Find(name) < 0) {
+          unknown.Insert(name, 0);
+          ++out.unknown_names;
+        }
       });
       if (!more) break;
-      for (size_t i = 0; i < members.size(); ++i) {
-        for (size_t j = i + 1; j < members.size(); ++j) {
-          uint32_t a = std::min(members[i], members[j]), b = std::max(members[i], members[j]);
-          if (seen.insert(uint64_t(a) << 32 | b).second)
-            out.pairs.emplace_back(members[i], members[j]);
-        }
-      }
+      out.end.push_back(out.genes.size());
     }
   }
   return true;
+}
+
+void PairsWithin(const ComplexMembers& members, const std::vector<uint8_t>& keep,
+                 PairRequest& out) {
+  std::unordered_set<uint64_t> seen;
+  std::vector<uint32_t> kept;
+  size_t begin = 0;
+  for (size_t end : members.end) {
+    kept.clear();
+    for (size_t i = begin; i < end; ++i)
+      if (keep[members.genes[i]]) kept.push_back(members.genes[i]);
+    begin = end;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      for (size_t j = i + 1; j < kept.size(); ++j) {
+        uint32_t a = std::min(kept[i], kept[j]), b = std::max(kept[i], kept[j]);
+        if (seen.insert(uint64_t(a) << 32 | b).second) out.pairs.emplace_back(kept[i], kept[j]);
+      }
+    }
+  }
 }
 
 bool GenesFromList(const char* path, const GeneTerms& genes, std::vector<std::string>& unknown,

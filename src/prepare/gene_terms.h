@@ -43,14 +43,23 @@ struct PairRequest {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;  // explicit pairs, in order
   std::vector<uint32_t> genes;  // every pair i <= j of these (when pairs is unused)
   bool all_pairs = false;       // genes holds a list whose pairs are wanted
-  uint64_t unknown_names = 0;   // names not in the annotations
 };
 
-// --pairs-from: the pairs within each complex of the complex files (members
-// cut and folded as cxeval's scoring pass does), each unordered pair once
-// across all files, a member with itself when a complex lists it twice.
-bool PairsFromComplexes(const std::vector<const char*>& paths, const GeneTerms& genes,
-                        std::vector<std::string>& unknown, PairRequest& out);
+// --pairs-from, in two steps, so that only the pairs to be written are ever
+// stored (a large complex of unknown names makes none). First the members of
+// each complex that the annotations know (cut and folded as cxeval's scoring
+// pass does), repeats kept; names they lack are counted, each once.
+struct ComplexMembers {
+  std::vector<uint32_t> genes;  // the complexes' members, one complex after another
+  std::vector<size_t> end;      // end of each complex in `genes`
+  uint64_t unknown_names = 0;
+};
+bool ReadComplexMembers(const std::vector<const char*>& paths, const GeneTerms& genes,
+                        ComplexMembers& out);
+// Then the pairs within each complex of the members with keep[gene] set, each
+// unordered pair once across all complexes, a member with itself when a
+// complex lists it twice.
+void PairsWithin(const ComplexMembers& members, const std::vector<uint8_t>& keep, PairRequest& out);
 // --genes: names separated by white space; --pairs: two names per pair.
 bool GenesFromList(const char* path, const GeneTerms& genes, std::vector<std::string>& unknown,
                    PairRequest& out);

@@ -252,7 +252,7 @@ int WriteLocations(const char* output, const std::vector<std::string>& genes,
 
 int FromGo(const LocationsOptions& o) {
   Ontology go;
-  if (!LoadOntology(o.obo, go, o.gaf)) return kExitFailure;
+  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return kExitFailure;
   Table table;
   std::string missing;  // built-in compartments the ontology lacks
   if (o.compartments) {

@@ -247,8 +247,9 @@ void TermMeasure::PrepareIcTerms() {
   const uint32_t n = static_cast<uint32_t>(go_.size());
   ic_.assign(size_, std::numeric_limits<double>::quiet_NaN());
   std::vector<double> raw(size_, std::numeric_limits<double>::quiet_NaN());
-  std::vector<uint32_t> stamp(n, 0), stack;
-  uint32_t walk = 0;
+  const uint32_t follow =
+      setup_.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
+  std::vector<uint64_t> below = DescendantSums(go_, setup_.rows, follow);
   max_ic_ = 0;
   bool any = false;
   for (uint32_t t = 0; t < size_; ++t) {
@@ -259,24 +260,7 @@ void TermMeasure::PrepareIcTerms() {
       has = t < n && go_.aspect[t] == setup_.aspect && !go_.obsolete[t];
     }
     if (!has) continue;
-    uint64_t cnt = setup_.rows[t];
-    if (t < n) {
-      ++walk;
-      stamp[t] = walk;
-      stack.assign(1, t);
-      while (!stack.empty()) {
-        uint32_t c = stack.back();
-        stack.pop_back();
-        for (uint32_t i = go_.child_begin[c]; i < go_.child_begin[c + 1]; ++i) {
-          const GoEdge& e = go_.children[i];
-          if (Follows(setup_, e.rel) && stamp[e.term] != walk) {
-            stamp[e.term] = walk;
-            cnt += setup_.rows[e.term];
-            stack.push_back(e.term);
-          }
-        }
-      }
-    }
+    uint64_t cnt = t < n ? below[t] : setup_.rows[t];
     double p = static_cast<double>(cnt) / static_cast<double>(setup_.total);
     raw[t] = -std::log(p);
     if (std::isfinite(raw[t]) && (!any || raw[t] > max_ic_)) {

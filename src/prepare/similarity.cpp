@@ -197,9 +197,13 @@ const char* AspectName(Aspect a) {
 
 int Similarity(const Options& o) {
   Ontology go;
-  if (!LoadOntology(o.obo, go, o.gaf)) return kExitFailure;
-  Ontology ic_go;
-  if (o.ic_terms && !LoadOntology(o.ic_terms, ic_go)) return kExitFailure;
+  // The peer's reading follows every relation; the measures of their authors
+  // do not follow has_part, occurs_in and the like.
+  const uint32_t follow =
+      o.setup.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
+  if (!LoadOntology(o.obo, go, follow, o.gaf)) return kExitFailure;
+  Ontology ic_go;  // only its ids count
+  if (o.ic_terms && !LoadOntology(o.ic_terms, ic_go, 0)) return kExitFailure;
   GeneTerms genes;
   AnnotationStats stats;
   if (!ReadGeneTerms(o.gaf, go, o.annotations, genes, stats)) return kExitFailure;
@@ -209,10 +213,11 @@ int Similarity(const Options& o) {
                 static_cast<unsigned long long>(genes.blank_name_rows));
 
   PairRequest request;
+  ComplexMembers members;  // --pairs-from: its pairs come once the usable genes are known
   std::vector<std::string> unknown;
   bool ok = true;
   if (!o.pairs_from.empty()) {
-    ok = PairsFromComplexes(o.pairs_from, genes, unknown, request);
+    ok = ReadComplexMembers(o.pairs_from, genes, members);
   } else if (o.genes) {
     ok = GenesFromList(o.genes, genes, unknown, request);
   } else if (o.pairs) {
@@ -250,6 +255,7 @@ int Similarity(const Options& o) {
     if (a < gene_count) wanted[a] = 1;
     if (b < gene_count) wanted[b] = 1;
   }
+  for (uint32_t g : members.genes) wanted[g] = 1;
   std::vector<uint32_t> used;
   {
     std::vector<uint8_t> mark(measure.size(), 0);
@@ -270,6 +276,16 @@ int Similarity(const Options& o) {
       for (uint32_t t : genes.terms[g])
         if (position[t] != UINT32_MAX) lists[g].push_back(position[t]);
 
+  uint64_t genes_left_unknown = 0, genes_left_no_terms = 0;
+  if (!o.pairs_from.empty()) {
+    std::vector<uint8_t> keep(gene_count, 0);
+    for (uint32_t g = 0; g < gene_count; ++g) keep[g] = !lists[g].empty();
+    PairsWithin(members, keep, request);
+    genes_left_unknown = members.unknown_names;
+    for (uint32_t g = 0; g < gene_count; ++g) genes_left_no_terms += wanted[g] && !keep[g];
+    members = ComplexMembers{};
+  }
+
   // The pairs in blocks: rows of all pairs, or stretches of a pair list.
   LeftOut left;
   auto usable = [&](uint32_t g) { return g < gene_count && !lists[g].empty(); };
@@ -284,7 +300,6 @@ int Similarity(const Options& o) {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::vector<size_t> cut{0};
   constexpr size_t kPairBlock = size_t{1} << 16;
-  uint64_t genes_left_unknown = 0, genes_left_no_terms = 0;
   if (request.all_pairs) {
     for (uint32_t g : request.genes) {
       if (usable(g)) {
@@ -309,6 +324,7 @@ int Similarity(const Options& o) {
         pairs.emplace_back(a, b);
       }
     }
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(request.pairs);
     for (size_t i = kPairBlock; i < pairs.size(); i += kPairBlock) cut.push_back(i);
     if (cut.back() != pairs.size()) cut.push_back(pairs.size());
   }

@@ -139,7 +139,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
 
 int Terms(const TermsOptions& o) {
   Ontology go;
-  if (!LoadOntology(o.obo, go, o.gaf)) return kExitFailure;
+  if (!LoadOntology(o.obo, go, o.relations, o.gaf)) return kExitFailure;
   GeneAnnotations ann;
   AnnotationStats stats;
   if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return kExitFailure;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,109 @@ TEST(OboReader, MalformedFilesNameTheFileAndLine) {
   EXPECT_EQ(error, "Error: cannot open file " + missing + " for read");
 }
 
+// A full go.obo: has_part closes a cycle with part_of, occurs_in names a term
+// of another ontology. Neither is checked unless followed.
+TEST(OboReader, OnlyTheRelationsFollowedAreKeptAndChecked) {
+  TempDir d;
+  std::string path = d.Write("go.obo",
+                             "[Term]\nid: GO:1\n"
+                             "[Term]\nid: GO:2\nis_a: GO:1\nrelationship: has_part GO:3\n"
+                             "relationship: occurs_in CL:0000000\n"
+                             "[Term]\nid: GO:3\nis_a: GO:1\nrelationship: part_of GO:2\n"
+                             "relationship: regulates GO:1\n");
+  const uint32_t is_a = RelationBit(Relation::kIsA), part_of = RelationBit(Relation::kPartOf);
+  struct Case {
+    uint32_t follow;
+    std::string error;
+    std::vector<std::string> parents_of_3;
+  };
+  const Case cases[] = {
+      {is_a | part_of, "", {"GO:1/0", "GO:2/1"}},
+      {kAllRelations & ~RelationBit(Relation::kOther), "", {"GO:1/0", "GO:2/1", "GO:1/2"}},
+      {is_a, "", {"GO:1/0"}},
+      {0, "", {}},
+      {kAllRelations, "Error: undefined parent CL:0000000 in file " + path + " line 7", {}},
+  };
+  for (const Case& c : cases) {
+    Ontology go;
+    std::string error;
+    EXPECT_EQ(ReadOntology(path.c_str(), go, error, c.follow), c.error.empty()) << c.follow;
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(Parents(go, "GO:3"), c.parents_of_3) << c.follow;
+      EXPECT_EQ(TopologicalOrder(go).size(), 3u);
+    }
+  }
+  d.Write("go.obo",
+          "[Term]\nid: GO:1\n[Term]\nid: GO:2\nrelationship: has_part GO:3\n"
+          "[Term]\nid: GO:3\nrelationship: part_of GO:2\n");
+  Ontology go;
+  std::string error;
+  EXPECT_TRUE(ReadOntology(path.c_str(), go, error, is_a | part_of)) << error;
+  EXPECT_FALSE(ReadOntology(path.c_str(), go, error));
+  EXPECT_EQ(error, "Error: cycle of parent edges GO:2 -> GO:3 -> GO:2 in file " + path);
+}
+
+// The sum over each term and its descendants, each once, by a walk per term.
+std::vector<uint64_t> WalkedSums(const Ontology& go, const std::vector<uint64_t>& weight,
+                                 uint32_t follow) {
+  std::vector<uint64_t> sum(go.size(), 0);
+  for (uint32_t t = 0; t < go.size(); ++t) {
+    std::vector<uint8_t> seen(go.size(), 0);
+    std::vector<uint32_t> stack{t};
+    seen[t] = 1;
+    while (!stack.empty()) {
+      uint32_t c = stack.back();
+      stack.pop_back();
+      sum[t] += weight[c];
+      for (uint32_t i = go.child_begin[c]; i < go.child_begin[c + 1]; ++i) {
+        const GoEdge& e = go.children[i];
+        if ((follow & RelationBit(e.rel)) && !seen[e.term])
+          seen[e.term] = 1, stack.push_back(e.term);
+      }
+    }
+  }
+  return sum;
+}
+
+// Random DAGs, from a forest to dense ones, with several relations and
+// repeated edges: the one-pass sums are the walked ones.
+TEST(DescendantSums, EqualWalkedSumsOnRandomGraphs) {
+  std::mt19937 rng(25);
+  TempDir d;
+  const char* kRel[] = {"is_a", "part_of", "regulates", "has_part"};
+  for (int round = 0; round < 200; ++round) {
+    int n = 1 + static_cast<int>(rng() % 60);
+    int max_parents = static_cast<int>(rng() % 5);
+    // Terms in a shuffled file order; parents always earlier in `rank`.
+    std::vector<int> rank(n);
+    for (int i = 0; i < n; ++i) rank[i] = i;
+    std::shuffle(rank.begin(), rank.end(), rng);
+    std::string obo;
+    for (int i = 0; i < n; ++i) {
+      obo += "[Term]\nid: T" + std::to_string(rank[i]) + "\n";
+      if (rank[i] == 0) continue;
+      int parents = static_cast<int>(rng() % (max_parents + 1));
+      for (int k = 0; k < parents; ++k) {
+        int r = static_cast<int>(rng() % 4);
+        obo.append(r == 0 ? "is_a:" : "relationship: ").append(r == 0 ? "" : kRel[r]);
+        obo.append(" T").append(std::to_string(rng() % rank[i])).append("\n");
+      }
+    }
+    Ontology go;
+    std::string error;
+    ASSERT_TRUE(ReadOntology(d.Write("r.obo", obo).c_str(), go, error)) << error;
+    std::vector<uint64_t> weight(go.size());
+    for (auto& w : weight) w = rng() % 3 == 0 ? 0 : rng() % 1000;
+    for (uint32_t follow : {kAllRelations, RelationBit(Relation::kIsA),
+                            RelationBit(Relation::kIsA) | RelationBit(Relation::kPartOf)}) {
+      ASSERT_EQ(DescendantSums(go, weight, follow), WalkedSums(go, weight, follow))
+          << "round " << round << " follow " << follow << "\n"
+          << obo;
+    }
+  }
+}
+
 TEST(GafReader, FieldsCommentsQualifiersAndShortRows) {
   const std::string rest = "\tref\tIDA\twith\tP\tname\tsyn\tprotein\ttaxon:9606\t20220101\tSRC\t\t";
   std::string text = std::string("\xEF\xBB\xBF") + "!gaf-version: 2.2\n" + "DB\t1\tAAA\tNOT\tGO:1" +
@@ -213,6 +317,10 @@ TEST(OboReader, RealRelease) {
   EXPECT_EQ(go.Find("GO:0019952"), go.Find("GO:0000003"));
   EXPECT_EQ(go.aspect[go.Find("GO:0005634")], Aspect::kCC);
   EXPECT_EQ(TopologicalOrder(go).size(), go.size());
+  std::vector<uint64_t> weight(go.size());
+  std::mt19937 rng(8);
+  for (auto& w : weight) w = rng() % 4 == 0 ? rng() % 100 : 0;
+  EXPECT_EQ(DescendantSums(go, weight), WalkedSums(go, weight, kAllRelations));
 
   path = std::string(CXEVAL_GO_DATA) + "/gosemsim-dag.obo.gz";
   ASSERT_TRUE(ReadOntology(path.c_str(), go, error)) << error;

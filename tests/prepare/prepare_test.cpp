@@ -160,7 +160,8 @@ TEST(PrepareTerms, OntologyWithoutNamespaces) {
   TempDir d;
   d.Write("go.obo", "[Term]\nid: GO:1\n[Term]\nid: GO:2\nis_a: GO:1\n[Term]\nid: GO:3\n");
   d.Write("a.gaf", Row("geneP", "", "GO:2", "IDA", "P") + Row("geneC", "", "GO:3", "IDA", "C"));
-  Result r = Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP", "--all-terms"});
+  Result r =
+      Prepare(d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--ontology", "BP", "--all-terms"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "GO:1,geneP\nGO:2,geneP\n");
 }
@@ -194,8 +195,9 @@ TEST(PrepareTerms, ExamplesDefaultIsInformative) {
        "#clusters: 150, #coherent clusters: 150"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"terms", "-g", ex + "/go/go-subset.obo.gz", "-a",
-                                     ex + "/go/human-subset.gaf.gz", "-o", "terms.txt"};
+    std::vector<std::string> args = {
+        "terms", "-g",       ex + "/go/go-subset.obo.gz", "-a", ex + "/go/human-subset.gaf.gz",
+        "-o",    "terms.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(Prepare(d, args).status, 0);
     for (const auto& [pred, want] : {std::pair{"mcl", c.mcl}, std::pair{"noisy", c.noisy}}) {
@@ -218,6 +220,55 @@ TEST(PrepareTerms, ExamplesDefaultIsInformative) {
   Result direct = with({"--direct", "--all-terms"});
   EXPECT_EQ(direct.status, 0);
   EXPECT_EQ(direct.out, TempDir::ReadFile(ex + "/terms.txt"));
+}
+
+// The shape of a full go.obo: has_part closes a cycle with part_of, occurs_in
+// names a term of another ontology, a component has_part a process. Only the
+// relations a run follows are checked: every subcommand reads it, the peer's
+// reading of similarity (which follows every relation) refuses it.
+TEST(Prepare, FullOntologyWithRelationsNotFollowed) {
+  TempDir d;
+  d.Write("full.obo",
+          "[Term]\nid: GO:0000001\nnamespace: biological_process\n\n"
+          "[Term]\nid: GO:0000002\nnamespace: biological_process\nis_a: GO:0000001\n"
+          "relationship: has_part GO:0000003\nrelationship: occurs_in CL:0000000\n\n"
+          "[Term]\nid: GO:0000003\nnamespace: biological_process\nis_a: GO:0000001\n"
+          "relationship: part_of GO:0000002\n\n"
+          "[Term]\nid: GO:0000010\nnamespace: cellular_component\n"
+          "relationship: has_part GO:0000001\n\n"
+          "[Term]\nid: GO:0000011\nnamespace: cellular_component\nis_a: GO:0000010\n");
+  d.Write("a.gaf", Row("geneA", "", "GO:0000003", "IDA", "P") +
+                       Row("geneB", "", "GO:0000002", "IDA", "P") +
+                       Row("geneA", "", "GO:0000011", "IDA", "C"));
+  d.Write("cc.txt", "GO:0000010 membrane\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // or the first line of standard error
+  };
+  const Case cases[] = {
+      {{"terms", "--all-terms"},
+       0,
+       "GO:0000001,geneA,geneB\nGO:0000002,geneA,geneB\nGO:0000003,geneA\n"
+       "GO:0000010,geneA\nGO:0000011,geneA\n"},
+      {{"terms", "--all-terms", "--relations", "all", "--ontology", "CC"},
+       0,
+       "GO:0000010,geneA\nGO:0000011,geneA\n"},
+      {{"locations", "--compartments", "cc.txt"}, 0, "geneA membrane\n"},
+      // (0.6 + 1 + 0.8 + 0.8) / (2.4 + 1.8): part_of followed, has_part not
+      {{"similarity"}, 0, "geneA geneA 1.000\ngeneA geneB 0.762\ngeneB geneB 1.000\n"},
+      {{"similarity", "--measure", "Lin"}, 0, "geneA geneA 1.000\n"},
+      {{"similarity", "--gosemsim"},
+       1,
+       "Error: undefined parent CL:0000000 in file full.obo line 10"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-g", "full.obo", "-a", "a.gaf"}) args.push_back(a);
+    Result r = Prepare(d, args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+    EXPECT_EQ(c.status == 0 ? r.out : r.err.substr(0, r.err.find('\n')), c.out) << c.args[0];
+  }
 }
 
 const char* kCompartments =
@@ -330,7 +381,7 @@ TEST(Prepare, ErrorsAndExitStatus) {
        {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms", "--informative", "5"},
        2,
        "Error: give --informative or --all-terms, not both (see cxeval-prepare terms --help)"},
-            {"table and GO",
+      {"table and GO",
        {"locations", "--from-table", "a.gaf", "-g", "go.obo"},
        2,
        "Error: --from-table takes the place of the GO files and their options (see "

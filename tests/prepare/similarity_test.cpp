@@ -251,10 +251,30 @@ TEST(PrepareSimilarity, PairsFromComplexFilesAndLists) {
   Result r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--pairs-from", "c1", "c2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "g1 g2 0.516\ng2 g3 0.839\ng1 g3 0.839\ng2 g2 1.000\n");
-  EXPECT_NE(r.err.find("pairs left out: 2 with a gene not annotated in BP, 1 with a gene without a "
-                       "usable term\n"),
+  EXPECT_NE(r.err.find("genes left out: 1 not annotated in BP, 1 without a usable term\n"),
             std::string::npos)
       << r.err;
+
+  // Unknown names are dropped before any pair is made: a complex of 10,000
+  // of them around three annotated genes made 50 M pairs (3.1 GB) to write
+  // three.
+  std::string big = "C";
+  for (int i = 0; i < 10000; ++i) {
+    big += " x" + std::to_string(i);
+    if (i % 5000 == 0) big += i ? " g2" : " g1";
+  }
+  d.Write("big", big + " g3\n");
+#ifndef CXEVAL_SANITIZED  // the sanitizer's allocator does not keep to ulimit
+  RunResult big_run =
+      RunShell(CommandLine(d.path(), "ulimit -v 300000; exec", CXEVAL_PREPARE_BINARY,
+                           {"similarity", "-g", "go.obo", "-a", "a.gaf", "--pairs-from", "big"}) +
+               " 2>" + ShellQuote(d / "err"));
+  EXPECT_EQ(big_run.status, 0) << d.Read("err");
+  EXPECT_EQ(big_run.out, "g1 g2 0.516\ng1 g3 0.839\ng2 g3 0.839\n");
+  EXPECT_NE(d.Read("err").find("genes left out: 10000 not annotated in BP, 0 without a usable "
+                               "term\n"),
+            std::string::npos);
+#endif
 
   d.Write("pairs", "g3 g1\ng1 nope\nG2\ng2\n");
   r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--pairs", "pairs", "-o", "out.gz"});
@@ -263,6 +283,38 @@ TEST(PrepareSimilarity, PairsFromComplexFilesAndLists) {
   EXPECT_EQ(d.Read("out.gz").substr(0, 2), "\x1f\x8b");
   EXPECT_EQ(Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--pairs", "pairs"}).out,
             "g3 g1 0.839\ng2 g2 1.000\n");
+}
+
+// Names that differ only in letter case (fly's dl and Dl) are one gene to
+// cxeval: they are merged, the first spelling written, and each other
+// spelling named once on standard error (ten of them, then a count).
+TEST(PrepareSimilarity, NamesMergedByLetterCaseAreReported) {
+  TempDir d;
+  d.Write("go.obo", kObo);
+  std::string gaf = Row("dl", "GO:0000004", "IDA") + Row("Dl", "GO:0000005", "IDA") +
+                    Row("Dl", "GO:0000006", "IDA") + Row("DL", "GO:0000004", "IEA") +
+                    Row("g2", "GO:0000005", "IDA");
+  d.Write("a.gaf", gaf);
+  Result r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "dl dl 1.000\ndl g2 0.833\ng2 g2 1.000\n");  // dl: C, D and E
+  EXPECT_EQ(r.err.substr(0, r.err.find("annotation rows")),
+            "Warning: gene Dl in file a.gaf is merged with dl: cxeval does not tell names apart "
+            "by letter case\n"
+            "Warning: gene DL in file a.gaf is merged with dl: cxeval does not tell names apart "
+            "by letter case\n");
+  for (int i = 0; i < 12; ++i) gaf += Row("x" + std::to_string(i), "GO:0000004", "IDA");
+  for (int i = 0; i < 12; ++i) gaf += Row("X" + std::to_string(i), "GO:0000004", "IDA");
+  d.Write("a.gaf", gaf);
+  r = Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--genes", "none"});
+  EXPECT_EQ(r.status, 1);  // no such file; the annotations are read first
+  std::string err = r.err;
+  size_t lines = 0;
+  for (size_t at = 0; (at = err.find("Warning: gene ", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 10u);
+  EXPECT_NE(err.find("Warning: 4 more gene names in file a.gaf merged by letter case\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST(PrepareSimilarity, Errors) {
