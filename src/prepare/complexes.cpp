@@ -252,7 +252,7 @@ int Parse(int argc, char** argv, Options& o) {
 // or to a term below it, in byte order; terms in order of their ids.
 bool GoComplexes(const Options& o, std::vector<RawComplex>& out, uint64_t& terms_out_of_range) {
   Ontology go;
-  if (!LoadOntology(o.obo, go)) return false;
+  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return false;
   int64_t root = go.Find(kGoRoot);
   if (root < 0 || go.obsolete[root]) {
     ReportError("Error: file %s has no term %s (protein-containing complex)\n", o.obo, kGoRoot);
