@@ -78,10 +78,11 @@ bool ComplexReader::Open(const char* path, ComplexFormat format, bool fold) {
 
 ComplexReader::Status ComplexReader::Next(ComplexRecord& rec) {
   for (;;) {
+    // A last line of CR bytes alone is a line, as cxeval counts it.
+    if (in_.Peek() < 0) return kEnd;
     buf_.clear();
     // Every CR goes, as the scoring passes drop it from a member.
     int c = in_.Append(buf_, kNewline, true);
-    if (c < 0 && buf_.empty()) return kEnd;
     if (c >= 0) in_.Advance();
     ++line_;
     rec.line = line_;

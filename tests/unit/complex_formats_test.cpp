@@ -61,6 +61,8 @@ TEST(ComplexFormats, CxevalLinesAsTheScoringPassesCutThem) {
   EXPECT_EQ(Read("c1 a\tb  c\r\n\nC\r2\t\tx\n  y z", ComplexFormat::kCxeval),
             "c1:A,B,C|:|C2:X|:Y,Z|");
   EXPECT_EQ(Read("c1 a b\n", ComplexFormat::kCxeval, false), "c1:a,b|");
+  // A last line of CR bytes alone is a line, as cxeval counts it.
+  EXPECT_EQ(Read("c1 a\n\r\r", ComplexFormat::kCxeval), "c1:A|:|");
   EXPECT_EQ(Read("\xEF\xBB\xBF"
                  "c1 a b\n",
                  ComplexFormat::kCxeval, true, true),
