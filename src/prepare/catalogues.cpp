@@ -295,7 +295,7 @@ bool RecogniseLayout(const char* path, Layout& layout, std::string& error) {
     return true;
   }
   if (!h.empty()) {
-    std::string_view first = h[0].substr(0, h[0].find(','));
+    std::string_view first = std::string_view(h[0]).substr(0, h[0].find(','));
     if (first == "HuMAP2_ID" || first == "HuMAP3_ID") {
       layout = Layout::kHumap;
       return true;

@@ -124,37 +124,49 @@ std::string_view GeneName(const GafRecord& rec, int column) {
   return rec.synonyms.substr(0, rec.synonyms.find('|'));
 }
 
-std::vector<option> WithSharedOptions(std::initializer_list<option> own) {
-  std::vector<option> all = {{"obo", required_argument, nullptr, 'g'},
-                             {"gaf", required_argument, nullptr, 'a'},
-                             {"output", required_argument, nullptr, 'o'},
-                             {"drop", required_argument, nullptr, kDropOption},
-                             {"id-column", required_argument, nullptr, kIdColumnOption},
-                             {"help", no_argument, nullptr, 'h'}};
-  all.insert(all.end(), own.begin(), own.end());
-  all.push_back({nullptr, 0, nullptr, 0});
-  return all;
+OptionLoop::OptionLoop(const char* subcommand, int argc, char** argv, SharedOptions shared,
+                       std::initializer_list<option> own, const char* short_options)
+    : subcommand_(subcommand), argc_(argc), argv_(argv), shared_(shared), short_(short_options) {
+  long_ = {{"obo", required_argument, nullptr, 'g'},
+           {"gaf", required_argument, nullptr, 'a'},
+           {"output", required_argument, nullptr, 'o'},
+           {"drop", required_argument, nullptr, kDropOption},
+           {"id-column", required_argument, nullptr, kIdColumnOption},
+           {"help", no_argument, nullptr, 'h'}};
+  long_.insert(long_.end(), own.begin(), own.end());
+  long_.push_back({nullptr, 0, nullptr, 0});
+  optind = 0;
+  opterr = 0;
 }
 
-int TakeSharedOption(const char* subcommand, int c, SharedOptions& to) {
-  switch (c) {
-    case 'g':
-      *to.obo = optarg;
-      return kExitOk;
-    case 'a':
-      *to.gaf = optarg;
-      return kExitOk;
-    case 'o':
-      *to.output = optarg;
-      return kExitOk;
-    case kDropOption:
-      if (ParseCodes(optarg, *to.drop)) return kExitOk;
-      return UsageError(subcommand, std::string("bad --drop ") + optarg);
-    case kIdColumnOption:
-      if (ParseIdColumn(optarg, *to.id_column)) return kExitOk;
-      return UsageError(subcommand, std::string("bad --id-column ") + optarg);
-    default:
-      return -1;
+int OptionLoop::Next() {
+  for (;;) {
+    int c = getopt_long(argc_, argv_, short_, long_.data(), nullptr);
+    switch (c) {
+      case 'g':
+        *shared_.obo = optarg;
+        break;
+      case 'a':
+        *shared_.gaf = optarg;
+        break;
+      case 'o':
+        *shared_.output = optarg;
+        break;
+      case kDropOption:
+        if (!ParseCodes(optarg, *shared_.drop)) {
+          UsageError(subcommand_, std::string("bad --drop ") + optarg);
+          return kBadValue;
+        }
+        break;
+      case kIdColumnOption:
+        if (!ParseIdColumn(optarg, *shared_.id_column)) {
+          UsageError(subcommand_, std::string("bad --id-column ") + optarg);
+          return kBadValue;
+        }
+        break;
+      default:
+        return c;
+    }
   }
 }
 

@@ -64,11 +64,25 @@ struct SharedOptions {
   std::vector<std::string>* drop;
   int* id_column;
 };
-// getopt_long's table: the shared options, then `own`, then the end mark.
-std::vector<option> WithSharedOptions(std::initializer_list<option> own);
-// Takes option `c` when it is a shared one (not -h): kExitOk when taken,
-// kExitUsage after printing a bad value, -1 when `c` is not shared.
-int TakeSharedOption(const char* subcommand, int c, SharedOptions& to);
+// getopt_long over a subcommand's arguments with the shared options taken on
+// the way: Next gives the others (its own, 'h', and ':' or '?' for
+// OptionError), -1 at the end, kBadValue once a bad value of a shared option
+// has been reported.
+class OptionLoop {
+ public:
+  static constexpr int kBadValue = -2;
+  OptionLoop(const char* subcommand, int argc, char** argv, SharedOptions shared,
+             std::initializer_list<option> own, const char* short_options = kSharedShortOptions);
+  int Next();
+
+ private:
+  const char* subcommand_;
+  int argc_;
+  char** argv_;
+  SharedOptions shared_;
+  std::vector<option> long_;
+  const char* short_;
+};
 
 // Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
 // prints "Error: out of memory", a damaged input stream (already reported)

@@ -112,37 +112,32 @@ int Parse(int argc, char** argv, Options& o) {
     kMinGenes,
     kMaxGenes,
   };
-  std::vector<option> options = WithSharedOptions({
-      {"from", required_argument, nullptr, kFrom},
-      {"names", required_argument, nullptr, kNames},
-      {"map", required_argument, nullptr, kMap},
-      {"map-gaf", required_argument, nullptr, kMapGaf},
-      {"map-to", required_argument, nullptr, kMapTo},
-      {"organism", required_argument, nullptr, kOrganism},
-      {"min-size", required_argument, nullptr, kMinSize},
-      {"max-size", required_argument, nullptr, kMaxSize},
-      {"dedup", no_argument, nullptr, kDedup},
-      {"sets", required_argument, nullptr, kSets},
-      {"max-confidence", required_argument, nullptr, kMaxConfidence},
-      {"complex-column", required_argument, nullptr, kComplexColumn},
-      {"member-column", required_argument, nullptr, kMemberColumn},
-      {"min-genes", required_argument, nullptr, kMinGenes},
-      {"max-genes", required_argument, nullptr, kMaxGenes},
-  });
-  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
-  bool drop_given = false, id_column_given = false, genes_given = false;
+  bool genes_given = false;
   bool sets_given = false, confidence_given = false, columns_given = false;
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
   };
-  optind = 0;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, kSharedShortOptions, options.data(), nullptr)) != -1;) {
-    if (c == kDropOption) drop_given = true;
-    if (c == kIdColumnOption) id_column_given = true;
-    int shared_status = TakeSharedOption(kName, c, shared);
-    if (shared_status == kExitUsage) return kExitUsage;
-    if (shared_status == kExitOk) continue;
+  OptionLoop options(kName, argc, argv,
+                     {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
+                     {
+                         {"from", required_argument, nullptr, kFrom},
+                         {"names", required_argument, nullptr, kNames},
+                         {"map", required_argument, nullptr, kMap},
+                         {"map-gaf", required_argument, nullptr, kMapGaf},
+                         {"map-to", required_argument, nullptr, kMapTo},
+                         {"organism", required_argument, nullptr, kOrganism},
+                         {"min-size", required_argument, nullptr, kMinSize},
+                         {"max-size", required_argument, nullptr, kMaxSize},
+                         {"dedup", no_argument, nullptr, kDedup},
+                         {"sets", required_argument, nullptr, kSets},
+                         {"max-confidence", required_argument, nullptr, kMaxConfidence},
+                         {"complex-column", required_argument, nullptr, kComplexColumn},
+                         {"member-column", required_argument, nullptr, kMemberColumn},
+                         {"min-genes", required_argument, nullptr, kMinGenes},
+                         {"max-genes", required_argument, nullptr, kMaxGenes},
+                     });
+  for (int c; (c = options.Next()) != -1;) {
+    if (c == OptionLoop::kBadValue) return kExitUsage;
     uint64_t v;
     switch (c) {
       case kFrom:
@@ -225,7 +220,8 @@ int Parse(int argc, char** argv, Options& o) {
     if (!o.obo || !o.gaf)
       return UsageError(kName, "--from go needs the ontology (-g) and the annotations (-a)");
   } else {
-    if (o.obo || o.gaf || drop_given || id_column_given || genes_given)
+    if (o.obo || o.gaf || !o.annotations.drop.empty() || o.annotations.id_column != 3 ||
+        genes_given)
       return UsageError(
           kName, "-g, -a, --drop, --id-column, --min-genes and --max-genes go with --from go");
     if (o.files.empty()) return UsageError(kName, "give the complex files");
@@ -239,6 +235,14 @@ int Parse(int argc, char** argv, Options& o) {
     return UsageError(kName, "--sets goes with --from complexportal");
   if (o.layout_given && confidence_given && o.layout != Layout::kHumap)
     return UsageError(kName, "--max-confidence goes with --from humap");
+  const bool simple =
+      o.layout_given &&
+      (o.layout == Layout::kCxeval || o.layout == Layout::kMembers ||
+       o.layout == Layout::kCounted || o.layout == Layout::kRows || o.layout == Layout::kGo);
+  if (simple && !o.catalogue.organism.empty())
+    return UsageError(kName, "--organism goes with the catalogues (corum, complexportal)");
+  if (simple && o.catalogue.names != NameKind::kDefault)
+    return UsageError(kName, "--names goes with the catalogues (corum, complexportal, humap)");
   if (o.min_size > o.max_size) return UsageError(kName, "--min-size is above --max-size");
   if (o.output) {
     if (OutputIsInput(o.output, {o.obo, o.gaf, o.map, o.map_gaf})) return kExitFailure;

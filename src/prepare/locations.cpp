@@ -90,22 +90,17 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
     kGeneColumn,
     kLocationColumn,
   };
-  const std::vector<option> kLong = WithSharedOptions({
-      {"compartments", required_argument, nullptr, kCompartmentsOpt},
-      {"skip-unmatched", no_argument, nullptr, kSkipUnmatched},
-      {"from-table", required_argument, nullptr, kFromTable},
-      {"gene-column", required_argument, nullptr, kGeneColumn},
-      {"location-column", required_argument, nullptr, kLocationColumn},
-  });
-  optind = 0;
-  opterr = 0;
-  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
-  for (int c; (c = getopt_long(argc, argv, kSharedShortOptions, kLong.data(), nullptr)) != -1;) {
-    int taken = TakeSharedOption(kName, c, shared);
-    if (taken >= 0) {
-      if (taken != kExitOk) return taken;
-      continue;
-    }
+  OptionLoop options(kName, argc, argv,
+                     {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
+                     {
+                         {"compartments", required_argument, nullptr, kCompartmentsOpt},
+                         {"skip-unmatched", no_argument, nullptr, kSkipUnmatched},
+                         {"from-table", required_argument, nullptr, kFromTable},
+                         {"gene-column", required_argument, nullptr, kGeneColumn},
+                         {"location-column", required_argument, nullptr, kLocationColumn},
+                     });
+  for (int c; (c = options.Next()) != -1;) {
+    if (c == OptionLoop::kBadValue) return kExitUsage;
     switch (c) {
       case kCompartmentsOpt:
         o.compartments = optarg;

@@ -86,31 +86,27 @@ int Parse(int argc, char** argv, Options& o) {
     kPairs,
     kVersion,
   };
-  const std::vector<option> kLong = WithSharedOptions({
-      {"ontology", required_argument, nullptr, kOntology},
-      {"measure", required_argument, nullptr, kMeasure},
-      {"combine", required_argument, nullptr, kCombine},
-      {"weights", required_argument, nullptr, kWeights},
-      {"gosemsim", no_argument, nullptr, kGosemsim},
-      {"ic-terms", required_argument, nullptr, kIcTerms},
-      {"pairs-from", required_argument, nullptr, kPairsFrom},
-      {"genes", required_argument, nullptr, kGenes},
-      {"pairs", required_argument, nullptr, kPairs},
-      {"threads", required_argument, nullptr, 't'},
-      {"version", no_argument, nullptr, kVersion},
-  });
-  optind = 0;
-  opterr = 0;
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
   };
-  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
-  for (int c; (c = getopt_long(argc, argv, ":g:a:o:t:h", kLong.data(), nullptr)) != -1;) {
-    int taken = TakeSharedOption(kName, c, shared);
-    if (taken >= 0) {
-      if (taken != kExitOk) return taken;
-      continue;
-    }
+  OptionLoop options(kName, argc, argv,
+                     {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
+                     {
+                         {"ontology", required_argument, nullptr, kOntology},
+                         {"measure", required_argument, nullptr, kMeasure},
+                         {"combine", required_argument, nullptr, kCombine},
+                         {"weights", required_argument, nullptr, kWeights},
+                         {"gosemsim", no_argument, nullptr, kGosemsim},
+                         {"ic-terms", required_argument, nullptr, kIcTerms},
+                         {"pairs-from", required_argument, nullptr, kPairsFrom},
+                         {"genes", required_argument, nullptr, kGenes},
+                         {"pairs", required_argument, nullptr, kPairs},
+                         {"threads", required_argument, nullptr, 't'},
+                         {"version", no_argument, nullptr, kVersion},
+                     },
+                     ":g:a:o:t:h");
+  for (int c; (c = options.Next()) != -1;) {
+    if (c == OptionLoop::kBadValue) return kExitUsage;
     switch (c) {
       case kOntology: {
         std::array<bool, 4> sel{};

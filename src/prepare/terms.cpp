@@ -71,25 +71,20 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     kInformative,
     kAllTerms,
   };
-  const std::vector<option> kLong = WithSharedOptions({
-      {"relations", required_argument, nullptr, kRelations},
-      {"direct", no_argument, nullptr, kDirect},
-      {"ontology", required_argument, nullptr, kOntology},
-      {"min-genes", required_argument, nullptr, kMinGenes},
-      {"max-genes", required_argument, nullptr, kMaxGenes},
-      {"informative", required_argument, nullptr, kInformative},
-      {"all-terms", no_argument, nullptr, kAllTerms},
-  });
-  optind = 0;
-  opterr = 0;
   bool all_terms = false;
-  SharedOptions shared{&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column};
-  for (int c; (c = getopt_long(argc, argv, kSharedShortOptions, kLong.data(), nullptr)) != -1;) {
-    int taken = TakeSharedOption(kName, c, shared);
-    if (taken >= 0) {
-      if (taken != kExitOk) return taken;
-      continue;
-    }
+  OptionLoop options(kName, argc, argv,
+                     {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
+                     {
+                         {"relations", required_argument, nullptr, kRelations},
+                         {"direct", no_argument, nullptr, kDirect},
+                         {"ontology", required_argument, nullptr, kOntology},
+                         {"min-genes", required_argument, nullptr, kMinGenes},
+                         {"max-genes", required_argument, nullptr, kMaxGenes},
+                         {"informative", required_argument, nullptr, kInformative},
+                         {"all-terms", no_argument, nullptr, kAllTerms},
+                     });
+  for (int c; (c = options.Next()) != -1;) {
+    if (c == OptionLoop::kBadValue) return kExitUsage;
     switch (c) {
       case kRelations:
         if (!ParseRelations(optarg, o.relations)) {

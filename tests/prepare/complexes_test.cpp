@@ -126,6 +126,10 @@ TEST(PrepareComplexes, BadInputWritesNothing) {
       {{"--names", "entrez", kData + "corum3.txt", kData + "humap2.csv"},
        1,
        "Error: file " + kData + "humap2.csv has no Entrez ids (--names uniprot or symbol)\n"},
+      {{"--from", "members", "--organism", "9606", kData + "mcl.txt"},
+       2,
+       "Error: --organism goes with the catalogues (corum, complexportal) (see cxeval-prepare "
+       "complexes --help)\n"},
       {{"--from", "go", kData + "mcl.txt"},
        2,
        "Error: --from go reads -g and -a, not " + kData +
@@ -169,6 +173,12 @@ TEST(PrepareComplexes, NamesMapped) {
   EXPECT_EQ(r.status, 0) << r.err;
   RunResult z = RunShell("gzip -dc " + ShellQuote(d / "out.txt.gz"));
   EXPECT_EQ(z.out, "1 YAL001C YBR123C\n");
+
+  // A compressed catalogue that starts with a byte-order mark is recognised.
+  d.Write("h.csv.gz", Gzip("\xEF\xBB\xBF" + TempDir::ReadFile(kData + "humap2.csv")));
+  r = Complexes(d, {"h.csv.gz"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "HuMAP2_00000 NOP58 NOP56\nHuMAP2_00001 AAA BBB\nHuMAP2_00002 CCC DDD EEE\n");
 }
 
 TEST(PrepareComplexes, GoComplexes) {
