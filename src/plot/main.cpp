@@ -125,10 +125,13 @@ int Plot(int argc, char** argv, Request& request) {
     if (series.empty()) first = path;
     series.push_back(std::move(s));
   }
-  if (method == Method::kUnknown) {
-    Fail("Error: iGO and Huh-loc rows look alike: give -m iGO or -m Huh-loc for " + first);
-    return 2;
-  }
+  // Plots drawn before the method could be named keep working, in neutral
+  // words; only a mix the names reveal is refused.
+  if (method == Method::kUnknown)
+    std::fputs(("Warning: iGO and Huh-loc rows look alike and no file name tells which " +
+                first + " holds: give -m iGO or -m Huh-loc to name the method\n")
+                   .c_str(),
+               stderr);
   request.options.method = method;
   std::vector<std::string> names = cxeval::plot::FileLabels({inputs.begin(), inputs.end()});
   for (size_t k = 0; k < series.size(); ++k)

@@ -453,12 +453,13 @@ TEST(Plot, AnyBytesBecomeValidText) {
 
 // "iGO" and "Huh-loc" rows look alike: the method comes from -m or from the
 // file names, a plot of both is refused like one of "GO" and "iGO", and a
-// plot that cannot name its method asks for -m.
+// plot that cannot name its method is drawn in neutral words with a warning.
 TEST(Plot, MethodsAreNamedAndNeverMixed) {
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string error;  // or, on success, the title the figure shows
+    bool warns = false;
   };
   const std::vector<Case> cases = {
       {{"mcl-igo.txt", "noisy_iGO.txt.gz"}, 0, "iGO: members covered by one GO term"},
@@ -471,9 +472,7 @@ TEST(Plot, MethodsAreNamedAndNeverMixed) {
        "Error: rows of another method than in mcl-igo.txt in file loc.txt\n"},
       {{"-m", "GO", "a.txt"}, 1, "Error: rows of another method than -m GO in file a.txt\n"},
       {{"-m", "iGO", "go.txt"}, 1, "Error: rows of another method than -m iGO in file go.txt\n"},
-      {{"a.txt", "igo-loc.txt"},
-       2,
-       "Error: iGO and Huh-loc rows look alike: give -m iGO or -m Huh-loc for a.txt\n"},
+      {{"a.txt", "igo-loc.txt"}, 0, "Coherence of predicted complexes", true},
       {{"-m", "igo", "a.txt"}, 2, "Error: unknown method igo (GO, iGO or Huh-loc)\n"},
   };
   for (const Case& c : cases) {
@@ -492,7 +491,9 @@ TEST(Plot, MethodsAreNamedAndNeverMixed) {
       EXPECT_FALSE(d.Exists("p.svg"));
       continue;
     }
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.warns ? "Warning: iGO and Huh-loc rows look alike and no file name tells "
+                               "which a.txt holds: give -m iGO or -m Huh-loc to name the method\n"
+                             : "");
     std::string why;
     std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
     ASSERT_FALSE(all.empty()) << why;
