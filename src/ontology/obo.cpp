@@ -80,6 +80,7 @@ struct Stanza {
   uint64_t duplicate_line = 0;
   Aspect aspect = Aspect::kNone;
   bool obsolete = false;
+  std::string name;
   std::vector<std::pair<std::string, uint64_t>> alt_ids;
   std::vector<PendingEdge> edges;  // child filled in when the stanza closes
 
@@ -91,6 +92,7 @@ struct Stanza {
     duplicate_id = false;
     aspect = Aspect::kNone;
     obsolete = false;
+    name.clear();
     alt_ids.clear();
     edges.clear();
   }
@@ -148,6 +150,8 @@ class OboParser {
         st_.id = FirstWord(value);
         st_.id_line = n;
       }
+    } else if (tag == "name") {
+      st_.name = std::string(value);
     } else if (tag == "namespace") {
       st_.aspect = AspectOfNamespace(FirstWord(value));
     } else if (tag == "is_a") {
@@ -190,6 +194,7 @@ class OboParser {
     }
     out_.ids.push_back(st_.id);
     out_.aspect.push_back(st_.aspect);
+    out_.names.push_back(st_.name);
     out_.obsolete.push_back(st_.obsolete ? 1 : 0);
     if (st_.obsolete) ++out_.obsolete_count;
     for (auto& [a, line] : st_.alt_ids) {

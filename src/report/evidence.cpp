@@ -12,6 +12,7 @@
 #include "go/go_score.h"
 #include "loc/location_file.h"
 #include "match/match.h"
+#include "prepare/common.h"
 
 namespace cxeval::report {
 
@@ -137,6 +138,58 @@ bool Universe::Read(const char* path) {
 }
 
 bool Universe::Holds(std::string_view gene) const { return !given || genes.Find(gene) >= 0; }
+
+bool EnrichmentFromGo(const char* obo, const char* gaf, Aspect aspect, const Universe& universe,
+                      Evidence& e) {
+  Ontology go;
+  if (!prepare::LoadOntology(obo, go, prepare::kTruePathRelations, gaf)) {
+    MarkRunFailed();
+    return false;
+  }
+  prepare::AnnotationOptions options;
+  options.aspects = {false, false, false, false};
+  options.aspects[static_cast<int>(aspect)] = true;
+  prepare::GeneAnnotations ann;
+  prepare::AnnotationStats stats;
+  if (!prepare::ReadGeneAnnotations(gaf, go, options, ann, stats)) {
+    MarkRunFailed();
+    return false;
+  }
+  // Genes by their folded names, as members are compared; names that fold
+  // alike are one gene.
+  std::vector<int32_t> gene_of(ann.genes.size());
+  for (size_t g = 0; g < ann.genes.size(); ++g) {
+    std::string name = ann.genes[g];
+    ProteinNameFold(name);
+    gene_of[g] = e.genes.FindOrInsert(name, static_cast<int32_t>(e.genes.Size()));
+  }
+  std::vector<std::vector<int32_t>> gene_terms(e.genes.Size());
+  prepare::AncestorWalk walk(go);
+  std::vector<uint32_t> direct;
+  for (size_t i = 0; i < ann.pairs.size();) {
+    const uint32_t g = ann.pairs[i].first;
+    direct.clear();
+    for (; i < ann.pairs.size() && ann.pairs[i].first == g; ++i)
+      direct.push_back(ann.pairs[i].second);
+    const std::string_view name = e.genes.NameAt(static_cast<size_t>(gene_of[g]));
+    if (!universe.Holds(name)) continue;
+    std::vector<int32_t>& terms = gene_terms[static_cast<size_t>(gene_of[g])];
+    walk.Run(direct.begin(), direct.end(), prepare::kTruePathRelations, [&](uint32_t t) {
+      if (go.aspect[t] == aspect || go.aspect[t] == Aspect::kNone)
+        terms.push_back(static_cast<int32_t>(t));
+    });
+  }
+  e.enrichment_ids = go.ids;
+  e.enrichment_names = go.names;
+  e.annotations = std::make_unique<TermAnnotations>(gene_terms, go.size());
+  e.enrichment = true;
+  e.igo_term_names.assign(e.term_names.size(), std::string());
+  for (size_t t = 0; t < e.term_names.size(); ++t) {
+    const int64_t k = go.Find(e.term_names[t]);
+    if (k >= 0) e.igo_term_names[t] = go.names[static_cast<size_t>(k)];
+  }
+  return !RunFailed();
+}
 
 void EnrichmentFromTermFile(const Universe& universe, Evidence& e) {
   // The term file's proteins are the genes; each line is a term.

@@ -14,6 +14,7 @@
 #include "igo/invert.h"
 #include "igo/term_lists.h"
 #include "loc/location_lists.h"
+#include "ontology/obo.h"
 #include "report/enrichment.h"
 
 namespace cxeval::report {
@@ -90,5 +91,11 @@ struct Universe {
 
 // Enrichment from the term file's lists (each line a term and its genes).
 void EnrichmentFromTermFile(const Universe& universe, Evidence& e);
+
+// Enrichment from the GO annotations of `gaf` in one aspect, propagated to
+// every ancestor along is_a and part_of (as cxeval-prepare terms does), and
+// the names of the terms of the term file. False after the error.
+bool EnrichmentFromGo(const char* obo, const char* gaf, Aspect aspect, const Universe& universe,
+                      Evidence& e);
 
 }  // namespace cxeval::report

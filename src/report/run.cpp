@@ -49,9 +49,15 @@ constexpr const char* kUsage =
     "prediction).\n"
     "Evidence (a method without its file is left out):\n"
     "      --similarity FILE  GO similarity triples (\"GO\")\n"
-    "      --terms FILE       term file (\"iGO\"; also the terms tested for enrichment)\n"
+    "      --terms FILE       term file (\"iGO\"; without -g/-a also the terms tested\n"
+    "                         for enrichment)\n"
     "      --locations FILE   localization file (\"Huh-loc\")\n"
     "  -r, --reference FILE   known complexes to match against (may be repeated)\n"
+    "  -g, --obo FILE         the Gene Ontology (OBO) and\n"
+    "  -a, --gaf FILE         its annotations (GAF): enrichment over the annotated\n"
+    "                         genes, terms propagated along is_a and part_of, with\n"
+    "                         the names of the terms\n"
+    "      --ontology A       BP, MF or CC: the terms tested for enrichment (default BP)\n"
     "Options:\n"
     "  -o, --output DIR       directory of the tables (made when missing)\n"
     "      --match-preset P   match the references under a published convention of\n"
@@ -81,6 +87,9 @@ struct Options {
   unsigned threads = 0;
   ComplexFormat format = ComplexFormat::kCxeval;
   const match::Preset* preset = nullptr;
+  const char* obo = nullptr;
+  const char* gaf = nullptr;
+  Aspect aspect = Aspect::kBP;
 };
 
 int UsageError(const char* program) {
@@ -393,6 +402,12 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   if (o.terms) {
     ProgressStep("reading terms");
     if (!ReadTermEvidence(o.terms, e)) return 1;
+  }
+  if (o.obo) {
+    ProgressStep("reading GO annotations");
+    if (!EnrichmentFromGo(o.obo, o.gaf, o.aspect, universe, e)) return 1;
+    data.ontology = o.aspect == Aspect::kMF ? "MF" : o.aspect == Aspect::kCC ? "CC" : "BP";
+  } else if (o.terms) {
     EnrichmentFromTermFile(universe, e);
   }
   if (o.locations) {
@@ -477,7 +492,8 @@ int RunReport(int argc, char** argv) {
     kRandom,
     kSeed,
     kFormat,
-    kMatchPreset
+    kMatchPreset,
+    kOntology
   };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
@@ -491,11 +507,14 @@ int RunReport(int argc, char** argv) {
                                  {"threads", required_argument, nullptr, 't'},
                                  {"format", required_argument, nullptr, kFormat},
                                  {"match-preset", required_argument, nullptr, kMatchPreset},
+                                 {"obo", required_argument, nullptr, 'g'},
+                                 {"gaf", required_argument, nullptr, 'a'},
+                                 {"ontology", required_argument, nullptr, kOntology},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
   optind = 0;
-  for (int c; (c = getopt_long(argc, argv, "r:o:t:hV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "g:a:r:o:t:hV", kLong, nullptr)) != -1;) {
     uint64_t v = 0;
     switch (c) {
       case kSimilarity:
@@ -538,6 +557,26 @@ int RunReport(int argc, char** argv) {
         }
         o.seed = v;
         break;
+      case 'g':
+        o.obo = optarg;
+        break;
+      case 'a':
+        o.gaf = optarg;
+        break;
+      case kOntology: {
+        const std::string a = optarg;
+        if (a == "BP" || a == "bp") {
+          o.aspect = Aspect::kBP;
+        } else if (a == "MF" || a == "mf") {
+          o.aspect = Aspect::kMF;
+        } else if (a == "CC" || a == "cc") {
+          o.aspect = Aspect::kCC;
+        } else {
+          std::fprintf(stderr, "Error: --ontology takes BP, MF or CC, not %s\n", optarg);
+          return 2;
+        }
+        break;
+      }
       case kMatchPreset:
         o.preset = match::FindPreset(optarg);
         if (!o.preset) {
@@ -575,13 +614,23 @@ int RunReport(int argc, char** argv) {
   }
   for (int k = optind; k < argc; ++k) o.predictions.push_back(argv[k]);
   if (!o.out_dir || o.predictions.empty()) return UsageError(program);
-  if (!o.similarity && !o.terms && !o.locations && o.references.empty()) {
+  if ((o.obo != nullptr) != (o.gaf != nullptr)) {
+    std::fprintf(stderr, "Error: -g and -a go together\n");
+    return 2;
+  }
+  const bool go = o.obo != nullptr;
+  if (!o.similarity && !o.terms && !o.locations && !go && o.references.empty()) {
     std::fprintf(stderr,
-                 "Error: nothing to report: give --similarity, --terms, --locations or -r\n");
+                 "Error: nothing to report: give --similarity, --terms, --locations, -g and -a, "
+                 "or -r\n");
     return 2;
   }
   if (!o.similarity) std::fprintf(stderr, "Warning: no --similarity file: \"GO\" left out\n");
-  if (!o.terms) std::fprintf(stderr, "Warning: no --terms file: \"iGO\" and enrichment left out\n");
+  if (!o.terms) {
+    std::fprintf(stderr, go ? "Warning: no --terms file: \"iGO\" left out\n"
+                            : "Warning: no --terms file and no -g/-a: \"iGO\" and enrichment "
+                              "left out\n");
+  }
   if (!o.locations) std::fprintf(stderr, "Warning: no --locations file: \"Huh-loc\" left out\n");
   if (o.threads) {
     // The similarity reader takes its thread count from there.
@@ -593,7 +642,7 @@ int RunReport(int argc, char** argv) {
   const std::string summary_path = dir + "/summary.tsv";
   const std::string page_path = dir + "/index.html";
   std::vector<const char*> inputs = o.predictions;
-  for (const char* f : {o.similarity, o.terms, o.locations, o.background})
+  for (const char* f : {o.similarity, o.terms, o.locations, o.background, o.obo, o.gaf})
     if (f) inputs.push_back(f);
   for (const char* r : o.references) inputs.push_back(r);
   std::string clash =

@@ -339,5 +339,46 @@ TEST(Report, MatchPresetAsCxevalMatch) {
       RunReport(d, {"-r", "pred.txt", "--match-preset", "nope", "-o", "x", "pred.txt"}).status, 2);
 }
 
+// Enrichment over GO annotations propagated to the ancestors, in the aspect
+// asked for, with the terms' names; the term file's terms get their names.
+TEST(Report, EnrichmentFromGoAnnotations) {
+  TempDir d;
+  d.Write("go.obo",
+          "format-version: 1.2\n\n"
+          "[Term]\nid: GO:0000001\nname: root process\nnamespace: biological_process\n\n"
+          "[Term]\nid: GO:0000002\nname: child one\nnamespace: biological_process\n"
+          "is_a: GO:0000001\n\n"
+          "[Term]\nid: GO:0000003\nname: a function\nnamespace: molecular_function\n");
+  auto row = [](const char* gene, const char* term, const char* aspect) {
+    return std::string("DB\tID_") + gene + "\t" + gene + "\t\t" + term + "\tREF\tIDA\t\t" + aspect +
+           "\t\t\tprotein\ttaxon:9606\t20200101\tDB\t\t\n";
+  };
+  d.Write("a.gaf", "!gaf-version: 2.2\n" + row("A", "GO:0000002", "P") +
+                       row("B", "GO:0000002", "P") + row("C", "GO:0000001", "P") +
+                       row("D", "GO:0000001", "P") + row("E", "GO:0000003", "F"));
+  d.Write("pred.txt", "C1 a b C\n");
+  d.Write("terms.txt", "GO:0000002,A,B\nT9,C\n");
+  ReportRun r = RunReport(d, {"-g", "go.obo", "-a", "a.gaf", "--terms", "terms.txt", "--random",
+                              "0", "-o", "bp", "pred.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto c = Table(d.Read("bp/complexes.tsv"))[0];
+  EXPECT_EQ(c["igo_term"], "GO:0000002");
+  EXPECT_EQ(c["igo_term_name"], "child one");
+  // Universe A B C D; GO:0000002 holds 2 of the 3 members and 2 of the 4
+  // genes: P(X >= 2) = C(2,2) C(2,1) / C(4,3) = 1/2; two terms tested.
+  EXPECT_EQ(c["enr_term"], "GO:0000002");
+  EXPECT_EQ(c["enr_term_name"], "child one");
+  EXPECT_EQ(c["enr_k"] + " " + c["enr_n"] + " " + c["enr_K"] + " " + c["enr_N"], "2 3 2 4");
+  EXPECT_EQ(c["enr_terms_tested"], "2");
+  EXPECT_EQ(c["enr_p"], "5.000e-01");
+  EXPECT_EQ(c["enr_p_bonferroni"], "1.000e+00");
+  r = RunReport(d, {"-g", "go.obo", "-a", "a.gaf", "--ontology", "MF", "--random", "0", "-o", "mf",
+                    "pred.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  c = Table(d.Read("mf/complexes.tsv"))[0];
+  EXPECT_EQ(c["enr_n"] + " " + c["enr_N"] + " " + c["enr_terms_tested"], "0 1 0");
+  EXPECT_EQ(RunReport(d, {"-g", "go.obo", "-o", "x", "pred.txt"}).status, 2);  // -a missing
+}
+
 }  // namespace
 }  // namespace cxeval::test
