@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 
 namespace cxeval::test {
@@ -24,6 +25,40 @@ inline std::string Gzip(const std::string& data) {
   EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
   out.resize(zs.total_out);
   deflateEnd(&zs);
+  return out;
+}
+
+// Block gzip made with zlib, apart from the package's own writer: members of
+// at most `text` bytes each, each with its size in a "BC" extra field, then
+// the empty end member unless `end` is false.
+inline std::string Bgzf(const std::string& data, size_t text = 1000, bool end = true) {
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xff);
+  };
+  auto member = [&](const std::string& part) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string packed(deflateBound(&zs, part.size()) + 16, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+    zs.avail_in = static_cast<uInt>(part.size());
+    zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::string m("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16);
+    le(m, static_cast<uint32_t>(18 + packed.size() + 8 - 1), 2);
+    m += packed;
+    le(m,
+       static_cast<uint32_t>(
+           crc32(0, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size()))),
+       4);
+    le(m, static_cast<uint32_t>(part.size()), 4);
+    return m;
+  };
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += text) out += member(data.substr(i, text));
+  if (end) out += member("");
   return out;
 }
 

@@ -15,10 +15,9 @@ DataOutput::~DataOutput() { Discard(); }
 
 void DataOutput::Discard() {
   bool open = gz_ || (file_ && file_ != stdout) || fd_ >= 0;
-  if (gz_) gzclose(gz_);
+  gz_.reset();
   if (file_ && file_ != stdout) std::fclose(file_);
   if (fd_ >= 0) CloseOutput(fd_, id_);
-  gz_ = nullptr;
   file_ = nullptr;
   fd_ = -1;
   id_ = -1;
@@ -38,18 +37,14 @@ bool DataOutput::Open(const char* path, int gzip_level) {
   path_ = path;
   bool gzip = path_.size() >= 3 && path_.compare(path_.size() - 3, 3, ".gz") == 0;
   fd_ = OpenOutput(path, id_);
-  // The stream gets its own descriptor, so that closing it leaves fd_ to
-  // CloseOutput.
-  int dup = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
-  if (dup >= 0) {
-    if (gzip) {
-      char mode[] = "wb6";
-      mode[2] = static_cast<char>('0' + std::clamp(gzip_level, 1, 9));
-      gz_ = gzdopen(dup, mode);
-    } else {
-      file_ = ::fdopen(dup, "wb");
-    }
-    if (!gz_ && !file_) ::close(dup);
+  if (fd_ >= 0 && gzip) {
+    gz_ = std::make_unique<BlockGzipWriter>(fd_, gzip_level);
+  } else if (fd_ >= 0) {
+    // The stream gets its own descriptor, so that closing it leaves fd_ to
+    // CloseOutput.
+    int dup = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (dup >= 0) file_ = ::fdopen(dup, "wb");
+    if (dup >= 0 && !file_) ::close(dup);
   }
   if (!gz_ && !file_) {
     Discard();
@@ -62,14 +57,8 @@ bool DataOutput::Open(const char* path, int gzip_level) {
 void DataOutput::Flush() {
   if (!failed_ && !buf_.empty()) {
     if (gz_) {
-      const char* p = buf_.data();
-      size_t left = buf_.size();
-      while (left > 0 && !failed_) {
-        unsigned n = static_cast<unsigned>(std::min<size_t>(left, 1u << 30));
-        if (gzwrite(gz_, p, n) != static_cast<int>(n)) failed_ = true;
-        p += n;
-        left -= n;
-      }
+      gz_->Write(buf_);  // hands the bytes over, and buf_ a spare buffer
+      buf_.reserve(kFlushAt + 4096);
     } else if (file_) {
       if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) failed_ = true;
     }
@@ -83,8 +72,8 @@ bool DataOutput::Commit() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed_ = true;
     file_ = nullptr;
   } else if (gz_) {
-    if (gzclose(gz_) != Z_OK) failed_ = true;
-    gz_ = nullptr;
+    if (!gz_->Finish()) failed_ = true;
+    gz_.reset();
   } else if (file_) {
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;

@@ -2,19 +2,20 @@
 // when the name ends in ".gz"; a file appears whole or not at all.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/block_gzip.h"
 
 namespace cxeval {
 
 // The data output of a program: standard output, or a temporary file in the
 // target's directory (common/outputs.h) that FinishOutputs renames into place
-// when the run succeeds, so a failed run leaves no partial file. Gzip when the
-// name ends in ".gz".
+// when the run succeeds, so a failed run leaves no partial file. Block gzip,
+// compressed on every thread, when the name ends in ".gz".
 class DataOutput {
  public:
   DataOutput() = default;
@@ -23,8 +24,9 @@ class DataOutput {
   DataOutput& operator=(const DataOutput&) = delete;
 
   // `path` null or "-" means standard output. False after printing the error.
-  // `gzip_level` (1 fastest .. 9 smallest) applies to ".gz" names.
-  bool Open(const char* path, int gzip_level = 6);
+  // `gzip_level` (1 fastest .. 9 smaller) applies to ".gz" names.
+  bool Open(const char* path, int gzip_level = kDefaultGzipLevel);
+  static constexpr int kDefaultGzipLevel = 2;
   void Put(std::string_view s) {
     buf_.append(s);
     if (buf_.size() >= kFlushAt) Flush();
@@ -46,8 +48,8 @@ class DataOutput {
   std::string path_;  // as given; empty for standard output
   int fd_ = -1;       // the output's descriptor (common/outputs.h)
   int id_ = -1;
-  FILE* file_ = nullptr;  // writes to a duplicate of fd_, or stdout
-  gzFile gz_ = nullptr;
+  FILE* file_ = nullptr;                 // writes to a duplicate of fd_, or stdout
+  std::unique_ptr<BlockGzipWriter> gz_;  // writes to fd_
   bool failed_ = false;
   std::string buf_;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/block_gzip.h"
 #include "common/outputs.h"
 #include "common/pages.h"
 #include "common/progress.h"
@@ -81,7 +82,9 @@ struct ByteReader::Inflater {
 
 namespace {
 size_t default_block = size_t{1} << 20;
-}
+// Compressed bytes per job of block members inflated in parallel.
+constexpr size_t kBlockJob = size_t{512} << 10;
+}  // namespace
 
 size_t ByteReader::DefaultBlock() { return default_block; }
 void ByteReader::SetDefaultBlock(size_t block) { default_block = block < 2 ? 2 : block; }
@@ -146,6 +149,8 @@ void ByteReader::Close() {
     fd_ = -1;
   }
   z_.reset();
+  blocks_.reset();
+  blocks_on_ = false;
   std::free(buf_);
   std::free(zin_);
   buf_ = zin_ = nullptr;
@@ -180,10 +185,18 @@ bool ByteReader::ResetStream() {
   }
   raw_offset_ = n;
   gz_ = n >= 2 && zin_[0] == 0x1f && zin_[1] == 0x8b;
+  blocks_on_ = gz_;
   if (gz_) {
+    // Block gzip members first; from the first other member on, one member
+    // at a time.
+    if (!blocks_)
+      blocks_ = std::make_unique<BlockInflater>(
+          [this](unsigned char* dst, size_t cap) { return ReadRaw(dst, cap); },
+          std::min(block_, kBlockJob));
+    blocks_->Reset(zin_, n);
     if (!z_) z_ = std::make_unique<Inflater>();
-    z_->Start();
-    z_->Input(zin_, n);
+    z_->Input(zin_, 0);
+    gz_end_ = true;
   } else {
     pre_ = zin_;
     pre_end_ = zin_ + n;
@@ -238,12 +251,20 @@ size_t ByteReader::ReadRaw(unsigned char* dst, size_t cap) {
 }
 
 size_t ByteReader::ReadInflated(unsigned char* dst, size_t cap) {
+  if (blocks_on_) {
+    if (size_t n = blocks_->Read(dst, cap)) return n;
+    // What follows the block members is read member by member.
+    blocks_on_ = false;
+    std::string_view rest = blocks_->Rest();
+    pre_ = reinterpret_cast<unsigned char*>(const_cast<char*>(rest.data()));
+    pre_end_ = pre_ + rest.size();
+  }
   size_t produced = 0;
   while (produced == 0) {
-    if (z_->avail_in() == 0 && !raw_eof_) z_->Input(zin_, ReadRaw(zin_, block_));
+    if (z_->avail_in() == 0 && !RawDone()) z_->Input(zin_, ReadRaw(zin_, block_));
     if (gz_end_) {
       if (z_->avail_in() == 0) {
-        if (raw_eof_) break;  // clean end after a complete member
+        if (RawDone()) break;  // clean end after a complete member
         continue;
       }
       // Zero bytes after a member, up to the end, are padding; anything else
@@ -268,7 +289,7 @@ size_t ByteReader::ReadInflated(unsigned char* dst, size_t cap) {
       gz_end_ = true;
     } else if (r == Inflater::kCorrupt) {
       Fail("corrupt gzip data in file");
-    } else if (written == 0 && z_->avail_in() == 0 && raw_eof_) {
+    } else if (written == 0 && z_->avail_in() == 0 && RawDone()) {
       Fail("truncated gzip data in file");
     }
   }

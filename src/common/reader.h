@@ -17,6 +17,8 @@
 
 namespace cxeval {
 
+class BlockInflater;
+
 // A set of byte values, looked up by table.
 struct ByteClass {
   bool in[256] = {};
@@ -125,6 +127,8 @@ class ByteReader {
   bool ResetStream();
 
   struct Inflater;  // zlib, or a faster inflater where the build has one
+  // Whether raw bytes remain: read ahead and handed back, or in the file.
+  bool RawDone() const { return raw_eof_ && pre_ >= pre_end_; }
 
   std::string path_;
   int fd_ = -1;
@@ -147,6 +151,8 @@ class ByteReader {
   unsigned char* pre_ = nullptr;  // plain bytes read while looking for the gzip magic
   unsigned char* pre_end_ = nullptr;
   std::unique_ptr<Inflater> z_;
+  std::unique_ptr<BlockInflater> blocks_;  // in use while blocks_on_
+  bool blocks_on_ = false;
   bool raw_eof_ = false;
   uint64_t raw_offset_ = 0;
   uint64_t file_size_ = 0;

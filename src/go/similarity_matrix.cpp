@@ -1,6 +1,5 @@
 #include "go/similarity_matrix.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/ordered_jobs.h"
 #include "common/pages.h"
 #include "go/co_members.h"
 #include "go/similarity_parts.h"
@@ -312,17 +312,7 @@ bool ParseSimilarityValue(const char* s, size_t n, double& value) {
   return stop == copy.c_str() + n && std::isfinite(value);
 }
 
-unsigned SimilarityThreads() {
-  if (const char* env = std::getenv("CXEVAL_THREADS")) {
-    long t = std::strtol(env, nullptr, 10);
-    if (t >= 1) return t > 256 ? 256u : static_cast<unsigned>(t);
-  }
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
+unsigned SimilarityThreads() { return DefaultThreads(); }
 
 bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, SimilarityMatrix& matrix,
                           const CoMembers* share, SimilarityPrefetch* ahead) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ordered_jobs.h"
 #include "common/progress.h"
 #include "common/writer.h"
 #include "prepare/common.h"
@@ -178,6 +179,7 @@ int Parse(int argc, char** argv, Options& o) {
   }
   if (o.threads == 0)
     o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  SetDefaultThreads(static_cast<unsigned>(o.threads));  // the compressing ones too
   o.setup.aspect = o.annotations.aspect;
   return -1;
 }

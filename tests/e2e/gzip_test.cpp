@@ -1,4 +1,5 @@
-// Gzip input: every input file may be compressed, and a run on compressed
+// Gzip input: every input file may be compressed, as one gzip stream or in
+// block gzip members (inflated on several threads), and a run on compressed
 // files must write exactly what the run on the plain files writes. A damaged
 // stream is reported and never ends in a result that looks complete.
 #include "gzip.h"
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/block_gzip.h"
 #include "harness.h"
 
 namespace cxeval::test {
@@ -49,24 +51,42 @@ void WriteInputs(const TempDir& dir, const Method& m, Encode encode) {
   for (const auto& [name, example] : m.inputs) dir.Write(name, encode(name, Example(example)));
 }
 
+// Runs cxeval with three threads, so that block gzip members are inflated
+// on threads even on a one-core machine.
+RunResult RunThreaded(const std::string& cwd, const std::vector<std::string>& args) {
+  return RunShell(CommandLine(cwd, "CXEVAL_THREADS=3 exec", CXEVAL_BINARY, args) + " 2>/dev/null");
+}
+
+// One gzip member, or block gzip in members of 500 bytes (many jobs of
+// members for the threads, and members cut inside lines and names).
+const std::vector<std::pair<const char*, std::string (*)(const std::string&)>>& Packings() {
+  static const std::vector<std::pair<const char*, std::string (*)(const std::string&)>> p = {
+      {"gzip", [](const std::string& s) { return Gzip(s); }},
+      {"block gzip", [](const std::string& s) { return Bgzf(s, 500); }},
+  };
+  return p;
+}
+
 TEST(GzipInput, EveryMethodWritesWhatThePlainRunWrites) {
-  for (const Method& m : Methods()) {
-    SCOPED_TRACE(m.name);
-    TempDir plain;
-    TempDir packed;
-    WriteInputs(plain, m, [](const std::string&, const std::string& s) { return s; });
-    WriteInputs(packed, m, [](const std::string&, const std::string& s) { return Gzip(s); });
-    RunResult a = RunCxeval(plain.path(), m.args);
-    RunResult b = RunCxeval(packed.path(), m.args);
-    EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(b.out, a.out);
-    EXPECT_EQ(b.out.find("Error: "), std::string::npos) << b.out;
-    for (const std::string& out : m.outputs) {
-      ASSERT_TRUE(plain.Exists(out)) << out;
-      ASSERT_TRUE(packed.Exists(out)) << out;
-      EXPECT_EQ(packed.Read(out), plain.Read(out)) << out;
+  for (const auto& [packing, pack] : Packings()) {
+    for (const Method& m : Methods()) {
+      SCOPED_TRACE(std::string(m.name) + ", " + packing);
+      TempDir plain;
+      TempDir packed;
+      WriteInputs(plain, m, [](const std::string&, const std::string& s) { return s; });
+      WriteInputs(packed, m, [&](const std::string&, const std::string& s) { return pack(s); });
+      RunResult a = RunCxeval(plain.path(), m.args);
+      RunResult b = RunThreaded(packed.path(), m.args);
+      EXPECT_EQ(b.status, 0);
+      EXPECT_EQ(b.out, a.out);
+      EXPECT_EQ(b.out.find("Error: "), std::string::npos) << b.out;
+      for (const std::string& out : m.outputs) {
+        ASSERT_TRUE(plain.Exists(out)) << out;
+        ASSERT_TRUE(packed.Exists(out)) << out;
+        EXPECT_EQ(packed.Read(out), plain.Read(out)) << out;
+      }
+      EXPECT_EQ(plain.Read("out.txt").rfind("#Total complexes: 150\n", 0), 0u);
     }
-    EXPECT_EQ(plain.Read("out.txt").rfind("#Total complexes: 150\n", 0), 0u);
   }
 }
 
@@ -146,11 +166,28 @@ TEST(GzipInput, CrLfInsideCompressedFile) {
             "0.500 2 5 3.6 0.720\t4 2.7 0.675\n");
 }
 
-enum class Damage { kTruncated, kCorrupt };
+enum class Damage { kTruncated, kCorrupt, kBadCrc };
 
+// `gz` damaged in its middle; kBadCrc: the CRC of the member that holds the
+// middle (block gzip: the first member whose end is past it).
 std::string Damaged(const std::string& gz, Damage how) {
   if (how == Damage::kTruncated) return gz.substr(0, gz.size() / 2);
   std::string bad = gz;
+  if (how == Damage::kBadCrc) {
+    size_t end = bad.size();
+    for (size_t at = 0; at < bad.size();) {
+      size_t size =
+          BgzfMemberSize(reinterpret_cast<const unsigned char*>(bad.data()) + at, bad.size() - at);
+      if (size == 0) break;
+      at += size;
+      if (at > bad.size() / 2) {
+        end = at;
+        break;
+      }
+    }
+    bad[end - 8] = static_cast<char>(~bad[end - 8]);
+    return bad;
+  }
   for (size_t i = bad.size() / 2; i < bad.size() / 2 + 16; ++i) bad[i] = static_cast<char>(~bad[i]);
   return bad;
 }
@@ -165,27 +202,31 @@ TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
   const std::vector<Case> cases = {
       {0, "s.txt"}, {0, "c.txt"}, {0, "ids.txt"}, {1, "t.txt"}, {1, "c.txt"}, {2, "l.txt"},
   };
-  for (const Case& c : cases) {
-    for (Damage how : {Damage::kTruncated, Damage::kCorrupt}) {
-      const Method& m = Methods()[c.method];
-      SCOPED_TRACE(std::string(m.name) + " " + c.file +
-                   (how == Damage::kTruncated ? " truncated" : " corrupt"));
-      TempDir d;
-      WriteInputs(d, m, [&](const std::string& name, const std::string& s) {
-        return name == c.file ? Damaged(Gzip(s), how) : s;
-      });
-      RunResult r = RunCxeval(d.path(), m.args);
-      EXPECT_EQ(r.status, 1);
-      std::string expected = std::string("Error: ") +
-                             (how == Damage::kTruncated ? "truncated" : "corrupt") +
-                             " gzip data in file " + c.file + "\n";
-      size_t at = r.out.find("Error: ");
-      ASSERT_NE(at, std::string::npos) << r.out;
-      EXPECT_EQ(r.out.substr(at, expected.size()), expected) << r.out;
-      EXPECT_EQ(r.out.find("Error: ", at + 1), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find("score:"), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find("#clusters:"), std::string::npos) << r.out;
-      for (const std::string& out : m.outputs) EXPECT_FALSE(d.Exists(out)) << out;
+  for (const auto& [packing, pack] : Packings()) {
+    for (const Case& c : cases) {
+      for (Damage how : {Damage::kTruncated, Damage::kCorrupt, Damage::kBadCrc}) {
+        const Method& m = Methods()[c.method];
+        SCOPED_TRACE(std::string(m.name) + " " + c.file + ", " + packing +
+                     (how == Damage::kTruncated ? " truncated"
+                      : how == Damage::kCorrupt ? " corrupt"
+                                                : " bad CRC"));
+        TempDir d;
+        WriteInputs(d, m, [&](const std::string& name, const std::string& s) {
+          return name == c.file ? Damaged(pack(s), how) : s;
+        });
+        RunResult r = RunThreaded(d.path(), m.args);
+        EXPECT_EQ(r.status, 1);
+        std::string expected = std::string("Error: ") +
+                               (how == Damage::kTruncated ? "truncated" : "corrupt") +
+                               " gzip data in file " + c.file + "\n";
+        size_t at = r.out.find("Error: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at, expected.size()), expected) << r.out;
+        EXPECT_EQ(r.out.find("Error: ", at + 1), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("score:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("#clusters:"), std::string::npos) << r.out;
+        for (const std::string& out : m.outputs) EXPECT_FALSE(d.Exists(out)) << out;
+      }
     }
   }
 }

@@ -529,20 +529,27 @@ TEST(Prepare, HelpAndVersion) {
   EXPECT_EQ(r.out, "cxeval-prepare 1.0.0\n");
 }
 
-// The outputs, gzip-compressed, as cxeval itself reads them: the term file's
-// counts, and the location index that cxeval writes to loc.ids.
+// The outputs, gzip-compressed, as gzip and cxeval itself read them: the
+// plain output's bytes, the term file's counts, and the location index that
+// cxeval writes to loc.ids.
 TEST(Prepare, OutputsReadBackByCxeval) {
   Fixture f;
   f.d.Write("comp.txt", kCompartments);
-  ASSERT_EQ(
-      Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms", "-o", "terms.txt.gz"})
-          .status,
-      0);
-  ASSERT_EQ(Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "comp.txt",
-                          "-o", "loc.txt.gz"})
-                .status,
-            0);
+  for (const char* out : {"terms.txt", "terms.txt.gz"})
+    ASSERT_EQ(
+        Prepare(f.d, {"terms", "-g", "go.obo", "-a", "a.gaf", "--all-terms", "-o", out}).status, 0);
+  for (const char* out : {"loc.txt", "loc.txt.gz"})
+    ASSERT_EQ(Prepare(f.d, {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments",
+                            "comp.txt", "-o", out})
+                  .status,
+              0);
   EXPECT_NE(f.d.Read("terms.txt.gz").substr(0, 2), "GO");  // compressed
+  for (const char* name : {"terms.txt", "loc.txt"}) {
+    RunResult r = RunShell("cd " + ShellQuote(f.d.path()) + " && gzip -t " + name + ".gz && zcat " +
+                           name + ".gz");
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, f.d.Read(name)) << name;
+  }
   f.d.Write("cx.txt", "c1 geneA geneB geneC\nc2 geneB GENEY\n");
   RunResult igo = RunCxeval(f.d.path(), {"cx.txt", "iGO", "terms.txt.gz", "0.5", "igo.out"});
   EXPECT_EQ(igo.status, 0);

@@ -283,6 +283,9 @@ TEST(PrepareSimilarity, PairsFromComplexFilesAndLists) {
   EXPECT_EQ(d.Read("out.gz").substr(0, 2), "\x1f\x8b");
   EXPECT_EQ(Similarity(d, {"-g", "go.obo", "-a", "a.gaf", "--pairs", "pairs"}).out,
             "g3 g1 0.839\ng2 g2 1.000\n");
+  RunResult z = RunShell("cd " + ShellQuote(d.path()) + " && gzip -t out.gz && zcat out.gz");
+  EXPECT_EQ(z.status, 0);
+  EXPECT_EQ(z.out, "g3 g1 0.839\ng2 g2 1.000\n");
 }
 
 // Names that differ only in letter case (fly's dl and Dl) are one gene to
