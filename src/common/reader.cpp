@@ -30,9 +30,16 @@ namespace cxeval {
 #if CXEVAL_HAVE_ISAL
 struct ByteReader::Inflater {
   inflate_state st;
+  // The header is read here, with a record that lasts across calls: left to
+  // isal_inflate, a header cut between two reads (one with an extra field,
+  // as block gzip members have) is read with fields of the first part lost.
+  isal_gzip_header hdr;
+  bool in_header = true;
   void Start() {
     isal_inflate_reset(&st);
     st.crc_flag = ISAL_GZIP;
+    isal_gzip_header_init(&hdr);
+    in_header = true;
   }
   void Input(unsigned char* p, size_t n) {
     st.next_in = p;
@@ -42,6 +49,13 @@ struct ByteReader::Inflater {
   unsigned char* next_in() const { return st.next_in; }
   enum Status { kMore, kEnd, kCorrupt };
   Status Run(unsigned char* dst, size_t cap, size_t& written) {
+    written = 0;
+    if (in_header) {
+      int r = isal_read_gzip_header(&st, &hdr);
+      if (r == ISAL_END_INPUT) return kMore;
+      if (r != ISAL_DECOMP_OK) return kCorrupt;
+      in_header = false;
+    }
     st.next_out = dst;
     st.avail_out = static_cast<uint32_t>(cap);
     int r = isal_inflate(&st);
@@ -51,7 +65,7 @@ struct ByteReader::Inflater {
   }
   Inflater() {
     isal_inflate_init(&st);
-    st.crc_flag = ISAL_GZIP;
+    Start();
   }
 };
 #else
