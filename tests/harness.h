@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,24 @@ inline std::string ShellQuote(const std::string& s) {
     }
   }
   return q + "'";
+}
+
+// Every entry under the directory: regular files by their bytes, links by
+// their target, anything else by its kind.
+inline std::map<std::string, std::string> Snapshot(const TempDir& d) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(d.path())) {
+    std::string name = fs::relative(e.path(), d.path()).string();
+    if (e.is_symlink()) {
+      all[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      all[name] = TempDir::ReadFile(e.path().string());
+    } else {
+      all[name] = e.is_directory() ? "<dir>" : "<other>";
+    }
+  }
+  return all;
 }
 
 // What the tests expect for a file that must not have been written.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/outputs.h"
+#include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
@@ -23,15 +24,40 @@ namespace {
 
 constexpr double kDefaultInterval = 0.02;
 
-void PrintUsage(const char* program) {
-  std::printf("Usage:\n");
-  std::printf("\t%s cmplx_file iGO infgo_prtnlist_file interval_size(integer) output_file\n",
-              program);
-  std::printf("\t%s cmplx_file Huh-loc loc_file interval_size output_file\n", program);
-  std::printf(
-      "\t%s cmplx_file GO prtn_gosim_file prtn_id_file interval_size(integer) output_file\n",
-      program);
+std::string UsageText(const std::string& program) {
+  return "Usage:\n"
+         "\t" +
+         program +
+         " cmplx_file iGO infgo_prtnlist_file interval_size(integer) output_file\n"
+         "\t" +
+         program +
+         " cmplx_file Huh-loc loc_file interval_size output_file\n"
+         "\t" +
+         program +
+         " cmplx_file GO prtn_gosim_file prtn_id_file interval_size(fraction) output_file\n";
 }
+
+void PrintUsage(const char* program) {
+  std::string text = UsageText(program);
+  std::fwrite(text.data(), 1, text.size(), stdout);  // the name may hold any byte
+}
+
+constexpr const char* kHelp =
+    "Scores predicted protein complexes (cmplx_file: one per line, a label, then the\n"
+    "members) against one kind of evidence and writes cumulative rows and a final row\n"
+    "to output_file:\n"
+    "  GO       mean GO semantic similarity of the member pairs (prtn_gosim_file:\n"
+    "           \"name name value\" lines; prtn_id_file: one name per line)\n"
+    "  iGO      the most members one GO term covers (infgo_prtnlist_file:\n"
+    "           \"GO:id,name,name,...\" lines)\n"
+    "  Huh-loc  the most members that share one location (loc_file:\n"
+    "           \"name location,location\" lines)\n"
+    "interval_size: how often a row is written; GO a fraction of all complexes\n"
+    "(0.02 when not strictly between 0 and 1); iGO and Huh-loc below 1 a fraction,\n"
+    "from 1 on a number of scored complexes (0.02 when not above 0).\n"
+    "  -h, --help  show this text (as the only argument)\n"
+    "  --version   show the version\n"
+    "The evidence files are made by cxeval-prepare; see man cxeval.\n";
 
 // Runs one pipeline; memory exhaustion and unreadable input end it cleanly.
 template <class Pipeline>
@@ -89,6 +115,10 @@ double SimilarityInterval(const char* text) {
 int RunCli(int argc, char** argv) {
   FinishOutputs(false);  // nothing of an earlier, unfinished use counts
   const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval";
+  // Only alone: any other count of arguments is the fixed positional form.
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+    return PrintOnStdout(UsageText(program) + kHelp);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion("cxeval");
   if (argc != 6 && argc != 7) {
     PrintUsage(program);
     return 2;

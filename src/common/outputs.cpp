@@ -59,6 +59,16 @@ extern "C" void RemoveTemporariesAndDie(int sig) {
   errno = saved;
 }
 
+// A write beyond the file-size limit (ulimit -f) then fails with EFBIG and
+// takes the ordinary error path, which removes the temporaries, instead of
+// ending the process with them in place. Left alone when already handled.
+void IgnoreFileSizeSignal() {
+  struct sigaction old = {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+      old.sa_handler == SIG_DFL)
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
@@ -74,17 +84,90 @@ void InstallHandlers() {
   }
 }
 
-// Where a write to `path` lands: the target of a symbolic link, else `path`.
-std::string Target(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* r = realpath(path, nullptr)) {
-      std::string t = r;
-      std::free(r);
-      return t;
+// The descriptor that `path` names when it is one of this process's open
+// descriptors (/proc/self/fd/N, /dev/fd/N), else -1.
+int DescriptorNamed(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return -1;
+  int fd = 0;
+  for (size_t i = slash + 1; i < path.size(); ++i) {
+    char c = path[i];
+    if (c < '0' || c > '9' || fd > (INT_MAX - 9) / 10) return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  char* dir = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+  if (!dir) return -1;
+  std::string d = dir;
+  std::free(dir);
+  // /proc/self/fd and /dev/fd resolve to the process's own directory; the
+  // task directories of its threads share its descriptors.
+  const std::string own = "/proc/" + std::to_string(getpid());
+  if (d == own + "/fd") return fd;
+  if (d.compare(0, own.size() + 6, own + "/task/") == 0 && d.size() > 3 &&
+      d.compare(d.size() - 3, 3, "/fd") == 0)
+    return fd;
+  return -1;
+}
+
+// Where a write to `path` lands: follows symbolic links one by one, so that
+// a dangling link leads to the file to create, and a link into the
+// descriptor directory (/dev/stdout) to the descriptor (set in `fd`, else
+// -1). False on a loop of links.
+bool Follow(const char* path, std::string& target, int& fd) {
+  target = path;
+  fd = -1;
+  for (int hops = 0; hops < 40; ++hops) {
+    fd = DescriptorNamed(target);
+    if (fd >= 0) return true;
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return true;
+    link.resize(static_cast<size_t>(n));
+    size_t slash = target.rfind('/');
+    if (link.empty() || link[0] == '/' || slash == std::string::npos) {
+      target = link;
+    } else {
+      target = target.substr(0, slash + 1) + link;
     }
   }
-  return path;
+  errno = ELOOP;
+  return false;
+}
+
+// The replacement belongs to whom the file belonged, as far as this user may
+// give it away: the group alone when the owner cannot be kept (not root), and
+// nothing when neither can.
+void KeepOwner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Whether OpenOutput would succeed, judged without creating anything.
+bool Writable(const char* path) {
+  std::string target;
+  int named;
+  if (!Follow(path, target, named)) return false;
+  if (named >= 0) {
+    int flags = fcntl(named, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+  }
+  if (target.empty() || target.back() == '/') return false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    if (access(target.c_str(), W_OK) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return true;
+  }
+  std::string dir = DirectoryOf(target);
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 mode_t CreationMode() {
@@ -97,10 +180,25 @@ mode_t CreationMode() {
 
 int OpenOutput(const char* path, int& id) {
   id = -1;
-  const std::string target = Target(path);
+  IgnoreFileSizeSignal();
+  std::string target;
+  int named;
+  if (!Follow(path, target, named)) return -1;
+  if (named >= 0) {
+    // Written through, where the caller's shell opened it (">> log" appends),
+    // never renamed over.
+    int flags = fcntl(named, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+    return fcntl(named, F_DUPFD_CLOEXEC, 0);
+  }
   mode_t mode;
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
+  bool replaces = stat(target.c_str(), &st) == 0;
+  if (replaces) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       return -1;
@@ -111,8 +209,8 @@ int OpenOutput(const char* path, int& id) {
   } else {
     mode = CreationMode();
   }
+  std::string dir = DirectoryOf(target);
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) {
     errno = EISDIR;
@@ -127,7 +225,10 @@ int OpenOutput(const char* path, int& id) {
   pending.reserve(pending.size() + 1);  // nothing can throw once the file exists
   int fd = mkostemp(entry.temp.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  (void)fchmod(fd, mode);  // a file with the wrong mode still holds the right bytes
+  if (replaces) KeepOwner(fd, st);
+  // After the owner, whose change may clear bits; a file with the wrong mode
+  // still holds the right bytes.
+  (void)fchmod(fd, mode);
   pending.push_back(std::move(entry));
   id = static_cast<int>(pending.size()) - 1;
   return fd;
@@ -195,7 +296,10 @@ FileId Identify(const char* path) {
     f.dev = st.st_dev;
     f.ino = st.st_ino;
   } else {
-    f.resolved = Resolve(path);
+    // A dangling link stands for the file it would create.
+    std::string target;
+    int fd;
+    f.resolved = Resolve(Follow(path, target, fd) ? target.c_str() : path);
   }
   return f;
 }
@@ -223,6 +327,15 @@ std::string OutputClash(const std::vector<const char*>& inputs,
         return std::string("Error: output files ") + out[k].path + " and " + out[i].path +
                " are the same file\n";
   }
+  return "";
+}
+
+std::string CheckOutputs(const std::vector<const char*>& inputs,
+                         const std::vector<const char*>& outputs) {
+  std::string clash = OutputClash(inputs, outputs);
+  if (!clash.empty()) return clash;
+  for (const char* p : outputs)
+    if (!Writable(p)) return std::string("Error: cannot open file ") + p + " for write\n";
   return "";
 }
 

@@ -7,19 +7,27 @@
 // SIGPIPE, removes them instead, so an existing file is never left emptied or
 // cut short, and two runs writing one file each leave it whole (the last
 // rename wins). A target that exists and is not a regular file (/dev/null, a
-// terminal, a FIFO) is written directly: there is nothing there to keep.
+// terminal, a FIFO) is written directly: there is nothing there to keep. A
+// path that names one of the process's open descriptors (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
+// descriptor, never renamed over: "-o /dev/stdout >> log" appends to log.
+// Symbolic links are followed to the file they name, which is replaced (or
+// created, for a dangling link) while the link stays; a replaced file keeps
+// its mode, and its owner and group as far as the user may set them.
 //
 // The signal handlers are installed on the first temporary, only for signals
 // whose disposition is still the default (an ignored SIGHUP under nohup stays
 // ignored); they remove the temporaries and then end the process as the
-// signal would have.
+// signal would have. SIGXFSZ is ignored, so that a write beyond the file-size
+// limit fails like a full disk.
 //
-// A program calls OutputClash before it opens anything for writing, writes
+// A program calls CheckOutputs (cxeval: OutputClash) before it opens
+// anything for writing or starts a long computation, writes
 // every output through OutFile (common/writer.h), marks every file it could
 // not open, read or write with MarkRunFailed (the shared readers and OutFile
 // already do), and ends with FinishOutputs:
 //
-//   std::string clash = OutputClash({in_path}, {out_path});
+//   std::string clash = CheckOutputs({in_path}, {out_path});
 //   if (!clash.empty()) { ReportError("%s", clash.c_str()); return 1; }
 //   int status = Work(in_path, out_path);  // 0, or 1 after a reported failure
 //   return FinishOutputs(status == 0) ? 0 : 1;
@@ -33,10 +41,12 @@
 namespace cxeval {
 
 // Opens the output `path` for writing: returns the descriptor to write to (a
-// temporary file, or the target itself when it exists and is not a regular
-// file), or -1 when it cannot be written: a directory, a file without write
-// permission, a directory in which no file can be created. Sets `id` to the
-// output's number for CloseOutput (-1 for a direct target).
+// temporary file; the target itself when it exists and is not a regular
+// file; a duplicate of the descriptor the path names), or -1 when it cannot
+// be written: a directory, a file without write permission, a directory in
+// which no file can be created, a descriptor not open for writing. Sets `id`
+// to the output's number for CloseOutput (-1 for a target written directly,
+// whose bytes land as they are written).
 int OpenOutput(const char* path, int& id);
 // Closes the descriptor of output `id` (its bytes are complete). False when
 // close reports an error.
@@ -61,5 +71,12 @@ bool FinishOutputs(bool success);
 // "Error: output files A and B are the same file\n", or "" when there is none.
 std::string OutputClash(const std::vector<const char*>& inputs,
                         const std::vector<const char*>& outputs);
+
+// OutputClash, then whether OpenOutput will be able to open every output
+// (its directory exists and may be written, an existing file may be
+// written), so that a run finds a mistyped output before its long work:
+// "Error: cannot open file OUT for write\n". "" when all is well.
+std::string CheckOutputs(const std::vector<const char*>& inputs,
+                         const std::vector<const char*>& outputs);
 
 }  // namespace cxeval

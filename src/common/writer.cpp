@@ -95,13 +95,16 @@ bool OutFile::Open(const char* path) {
   fd_ = fd;
   path_ = path;
   failed_ = false;
-  inline_only_ = false;
+  // A target written directly may be this process's standard output: its
+  // bytes follow what was printed before them, never run beside it.
+  inline_only_ = id_ < 0;
   p_ = buf_;
   end_ = buf_ + kBufferSize;
   return true;
 }
 
 void OutFile::WriteInline() {
+  if (id_ < 0) std::fflush(stdout);
   if (!failed_ && WriteAll(fd_, buf_, static_cast<size_t>(p_ - buf_)) != 0) failed_ = true;
   p_ = buf_;
 }

@@ -7,8 +7,10 @@
 // A large output is written beside the work that makes it: once an output has
 // filled its buffer, full buffers go to a thread of its own that writes them
 // while the caller fills the other buffer (the copy into the page cache costs
-// about as much as making the bytes). Small outputs never start a thread, and
-// where no thread can be had the buffers are written inline.
+// about as much as making the bytes). Small outputs never start a thread, nor
+// does a target written directly (a device, a descriptor such as
+// /dev/stdout, whose bytes keep their order with printed messages), and where
+// no thread can be had the buffers are written inline.
 #pragma once
 
 #include <cstddef>

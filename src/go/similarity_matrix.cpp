@@ -19,6 +19,7 @@
 
 #include "common/ordered_jobs.h"
 #include "common/pages.h"
+#include "common/threads.h"
 #include "go/co_members.h"
 #include "go/similarity_parts.h"
 
@@ -75,15 +76,7 @@ void RunTasks(unsigned tasks, unsigned threads, F&& task) {
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(std::min(tasks, threads));
-  for (unsigned k = 1; k < std::min(tasks, threads); ++k) {
-    try {
-      helpers.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  std::vector<std::thread> helpers = StartHelpers(std::min(tasks, threads), work);
   work(0);
   for (std::thread& h : helpers) h.join();
   if (error) std::rethrow_exception(error);

@@ -16,14 +16,11 @@
 #include <vector>
 
 #include "common/outputs.h"
+#include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
 #include "match/run.h"
-
-#ifndef CXEVAL_VERSION
-#define CXEVAL_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -64,17 +61,19 @@ constexpr const char* kUsage =
 
 constexpr const char* kDuplicateNames[] = {"keep-first", "keep-all", "drop-all"};
 
-void PrintUsage(FILE* to, const char* program) {
+std::string UsageText() {
   std::string presets;
   for (const Preset& p : Presets())
     presets += std::string("                              ") + p.name + ": " + p.what + "\n";
-  std::fprintf(to, kUsage, program, program, presets.c_str());
+  const char* name = "cxeval-match";
+  int n = std::snprintf(nullptr, 0, kUsage, name, name, presets.c_str());
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), kUsage, name, name, presets.c_str());
+  text.resize(static_cast<size_t>(n));
+  return text;
 }
 
-int UsageError(const char* program) {
-  PrintUsage(stderr, program);
-  return 2;
-}
+int UsageError(const std::string& message) { return cxeval::UsageError("cxeval-match", message); }
 
 // A threshold in [0, 1); a value too small for a normal double is still a
 // number (strtod reports it as a range error).
@@ -103,8 +102,8 @@ std::string Shortest(double v) {
 // The conventions in effect, as the options that set them.
 std::string ConventionText(const RunOptions& o) {
   const Conventions& c = o.conventions;
-  return "--min-overlap " + Shortest(c.min_overlap) + " --mmr-overlap " +
-         Shortest(c.mmr_overlap) + (c.inclusive ? " --inclusive" : "") + " --ppv " +
+  return "--min-overlap " + Shortest(c.min_overlap) + " --mmr-overlap " + Shortest(c.mmr_overlap) +
+         (c.inclusive ? " --inclusive" : "") + " --ppv " +
          (c.ppv == PpvDenominator::kMarginal ? "marginal" : "covered") + " --duplicates " +
          kDuplicateNames[static_cast<int>(o.duplicates)] +
          (o.skip_numeric_proteins ? " --skip-numeric-proteins" : "");
@@ -124,9 +123,9 @@ std::string RepeatedFile(const std::vector<const char*>& files) {
   }
   for (size_t b = 0; b < files.size(); ++b) {
     for (size_t a = 0; a < b; ++a) {
-      const bool same = std::strcmp(files[a], files[b]) == 0 ||
-                        (ids[a].exists && ids[b].exists && ids[a].dev == ids[b].dev &&
-                         ids[a].ino == ids[b].ino);
+      const bool same =
+          std::strcmp(files[a], files[b]) == 0 ||
+          (ids[a].exists && ids[b].exists && ids[a].dev == ids[b].dev && ids[a].ino == ids[b].ino);
       if (same)
         return std::string("Error: prediction file ") + files[b] + " is " + files[a] +
                " given again\n";
@@ -139,7 +138,6 @@ std::string RepeatedFile(const std::vector<const char*>& files) {
 
 int main(int argc, char** argv) {
   SetMessageStream(stderr);
-  const char* program = argc > 0 ? argv[0] : "cxeval-match";
   RunOptions o;
   o.threads = AvailableCores();
   const Preset* preset = nullptr;
@@ -184,14 +182,13 @@ int main(int argc, char** argv) {
   auto threshold = [&](const char* option, std::optional<double>& to) {
     double v;
     if (!ParseOverlap(optarg, v)) {
-      std::fprintf(stderr, "Error: %s takes a number from 0 to below 1, not %s\n", option,
-                   optarg);
+      std::fprintf(stderr, "Error: %s takes a number from 0 to below 1, not %s\n", option, optarg);
       return false;
     }
     to = v;
     return true;
   };
-  for (int c; (c = getopt_long(argc, argv, "o:r:t:hV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":o:r:t:hV", kLong, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         o.output = optarg;
@@ -233,7 +230,8 @@ int main(int argc, char** argv) {
         preset = FindPreset(optarg);
         if (!preset) {
           std::string names;
-          for (const Preset& p : Presets()) names += std::string(names.empty() ? "" : ", ") + p.name;
+          for (const Preset& p : Presets())
+            names += std::string(names.empty() ? "" : ", ") + p.name;
           std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", optarg,
                        names.c_str());
           return 2;
@@ -280,17 +278,19 @@ int main(int argc, char** argv) {
         break;
       }
       case 'h':
-        PrintUsage(stdout, program);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return PrintOnStdout(UsageText());
       case 'V':
-        std::printf("cxeval-match %s\n", CXEVAL_VERSION);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return PrintVersion("cxeval-match");
       default:
-        return UsageError(program);
+        return OptionError("cxeval-match", c, argc, argv);
     }
   }
+  if (argc == 1) {
+    std::fputs(UsageText().c_str(), stderr);
+    return kUsageStatus;
+  }
   if (o.table) {
-    if (argc - optind < 1) return UsageError(program);
+    if (argc - optind < 1) return UsageError("give the predicted files after -r reference_file");
     o.predictions.assign(argv + optind, argv + argc);
     std::string repeated = RepeatedFile(o.predictions);
     if (!repeated.empty()) {
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else {
-    if (argc - optind != 2) return UsageError(program);
+    if (argc - optind != 2) return UsageError("give the predicted file and the reference file");
     o.predictions = {argv[optind]};
     o.reference = argv[optind + 1];
   }
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
   if (o.restrict_to) inputs.push_back(o.restrict_to);
   std::vector<const char*> outputs;
   if (o.output) outputs.push_back(o.output);
-  std::string clash = OutputClash(inputs, outputs);
+  std::string clash = CheckOutputs(inputs, outputs);
   if (!clash.empty()) {
     ReportError("%s", clash.c_str());
     return 1;

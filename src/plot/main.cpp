@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/outputs.h"
+#include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: %s [-o out.svg|out.png|out.pdf] [-f FORMAT] [-m METHOD] [--other] [-t title]\n"
+    "Usage: cxeval-plot [-o out.svg|out.png|out.pdf] [-f FORMAT] [-m METHOD] [--other] [-t title]\n"
     "       [-l label]... output_file...\n"
     "Draws the cumulative curve of each cxeval output_file (all of one method) in one figure.\n"
     "  -o, --output FILE    write the figure to FILE (default: standard output); its\n"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "  -t, --title TEXT     the title (default: names the method)\n"
     "  -l, --label TEXT     legend entry of the next file (default: the file name without\n"
     "                       directories and extension)\n"
-    "  -h, --help           show this text\n";
+    "  -h, --help           show this text\n"
+    "      --version        show the version\n";
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
@@ -86,7 +88,7 @@ int Plot(int argc, char** argv, Request& request) {
   std::vector<const char*> inputs(argv, argv + argc);
   std::vector<const char*> outputs;
   if (request.output) outputs.push_back(request.output);
-  std::string clash = cxeval::OutputClash(inputs, outputs);
+  std::string clash = cxeval::CheckOutputs(inputs, outputs);
   if (!clash.empty()) {
     std::fputs(clash.c_str(), stderr);
     return 1;
@@ -169,16 +171,19 @@ bool FormatOfName(std::string_view name, cxeval::plot::Format& format) {
 
 int main(int argc, char** argv) {
   cxeval::SetMessageStream(stderr);
-  const char* program = argc > 0 ? argv[0] : "cxeval-plot";
   Request request;
   bool format_given = false;
-  enum { kOther = 1000 };
-  static const option kLong[] = {
-      {"output", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
-      {"method", required_argument, nullptr, 'm'}, {"other", no_argument, nullptr, kOther},
-      {"title", required_argument, nullptr, 't'},  {"label", required_argument, nullptr, 'l'},
-      {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "o:f:m:t:l:h", kLong, nullptr)) != -1;) {
+  enum { kOther = 1000, kVersion };
+  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"format", required_argument, nullptr, 'f'},
+                                 {"method", required_argument, nullptr, 'm'},
+                                 {"other", no_argument, nullptr, kOther},
+                                 {"title", required_argument, nullptr, 't'},
+                                 {"label", required_argument, nullptr, 'l'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, kVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  for (int c; (c = getopt_long(argc, argv, ":o:f:m:t:l:h", kLong, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         request.output = optarg;
@@ -207,17 +212,18 @@ int main(int argc, char** argv) {
         request.labels.emplace_back(optarg);
         break;
       case 'h':
-        std::printf(kUsage, program);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return cxeval::PrintOnStdout(kUsage);
+      case kVersion:
+        return cxeval::PrintVersion("cxeval-plot");
       default:
-        std::fprintf(stderr, kUsage, program);
-        return 2;
+        return cxeval::OptionError("cxeval-plot", c, argc, argv);
     }
   }
-  if (optind >= argc) {
-    std::fprintf(stderr, kUsage, program);
-    return 2;
+  if (argc == 1) {
+    std::fputs(kUsage, stderr);
+    return cxeval::kUsageStatus;
   }
+  if (optind >= argc) return cxeval::UsageError("cxeval-plot", "give at least one output_file");
   if (!format_given && request.output) FormatOfName(request.output, request.format);
   if (!request.output && isatty(STDOUT_FILENO)) {
     Fail("Error: give -o out.svg, or send standard output to a file");

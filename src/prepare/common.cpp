@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/outputs.h"
+#include "common/program.h"
 #include "common/reader.h"
 #include "common/writer.h"
 #include "ontology/gaf.h"
@@ -132,7 +133,8 @@ OptionLoop::OptionLoop(const char* subcommand, int argc, char** argv, SharedOpti
            {"output", required_argument, nullptr, 'o'},
            {"drop", required_argument, nullptr, kDropOption},
            {"id-column", required_argument, nullptr, kIdColumnOption},
-           {"help", no_argument, nullptr, 'h'}};
+           {"help", no_argument, nullptr, 'h'},
+           {"version", no_argument, nullptr, kVersionOption}};
   long_.insert(long_.end(), own.begin(), own.end());
   long_.push_back({nullptr, 0, nullptr, 0});
   optind = 0;
@@ -181,27 +183,21 @@ bool ReportGafError(const char* path, uint64_t line) {
 }
 
 int UsageError(const char* subcommand, const std::string& message) {
-  std::fprintf(stderr, "Error: %s (see cxeval-prepare %s --help)\n", message.c_str(), subcommand);
-  return kExitUsage;
+  return cxeval::UsageError(("cxeval-prepare " + std::string(subcommand)).c_str(), message);
 }
 
 int OptionError(const char* subcommand, int code, int argc, char** argv) {
-  // A value can only be missing after the last argument.
-  int at = code == ':' ? argc - 1 : optind - 1;
-  std::string what = at > 0 && at < argc ? argv[at] : "";
-  if (code == '?' && optopt > 0 && optopt < 256)
-    what = std::string("-") + static_cast<char>(optopt);
-  return UsageError(subcommand,
-                    code == ':' ? "option " + what + " needs a value" : "unknown option " + what);
+  return cxeval::OptionError(("cxeval-prepare " + std::string(subcommand)).c_str(), code, argc,
+                             argv);
 }
 
-bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs) {
+bool OutputRefused(const char* output, std::initializer_list<const char*> inputs) {
   if (!output || std::strcmp(output, "-") == 0) return false;
   std::vector<const char*> in;
   for (const char* p : inputs) {
     if (p) in.push_back(p);
   }
-  std::string clash = OutputClash(in, {output});
+  std::string clash = CheckOutputs(in, {output});
   if (clash.empty()) return false;
   ReportError("%s", clash.c_str());
   return true;
@@ -217,6 +213,8 @@ int Guarded(const std::function<int()>& body) {
   } catch (const std::length_error&) {
     ReportError("Error: out of memory\n");
   } catch (const ReadFailure&) {
+    // already reported
+  } catch (const RunStopped&) {
     // already reported
   }
   if (!FinishOutputs(status == kExitOk) && status == kExitOk) status = kExitFailure;

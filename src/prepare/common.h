@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/data_output.h"
+#include "common/program.h"
 #include "ontology/gaf.h"
 #include "ontology/obo.h"
 
@@ -47,16 +48,18 @@ int UsageError(const char* subcommand, const std::string& message);
 int OptionError(const char* subcommand, int code, int argc, char** argv);
 
 // True (after printing the error) when `output` names the same file as one
-// of `inputs` (null entries skipped); the test and the message are those of
-// OutputClash (common/outputs.h). The run then ends with kExitFailure, as
-// every program of the package does.
-bool OutputIsInput(const char* output, std::initializer_list<const char*> inputs);
+// of `inputs` (null entries skipped) or cannot be written; the tests and the
+// messages are those of CheckOutputs (common/outputs.h). The run then ends
+// with kExitFailure before its work, as every program of the package does.
+bool OutputRefused(const char* output, std::initializer_list<const char*> inputs);
 
 // The options that the subcommands share: -g/--obo, -a/--gaf, -o/--output,
-// -h/--help, --drop and --id-column, one spelling and one parser for all.
+// -h/--help, --version, --drop and --id-column, one spelling and one parser
+// for all.
 inline constexpr const char* kSharedShortOptions = ":g:a:o:h";
 inline constexpr int kDropOption = 900;
 inline constexpr int kIdColumnOption = 901;
+inline constexpr int kVersionOption = 902;  // --version, answered by each subcommand
 struct SharedOptions {
   const char** obo;
   const char** gaf;
@@ -86,9 +89,12 @@ class OptionLoop {
 
 // Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
 // prints "Error: out of memory", a damaged input stream (already reported)
-// ends it, both with kExitFailure; the outputs are renamed into place only
-// when the body returns kExitOk (FinishOutputs), else removed.
+// or RunStopped ends it, all with kExitFailure; the outputs are renamed into
+// place only when the body returns kExitOk (FinishOutputs), else removed.
 int Guarded(const std::function<int()>& body);
+// Thrown to end a run at a failure already reported; Guarded ends it with
+// kExitFailure.
+struct RunStopped {};
 
 // Annotation rows kept by ReadGeneAnnotations, and what was left out.
 // id_column: 2 database id, 3 symbol, 11 first synonym.

@@ -71,6 +71,7 @@ constexpr const char* kUsage =
     "      --min-genes N        go: leave out terms with fewer than N genes (default: 3)\n"
     "      --max-genes N        go: leave out terms with more than N genes (default: 100)\n"
     "  -h, --help               show this text\n"
+    "      --version            show the version\n"
     "Names are compared as cxeval compares them (ASCII letter case ignored). Members\n"
     "without a mapping, molecules that are not proteins and names with a blank are\n"
     "left out; a summary of what was read, kept and left out goes to standard error.\n";
@@ -206,8 +207,9 @@ int Parse(int argc, char** argv, Options& o) {
         genes_given = true;
         break;
       case 'h':
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+        return PrintOnStdout(kUsage);
+      case kVersionOption:
+        return PrintVersion("cxeval-prepare");
       default:
         return OptionError(kName, c, argc, argv);
     }
@@ -245,9 +247,9 @@ int Parse(int argc, char** argv, Options& o) {
     return UsageError(kName, "--names goes with the catalogues (corum, complexportal, humap)");
   if (o.min_size > o.max_size) return UsageError(kName, "--min-size is above --max-size");
   if (o.output) {
-    if (OutputIsInput(o.output, {o.obo, o.gaf, o.map, o.map_gaf})) return kExitFailure;
+    if (OutputRefused(o.output, {o.obo, o.gaf, o.map, o.map_gaf})) return kExitFailure;
     for (const char* f : o.files)
-      if (OutputIsInput(o.output, {f})) return kExitFailure;
+      if (OutputRefused(o.output, {f})) return kExitFailure;
   }
   return -1;
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/threads.h"
+
 namespace cxeval::prepare {
 
 namespace {
@@ -151,7 +153,7 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
-  auto work = [&] {
+  auto work = [&](unsigned) {
     try {
       TermMeasure::Row row(measure_);
       for (;;) {
@@ -178,9 +180,8 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
       next = n_;
     }
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
+  std::vector<std::thread> pool = StartHelpers(static_cast<unsigned>(std::max(threads, 1)), work);
+  work(0);
   for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 }
@@ -360,7 +361,7 @@ void RunOrdered(size_t blocks, int threads,
   size_t next = 0, written = 0;
   bool stop = false;
   std::exception_ptr failure;
-  auto work = [&](int worker) {
+  auto work = [&](unsigned worker) {
     for (;;) {
       size_t b;
       {
@@ -380,7 +381,7 @@ void RunOrdered(size_t blocks, int threads,
       }
       text.clear();
       try {
-        make(worker, b, text);
+        make(static_cast<int>(worker), b, text);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mu);
         if (!failure) failure = std::current_exception();
@@ -413,8 +414,7 @@ void RunOrdered(size_t blocks, int threads,
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  std::vector<std::thread> pool = StartHelpers(static_cast<unsigned>(threads), work);
   work(0);
   for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);

@@ -68,6 +68,7 @@ constexpr const char* kUsage =
     "      --location-column NAME its location column, ';'-separated names; may be given\n"
     "                             more than once (default: \"Main location\")\n"
     "  -h, --help                 show this text\n"
+    "      --version              show the version\n"
     "A summary goes to standard error.\n";
 
 struct LocationsOptions {
@@ -118,8 +119,9 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
         o.location_columns.emplace_back(optarg);
         break;
       case 'h':
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+        return PrintOnStdout(kUsage);
+      case kVersionOption:
+        return PrintVersion("cxeval-prepare");
       default:
         return OptionError(kName, c, argc, argv);
     }
@@ -140,7 +142,7 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   }
   if (!o.gene_column) o.gene_column = "Gene name";
   if (o.location_columns.empty()) o.location_columns.emplace_back("Main location");
-  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf, o.compartments, o.table})) {
+  if (o.output && OutputRefused(o.output, {o.obo, o.gaf, o.compartments, o.table})) {
     return kExitFailure;
   }
   return -1;

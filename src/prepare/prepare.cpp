@@ -2,13 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/program.h"
 #include "prepare/similarity.h"
 #include "prepare/subcommands.h"
-
-#ifndef CXEVAL_VERSION
-#define CXEVAL_VERSION "unknown"
-#endif
 
 namespace cxeval::prepare {
 
@@ -28,19 +26,27 @@ constexpr Subcommand kSubcommands[] = {
     {"complexes", RunComplexes, "complex file from predictors' formats, catalogues or GO"},
 };
 
+// The help text on standard output (status 0, or 1 when it cannot be
+// written), or on standard error for a call without a subcommand (status 2).
 int Usage(FILE* out) {
-  std::fprintf(out,
-               "Usage: cxeval-prepare SUBCOMMAND [options]\n"
-               "Makes cxeval's evidence files from the Gene Ontology and its annotations.\n"
-               "\n"
-               "Subcommands:\n");
-  for (const Subcommand& s : kSubcommands) std::fprintf(out, "  %-12s %s\n", s.name, s.help);
-  std::fprintf(out,
-               "\n"
-               "  -h, --help     show this text\n"
-               "      --version  show the version\n"
-               "'cxeval-prepare SUBCOMMAND --help' describes the options of one.\n");
-  return out == stdout ? 0 : 2;
+  std::string text =
+      "Usage: cxeval-prepare SUBCOMMAND [options]\n"
+      "Makes cxeval's evidence files from the Gene Ontology and its annotations.\n"
+      "\n"
+      "Subcommands:\n";
+  for (const Subcommand& s : kSubcommands) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-12s %s\n", s.name, s.help);
+    text += line;
+  }
+  text +=
+      "\n"
+      "  -h, --help     show this text\n"
+      "      --version  show the version\n"
+      "'cxeval-prepare SUBCOMMAND --help' describes the options of one.\n";
+  if (out == stdout) return PrintOnStdout(text);
+  std::fputs(text.c_str(), out);
+  return kUsageStatus;
 }
 
 }  // namespace
@@ -49,15 +55,11 @@ int RunPrepare(int argc, char** argv) {
   if (argc < 2) return Usage(stderr);
   const char* first = argv[1];
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) return Usage(stdout);
-  if (std::strcmp(first, "--version") == 0) {
-    std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (std::strcmp(first, "--version") == 0) return PrintVersion("cxeval-prepare");
   for (const Subcommand& s : kSubcommands) {
     if (std::strcmp(first, s.name) == 0) return s.run(argc - 1, argv + 1);
   }
-  std::fprintf(stderr, "Error: unknown subcommand %s (see cxeval-prepare --help)\n", first);
-  return 2;
+  return UsageError("cxeval-prepare", std::string("unknown subcommand ") + first);
 }
 
 }  // namespace cxeval::prepare

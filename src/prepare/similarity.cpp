@@ -22,9 +22,6 @@
 #include "prepare/gene_sim.h"
 #include "prepare/gene_terms.h"
 
-#ifndef CXEVAL_VERSION
-#define CXEVAL_VERSION "unknown"
-#endif
 
 namespace cxeval::prepare {
 
@@ -85,7 +82,6 @@ int Parse(int argc, char** argv, Options& o) {
     kPairsFrom,
     kGenes,
     kPairs,
-    kVersion,
   };
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
@@ -103,7 +99,6 @@ int Parse(int argc, char** argv, Options& o) {
                          {"genes", required_argument, nullptr, kGenes},
                          {"pairs", required_argument, nullptr, kPairs},
                          {"threads", required_argument, nullptr, 't'},
-                         {"version", no_argument, nullptr, kVersion},
                      },
                      ":g:a:o:t:h");
   for (int c; (c = options.Next()) != -1;) {
@@ -152,11 +147,9 @@ int Parse(int argc, char** argv, Options& o) {
         break;
       }
       case 'h':
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-      case kVersion:
-        std::printf("cxeval-prepare %s\n", CXEVAL_VERSION);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+        return PrintOnStdout(kUsage);
+      case kVersionOption:
+        return PrintVersion("cxeval-prepare");
       default:
         return OptionError(kName, c, argc, argv);
     }
@@ -173,9 +166,9 @@ int Parse(int argc, char** argv, Options& o) {
   if (o.weights_given && (o.setup.gosemsim || o.setup.measure != Measure::kWang))
     return UsageError(kName, "--weights is for Wang's measure without --gosemsim");
   if (o.output) {
-    if (OutputIsInput(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
+    if (OutputRefused(o.output, {o.obo, o.gaf, o.ic_terms, o.genes, o.pairs})) return kExitFailure;
     for (const char* p : o.pairs_from)
-      if (OutputIsInput(o.output, {p})) return kExitFailure;
+      if (OutputRefused(o.output, {p})) return kExitFailure;
   }
   if (o.threads == 0)
     o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -379,6 +372,10 @@ int Similarity(const Options& o) {
       },
       [&](const std::string& text) {
         out.Put(text);
+        if (out.failed()) {  // a full disk: no more pairs are made
+          out.Commit();
+          throw RunStopped{};
+        }
         // Shown only when standard error is a terminal; the writer is one
         // thread at a time.
         static char step[64];

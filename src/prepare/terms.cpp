@@ -41,6 +41,7 @@ constexpr const char* kUsage =
     "                         descendants has N or more (default: 30)\n"
     "      --all-terms        every term with genes, with its propagated set\n"
     "  -h, --help             show this text\n"
+    "      --version          show the version\n"
     "By default only the informative terms are written: propagated up, the root\n"
     "terms hold nearly every gene and make every complex coherent (all 150 of both\n"
     "example predictions, the good and the noisy one, with --all-terms).\n"
@@ -117,8 +118,9 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
         all_terms = true;
         break;
       case 'h':
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+        return PrintOnStdout(kUsage);
+      case kVersionOption:
+        return PrintVersion("cxeval-prepare");
       default:
         return OptionError(kName, c, argc, argv);
     }
@@ -128,7 +130,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     return UsageError(kName, "give --informative or --all-terms, not both");
   if (all_terms) o.informative = 0;
   if (!o.obo || !o.gaf) return UsageError(kName, "give the ontology (-g) and the annotations (-a)");
-  if (o.output && OutputIsInput(o.output, {o.obo, o.gaf})) return kExitFailure;
+  if (o.output && OutputRefused(o.output, {o.obo, o.gaf})) return kExitFailure;
   return -1;
 }
 

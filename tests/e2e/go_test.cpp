@@ -146,7 +146,7 @@ TEST(CliEndToEnd, UsageAndInvalidMethod) {
       bin +
       " cmplx_file Huh-loc loc_file interval_size output_file\n"
       "\t" +
-      bin + " cmplx_file GO prtn_gosim_file prtn_id_file interval_size(integer) output_file\n";
+      bin + " cmplx_file GO prtn_gosim_file prtn_id_file interval_size(fraction) output_file\n";
   const std::vector<std::vector<std::string>> usage_cases = {
       {},
       {"a", "GO", "b", "c"},

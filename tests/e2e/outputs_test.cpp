@@ -23,23 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry under the directory: regular files by their bytes, links by
-// their target, anything else by its kind.
-std::map<std::string, std::string> Snapshot(const TempDir& d) {
-  std::map<std::string, std::string> all;
-  for (const auto& e : fs::recursive_directory_iterator(d.path())) {
-    std::string name = fs::relative(e.path(), d.path()).string();
-    if (e.is_symlink()) {
-      all[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_regular_file()) {
-      all[name] = TempDir::ReadFile(e.path().string());
-    } else {
-      all[name] = e.is_directory() ? "<dir>" : "<other>";
-    }
-  }
-  return all;
-}
-
 const char kCmplx[] = "C1 A B C\nC2 B C\n";
 const char kSim[] = "A B 0.5\nB C 0.25\n";
 const char kTerms[] = "T1,A,B\nT2,B,C\n";

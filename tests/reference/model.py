@@ -850,7 +850,7 @@ class Model:
         self.printf(b"Usage:\n")
         self.printf(b"\t", prog, b" cmplx_file iGO infgo_prtnlist_file interval_size(integer) output_file\n")
         self.printf(b"\t", prog, b" cmplx_file Huh-loc loc_file interval_size output_file\n")
-        self.printf(b"\t", prog, b" cmplx_file GO prtn_gosim_file prtn_id_file interval_size(integer) output_file\n")
+        self.printf(b"\t", prog, b" cmplx_file GO prtn_gosim_file prtn_id_file interval_size(fraction) output_file\n")
 
     def main(self, argv):
         if len(argv) not in (6, 7):

@@ -1,0 +1,44 @@
+#include "common/program.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+
+#ifndef CXEVAL_VERSION
+#define CXEVAL_VERSION "unknown"
+#endif
+
+namespace cxeval {
+
+const char* PackageVersion() { return CXEVAL_VERSION; }
+
+int PrintOnStdout(const std::string& text) {
+  bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !ok) {
+    std::fprintf(stderr, "Error: cannot write standard output\n");
+    std::clearerr(stdout);
+    return 1;
+  }
+  return 0;
+}
+
+int PrintVersion(const char* command) {
+  return PrintOnStdout(std::string(command) + " " + PackageVersion() + "\n");
+}
+
+int UsageError(const char* command, const std::string& message) {
+  std::fprintf(stderr, "Error: %s (see %s --help)\n", message.c_str(), command);
+  return kUsageStatus;
+}
+
+int OptionError(const char* command, int code, int argc, char** argv) {
+  // A value can only be missing after the last argument.
+  int at = code == ':' ? argc - 1 : optind - 1;
+  std::string what = at > 0 && at < argc ? argv[at] : "";
+  if (code == '?' && optopt > 0 && optopt < 256)
+    what = std::string("-") + static_cast<char>(optopt);
+  return UsageError(command,
+                    code == ':' ? "option " + what + " needs a value" : "unknown option " + what);
+}
+
+}  // namespace cxeval

@@ -1,0 +1,29 @@
+// What the command lines of every program share: the help and version texts
+// with their exit status, and the one-line usage errors.
+#pragma once
+
+#include <string>
+
+namespace cxeval {
+
+// Exit status of a usage error.
+constexpr int kUsageStatus = 2;
+
+// The package's version, "1.0.0".
+const char* PackageVersion();
+
+// Prints `text` on standard output, as -h, --help and --version do. Returns
+// the exit status: 0, or 1 after "Error: cannot write standard output" on
+// standard error when it could not be written (a full disk, /dev/full).
+int PrintOnStdout(const std::string& text);
+// "COMMAND VERSION\n" through PrintOnStdout.
+int PrintVersion(const char* command);
+
+// "Error: MESSAGE (see COMMAND --help)" on standard error; returns
+// kUsageStatus. COMMAND is how the user calls it ("cxeval-prepare terms").
+int UsageError(const char* command, const std::string& message);
+// The usage error of getopt_long run quietly (an option string that starts
+// with ':'): `code` ':' is a missing value, '?' an unknown option.
+int OptionError(const char* command, int code, int argc, char** argv);
+
+}  // namespace cxeval
