@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/outputs.h"
+#include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/report.h"
@@ -28,10 +29,6 @@
 #include "report/score.h"
 #include "report/tables.h"
 
-#ifndef CXEVAL_VERSION
-#define CXEVAL_VERSION "unknown"
-#endif
-
 namespace cxeval::report {
 
 namespace {
@@ -41,7 +38,7 @@ namespace {
 constexpr uint64_t kCodesBytes = uint64_t{640} << 20;
 
 constexpr const char* kUsage =
-    "Usage: %s [options] -o DIR PRED...\n"
+    "Usage: cxeval-report [options] -o DIR PRED...\n"
     "Scores every complex of the predictions PRED (cxeval's complex files) by each\n"
     "method, tests it for term enrichment, matches it against reference sets, and\n"
     "sets each prediction's summary against random predictions of the same sizes.\n"
@@ -91,11 +88,6 @@ struct Options {
   const char* gaf = nullptr;
   Aspect aspect = Aspect::kBP;
 };
-
-int UsageError(const char* program) {
-  std::fprintf(stderr, kUsage, program);
-  return 2;
-}
 
 bool ParseWhole(const char* text, uint64_t& value) {
   if (!text || *text < '0' || *text > '9') return false;
@@ -481,7 +473,6 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
 
 int RunReport(int argc, char** argv) {
   FinishOutputs(false);
-  const char* program = argc > 0 && argv[0] ? argv[0] : "cxeval-report";
   Options o;
   enum {
     kSimilarity = 1000,
@@ -514,7 +505,7 @@ int RunReport(int argc, char** argv) {
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
   optind = 0;
-  for (int c; (c = getopt_long(argc, argv, "g:a:r:o:t:hV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":g:a:r:o:t:hV", kLong, nullptr)) != -1;) {
     uint64_t v = 0;
     switch (c) {
       case kSimilarity:
@@ -603,21 +594,22 @@ int RunReport(int argc, char** argv) {
         o.threads = static_cast<unsigned>(v);
         break;
       case 'h':
-        std::printf(kUsage, program);
-        return 0;
+        return PrintOnStdout(kUsage);
       case 'V':
-        std::printf("cxeval-report %s\n", CXEVAL_VERSION);
-        return 0;
+        return PrintVersion("cxeval-report");
       default:
-        return UsageError(program);
+        return OptionError("cxeval-report", c, argc, argv);
     }
   }
-  for (int k = optind; k < argc; ++k) o.predictions.push_back(argv[k]);
-  if (!o.out_dir || o.predictions.empty()) return UsageError(program);
-  if ((o.obo != nullptr) != (o.gaf != nullptr)) {
-    std::fprintf(stderr, "Error: -g and -a go together\n");
-    return 2;
+  if (argc == 1) {
+    std::fputs(kUsage, stderr);
+    return kUsageStatus;
   }
+  for (int k = optind; k < argc; ++k) o.predictions.push_back(argv[k]);
+  if (!o.out_dir) return UsageError("cxeval-report", "give the directory of the tables (-o DIR)");
+  if (o.predictions.empty()) return UsageError("cxeval-report", "give at least one prediction");
+  if ((o.obo != nullptr) != (o.gaf != nullptr))
+    return UsageError("cxeval-report", "-g and -a go together");
   const bool go = o.obo != nullptr;
   if (!o.similarity && !o.terms && !o.locations && !go && o.references.empty()) {
     std::fprintf(stderr,
@@ -653,6 +645,11 @@ int RunReport(int argc, char** argv) {
   }
   bool made = false;
   if (!PrepareDirectory(o.out_dir, made)) return 1;
+  clash = CheckOutputs({}, {complexes_path.c_str(), summary_path.c_str()});
+  if (!clash.empty()) {  // a directory that cannot be written, found before the work
+    ReportError("%s", clash.c_str());
+    return 1;
+  }
 
   int status = 1;
   try {

@@ -272,6 +272,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptionAlike) {
       {CXEVAL_BINARY, {}, "cxeval", "Usage:\n"},
       {CXEVAL_MATCH_BINARY, {}, "cxeval-match", "Usage: cxeval-match "},
       {CXEVAL_PLOT_BINARY, {}, "cxeval-plot", "Usage: cxeval-plot "},
+      {CXEVAL_REPORT_BINARY, {}, "cxeval-report", "Usage: cxeval-report "},
       {CXEVAL_PREPARE_BINARY, {}, "cxeval-prepare", "Usage: cxeval-prepare SUBCOMMAND"},
       {CXEVAL_PREPARE_BINARY,
        {"similarity"},
@@ -282,6 +283,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptionAlike) {
        {"locations"},
        "cxeval-prepare locations",
        "Usage: cxeval-prepare locations "},
+      {CXEVAL_PREPARE_BINARY, {"complexes"}, "cxeval-prepare complexes",
+       "Usage: cxeval-prepare complexes "},
   };
   TempDir d;
   for (const Command& c : commands) {
