@@ -464,7 +464,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   if (!WriteTable(summary_path, SummaryTable(data))) return 1;
   NamedValues inputs, options;
   RunDescription(o, inputs, options);
-  if (!WriteTable(page_path, ReportHtml(data, inputs, options, CXEVAL_VERSION, PageDate())))
+  if (!WriteTable(page_path, ReportHtml(data, inputs, options, PackageVersion(), PageDate())))
     return 1;
   return 0;
 }
