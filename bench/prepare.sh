@@ -2,7 +2,8 @@
 # Benchmark of `cxeval-prepare terms` and `locations` on the real GO files:
 # the whole human GAF with propagation. Prints a Markdown table of wall time
 # and CPU time (user + system; medians of the runs) and peak RSS, next to
-# `zcat` of the same two inputs. Then the information content of
+# `zcat` of the same two inputs, and `complexes` (GO's complexes from the
+# same files; a synthetic 5,000-complex catalogue). Then the information content of
 # `similarity` (Resnik, the pairs of two genes) on deep synthetic ontologies,
 # where the sums over each term's descendants dominate: a chain of N terms
 # (default 100,000), and N terms in layers of 100, each with an is_a and a
@@ -82,6 +83,24 @@ if [ "$deep_only" = 0 ]; then
   run "terms (informative at 30)" "$bin" terms -g "$obo" -a "$gaf" -o "$work/terms.txt"
   run "terms --all-terms -o terms.txt.gz" "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt.gz"
   run "locations" "$bin" locations -g "$obo" -a "$gaf" -o "$work/loc.txt"
+  run "complexes --from go (3 to 100 genes)" "$bin" complexes --from go -g "$obo" -a "$gaf" \
+    -o "$work/go-complexes.txt"
+  # A catalogue of 5,000 complexes in the snake_case layout, every comment
+  # quoted with a tab and a line break in it.
+  awk 'BEGIN {
+    srand(21); OFS = "\t"
+    print "complex_id", "complex_name", "organism", "subunits_uniprot_id", "subunits_entrez_id",
+      "subunits_gene_name", "comment_complex"
+    for (i = 1; i <= 5000; i++) {
+      n = 2 + int(20 * rand() * rand()); u = ""; g = ""
+      for (j = 0; j < n; j++) {
+        k = int(20000 * rand())
+        u = u (j ? ";" : "") sprintf("P%05d", k); g = g (j ? ";" : "") "GENE" k
+      }
+      print i, "complex " i, "Human", u, "", g, "\"a\tquoted\ncomment \"\"" i "\"\"\""
+    }
+  }' >"$work/corum.txt"
+  run "complexes, 5,000-complex catalogue" "$bin" complexes "$work/corum.txt" -o "$work/corum-out.txt"
   "$bin" terms -g "$obo" -a "$gaf" --all-terms -o "$work/terms.txt" 2>&1 | sed 's/^/    /' >&2
 fi
 
