@@ -35,11 +35,13 @@ struct ByteReader::Inflater {
   // as block gzip members have) is read with fields of the first part lost.
   isal_gzip_header hdr;
   bool in_header = true;
+  size_t header_seen = 0;  // header bytes of this member consumed so far
   void Start() {
     isal_inflate_reset(&st);
     st.crc_flag = ISAL_GZIP;
     isal_gzip_header_init(&hdr);
     in_header = true;
+    header_seen = 0;
   }
   void Input(unsigned char* p, size_t n) {
     st.next_in = p;
@@ -51,7 +53,15 @@ struct ByteReader::Inflater {
   Status Run(unsigned char* dst, size_t cap, size_t& written) {
     written = 0;
     if (in_header) {
+      // Reserved flag bits make a member damaged, as zlib and gzip hold;
+      // isal_read_gzip_header passes them.
+      constexpr size_t kFlagByte = 3;
+      if (header_seen <= kFlagByte && st.avail_in > kFlagByte - header_seen &&
+          (st.next_in[kFlagByte - header_seen] & 0xe0) != 0)
+        return kCorrupt;
+      const uint32_t before = st.avail_in;
       int r = isal_read_gzip_header(&st, &hdr);
+      header_seen += before - st.avail_in;
       if (r == ISAL_END_INPUT) return kMore;
       if (r != ISAL_DECOMP_OK) return kCorrupt;
       in_header = false;

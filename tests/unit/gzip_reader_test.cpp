@@ -223,6 +223,7 @@ TEST(GzipReader, DamagedBlockGzipFails) {
        with(second + 16, 40).substr(0, third - 8) + "xxxx" + good.substr(third - 4), "corrupt"},
       {"deflate data", with(second + 40, static_cast<char>(~good[second + 40])), "corrupt"},
       {"a last member cut", good.substr(0, good.size() - 3), "truncated"},
+      {"reserved flag bits", with(second + 3, '\xe4'), "corrupt"},
   };
   test::TempDir d;
   for (const Case& c : cases) {
