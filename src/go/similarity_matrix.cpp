@@ -190,7 +190,32 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   }
 }
 
+// Dense cells, all 0, or an empty sparse table.
+void LayOut(uint64_t n, SimilarityMatrix& matrix, const CoMembers* share) {
+  matrix.n = n;
+  matrix.sparse = share != nullptr;
+  if (!matrix.sparse) {
+    uint64_t cells = SimilarityMatrix::RowStart(matrix.n);
+    if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
+    size_t mapped = 0;
+    double* zeroed = static_cast<double*>(ZeroedMemory(cells * sizeof(double), mapped));
+    matrix.cells =
+        std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
+  }
+  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0);
+}
+
 }  // namespace
+
+void StartSimilarityMatrix(uint64_t n, SimilarityMatrix& matrix, const CoMembers* share,
+                           uint64_t records) {
+  LayOut(n, matrix, share);
+  if (share) matrix.pairs.Place(records, share->PairBound());
+}
+
+void FinishSimilarityMatrix(SimilarityMatrix& matrix, const CoMembers* share) {
+  if (share) BuildPartnerLists(matrix, SimilarityThreads(), *share);
+}
 
 void MatrixCellsFree::operator()(double* p) const { FreeZeroedMemory(p, bytes); }
 
@@ -315,22 +340,12 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     return false;
   }
   ByteReader& in = early ? ahead->reader() : own;
-  matrix.n = proteins.Size();
-  matrix.sparse = share != nullptr;
-  if (!matrix.sparse) {
-    uint64_t cells = SimilarityMatrix::RowStart(matrix.n);
-    if (cells > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
-    size_t mapped = 0;
-    double* zeroed = static_cast<double*>(ZeroedMemory(cells * sizeof(double), mapped));
-    matrix.cells =
-        std::unique_ptr<double[], SimilarityMatrix::Free>(zeroed, SimilarityMatrix::Free{mapped});
-  }
+  LayOut(proteins.Size(), matrix, share);
   double* cells = matrix.cells.get();
   unsigned threads = SimilarityThreads();
   // Sparse pairs go to one shard per thread, each appended by whichever
   // thread is free; the small dense matrix is stored on one.
   unsigned shards = matrix.sparse ? threads : 1;
-  matrix.pairs.Reset(matrix.sparse ? matrix.n : 0);
   // The records of the whole file, foreseen from those of its first part.
   const double file_size = static_cast<double>(in.file_size());
   auto begin = [&](uint64_t records, uint64_t read) {

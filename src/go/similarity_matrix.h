@@ -198,6 +198,21 @@ struct SimilarityMatrix {
   }
 };
 
+// The same matrix from pairs at hand rather than a file: laid out for `n`
+// proteins (sparse with `share`, about `records` pairs foreseen), then
+// StoreSimilarity for every pair (the last value of a pair wins), then
+// FinishSimilarityMatrix with the same `share`.
+void StartSimilarityMatrix(uint64_t n, SimilarityMatrix& matrix, const CoMembers* share,
+                           uint64_t records);
+inline void StoreSimilarity(SimilarityMatrix& matrix, uint32_t a, uint32_t b, double value) {
+  if (matrix.cells) {
+    matrix.cells[SimilarityMatrix::Cell(a, b)] = value;
+  } else {
+    matrix.pairs.Append(PairTable::Key(a, b), value);
+  }
+}
+void FinishSimilarityMatrix(SimilarityMatrix& matrix, const CoMembers* share);
+
 // Parses a similarity value: the whole token must be a finite number as
 // strtod reads it in the C locale.
 bool ParseSimilarityValue(const char* s, size_t n, double& value);

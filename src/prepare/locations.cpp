@@ -11,6 +11,7 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "prepare/common.h"
+#include "prepare/evidence_files.h"
 #include "prepare/location_table.h"
 #include "prepare/subcommands.h"
 
@@ -70,18 +71,6 @@ constexpr const char* kUsage =
     "  -h, --help                 show this text\n"
     "      --version              show the version\n"
     "A summary goes to standard error.\n";
-
-struct LocationsOptions {
-  const char* obo = nullptr;
-  const char* gaf = nullptr;
-  const char* output = nullptr;
-  const char* compartments = nullptr;
-  const char* table = nullptr;
-  const char* gene_column = nullptr;
-  std::vector<std::string> location_columns;
-  bool skip_unmatched = false;
-  AnnotationOptions annotations;
-};
 
 int ParseLocations(int argc, char** argv, LocationsOptions& o) {
   enum {
@@ -213,47 +202,40 @@ bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
   return true;
 }
 
-// One output line per gene: its locations as indexes into `names`, or none
-// for "ambiguous".
-int WriteLocations(const char* output, const std::vector<std::string>& genes,
+// One line per gene: its locations as indexes into `names`, or none for
+// "ambiguous".
+void LocationLines(const std::vector<std::string>& genes,
                    const std::vector<std::vector<uint32_t>>& locations,
-                   const std::vector<std::string>& names, bool skip_unmatched) {
-  DataOutput out;
-  if (!out.Open(output)) return kExitFailure;
-  uint64_t written = 0, ambiguous = 0, unwritable = 0;
+                   const std::vector<std::string>& names, bool skip_unmatched, std::string& text,
+                   LocationFileCounts& c) {
   for (size_t g = 0; g < genes.size(); ++g) {
     if (!WritableGene(genes[g])) {
-      ++unwritable;
+      ++c.unwritable;
       continue;
     }
     if (locations[g].empty()) {
       if (skip_unmatched) continue;
-      ++ambiguous;
+      ++c.ambiguous;
     }
-    ++written;
-    out.Put(genes[g]);
-    out.Put(' ');
-    if (locations[g].empty()) out.Put("ambiguous");
+    ++c.written;
+    text += genes[g];
+    text += ' ';
+    if (locations[g].empty()) text += "ambiguous";
     for (size_t i = 0; i < locations[g].size(); ++i) {
-      if (i) out.Put(',');
-      out.Put(names[locations[g][i]]);
+      if (i) text += ',';
+      text += names[locations[g][i]];
     }
-    out.Put('\n');
+    text += '\n';
   }
-  if (!out.Commit()) return kExitFailure;
-  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  ReportError("genes written: %llu, %llu of them ambiguous\n", u(written), u(ambiguous));
-  if (unwritable) ReportError("left out: %llu genes with a blank in their name\n", u(unwritable));
-  return kExitOk;
 }
 
-int FromGo(const LocationsOptions& o) {
+bool FromGo(const LocationsOptions& o, std::string& text, LocationFileCounts& counts) {
   Ontology go;
-  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return kExitFailure;
+  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return false;
   Table table;
-  std::string missing;  // built-in compartments the ontology lacks
+  std::string& missing = counts.missing;
   if (o.compartments) {
-    if (!ReadCompartments(o.compartments, go, table)) return kExitFailure;
+    if (!ReadCompartments(o.compartments, go, table)) return false;
   } else {
     // A cut-down ontology may lack a compartment; no gene could be in it then.
     for (const Compartment& c : kCompartments) {
@@ -265,17 +247,16 @@ int FromGo(const LocationsOptions& o) {
         AddCompartment(table, static_cast<uint32_t>(t), c.name);
       }
     }
-    if (table.terms.empty()) {
+    if (table.terms.empty() && !o.none_found_is_empty) {
       ReportError("Error: none of the built-in compartments is in file %s\n", o.obo);
-      return kExitFailure;
+      return false;
     }
   }
   AnnotationOptions ann_options = o.annotations;
   ann_options.aspects = {};
   ann_options.aspects[static_cast<int>(Aspect::kCC)] = true;
   GeneAnnotations ann;
-  AnnotationStats stats;
-  if (!ReadGeneAnnotations(o.gaf, go, ann_options, ann, stats)) return kExitFailure;
+  if (!ReadGeneAnnotations(o.gaf, go, ann_options, ann, counts.stats)) return false;
 
   // Mark each gene's terms and their ancestors, then read the table off the marks.
   std::vector<uint32_t> mark(go.size(), UINT32_MAX);
@@ -298,21 +279,50 @@ int FromGo(const LocationsOptions& o) {
       if (has_name[name]) locations[g].push_back(name);
     }
   }
-  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  ReportError("ontology: %llu terms (%llu obsolete); compartments: %llu\n", u(go.size()),
-              u(go.obsolete_count), u(table.terms.size()));
-  if (!missing.empty()) {
-    ReportError("built-in compartments not in the ontology: %s\n", missing.c_str());
-  }
-  ReportAnnotationStats(stats);
-  ReportError("genes with cellular-component annotations: %llu\n", u(ann.genes.size()));
-  return WriteLocations(o.output, ann.genes, locations, table.names, o.skip_unmatched);
+  counts.terms = go.size();
+  counts.obsolete = go.obsolete_count;
+  counts.compartments = table.terms.size();
+  counts.annotated = ann.genes.size();
+  LocationLines(ann.genes, locations, table.names, o.skip_unmatched, text, counts);
+  return true;
 }
 
-int FromTable(const LocationsOptions& o) {
-  LocationTable t;
-  if (!ReadLocationTable(o.table, o.gene_column, o.location_columns, t)) return kExitFailure;
-  return WriteLocations(o.output, t.genes, t.locations, t.names, o.skip_unmatched);
+}  // namespace
+
+bool MakeLocationFile(const LocationsOptions& o, std::string& text, LocationFileCounts& c) {
+  if (o.table) {
+    LocationTable t;
+    if (!ReadLocationTable(o.table, o.gene_column, o.location_columns, t)) return false;
+    LocationLines(t.genes, t.locations, t.names, o.skip_unmatched, text, c);
+    return true;
+  }
+  return FromGo(o, text, c);
+}
+
+namespace {
+
+int Locations(const LocationsOptions& o) {
+  std::string text;
+  LocationFileCounts c;
+  if (!MakeLocationFile(o, text, c)) return kExitFailure;
+  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  if (!o.table) {
+    ReportError("ontology: %llu terms (%llu obsolete); compartments: %llu\n", u(c.terms),
+                u(c.obsolete), u(c.compartments));
+    if (!c.missing.empty()) {
+      ReportError("built-in compartments not in the ontology: %s\n", c.missing.c_str());
+    }
+    ReportAnnotationStats(c.stats);
+    ReportError("genes with cellular-component annotations: %llu\n", u(c.annotated));
+  }
+  DataOutput out;
+  if (!out.Open(o.output)) return kExitFailure;
+  out.Put(text);
+  if (!out.Commit()) return kExitFailure;
+  ReportError("genes written: %llu, %llu of them ambiguous\n", u(c.written), u(c.ambiguous));
+  if (c.unwritable)
+    ReportError("left out: %llu genes with a blank in their name\n", u(c.unwritable));
+  return kExitOk;
 }
 
 }  // namespace
@@ -322,7 +332,7 @@ int RunLocations(int argc, char** argv) {
     LocationsOptions o;
     int status = ParseLocations(argc, argv, o);
     if (status >= 0) return status;
-    return o.table ? FromTable(o) : FromGo(o);
+    return Locations(o);
   });
 }
 

@@ -59,7 +59,7 @@ int RunPrepare(int argc, char** argv) {
   for (const Subcommand& s : kSubcommands) {
     if (std::strcmp(first, s.name) == 0) return s.run(argc - 1, argv + 1);
   }
-  return UsageError("cxeval-prepare", std::string("unknown subcommand ") + first);
+  return cxeval::UsageError("cxeval-prepare", std::string("unknown subcommand ") + first);
 }
 
 }  // namespace cxeval::prepare

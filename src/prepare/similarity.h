@@ -1,9 +1,91 @@
-// cxeval-prepare similarity: GO semantic similarity of gene pairs.
+// cxeval-prepare similarity: GO semantic similarity of gene pairs, and the
+// computation behind it for programs that want the values in memory.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "prepare/common.h"
+#include "prepare/gene_sim.h"
+#include "prepare/gene_terms.h"
+#include "prepare/semsim.h"
 
 namespace cxeval::prepare {
 
 // argv[0] is "similarity"; returns the exit status.
 int RunSimilarity(int argc, char** argv);
+
+// What the similarity subcommand computes from, its defaults included.
+struct SimilarityOptions {
+  const char* obo = nullptr;
+  const char* gaf = nullptr;
+  const char* ic_terms = nullptr;
+  GeneTermOptions annotations;
+  MeasureSetup setup;  // its aspect follows annotations.aspect
+  Combine combine = Combine::kBMA;
+  int threads = 1;
+};
+
+// The values of gene pairs as the similarity subcommand writes them: the
+// annotations are read once, then the pairs asked for are computed in blocks
+// that threads take in any order.
+class PairSimilarity {
+ public:
+  explicit PairSimilarity(const SimilarityOptions& o) : o_(o) {}
+  // Reads the ontology and every gene's terms. False after the error.
+  bool Load();
+  const GeneTerms& genes() const { return genes_; }
+  const AnnotationStats& stats() const { return stats_; }
+  // The pairs of `request`, or (members given) those within each complex:
+  // the measure over the terms they use, and the blocks. Genes without a
+  // usable term make no pair; they are counted.
+  void Plan(PairRequest request, ComplexMembers members);
+  size_t blocks() const { return cut_.size() - 1; }
+  uint64_t pairs() const;  // in all blocks
+  size_t terms() const { return scorer_->size(); }
+  // Calls put(a, b, thousandths) for every pair of `block` in order (genes
+  // numbered as in genes()); `worker` below the threads of the options.
+  template <class Put>
+  void Block(int worker, size_t block, Put&& put);
+
+  uint64_t genes_left_unknown = 0, genes_left_no_terms = 0;
+  uint64_t pairs_left_unknown = 0, pairs_left_no_terms = 0;
+
+ private:
+  SimilarityOptions o_;
+  Ontology go_, ic_go_;
+  GeneTerms genes_;
+  AnnotationStats stats_;
+  std::unique_ptr<TermMeasure> measure_;
+  std::unique_ptr<PairScorer> scorer_;
+  std::vector<std::unique_ptr<PairScorer::Work>> work_;
+  std::vector<std::vector<uint32_t>> lists_;  // per gene: its term positions
+  bool all_pairs_ = false;
+  std::vector<uint32_t> rows_;  // all pairs: the usable genes
+  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+  std::vector<size_t> cut_{0};
+};
+
+template <class Put>
+void PairSimilarity::Block(int worker, size_t block, Put&& put) {
+  PairScorer::Work& w = *work_[static_cast<size_t>(worker)];
+  const size_t first = cut_[block], last = cut_[block + 1];
+  if (all_pairs_) {
+    std::vector<int64_t>& values = w.values;
+    scorer_->ScoreRows(lists_, rows_, first, last, values, w);
+    for (size_t i = first; i < last; ++i)
+      for (size_t j = i; j < rows_.size(); ++j)
+        put(rows_[i], rows_[j], values[(i - first) * rows_.size() + j]);
+    return;
+  }
+  for (size_t i = first; i < last; ++i) {
+    const auto& x = lists_[pairs_[i].first];
+    const auto& y = lists_[pairs_[i].second];
+    put(pairs_[i].first, pairs_[i].second,
+        scorer_->Score(x.data(), x.size(), y.data(), y.size(), w));
+  }
+}
 
 }  // namespace cxeval::prepare

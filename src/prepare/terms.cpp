@@ -11,6 +11,7 @@
 
 #include "common/writer.h"
 #include "prepare/common.h"
+#include "prepare/evidence_files.h"
 #include "prepare/subcommands.h"
 
 namespace cxeval::prepare {
@@ -47,19 +48,6 @@ constexpr const char* kUsage =
     "example predictions, the good and the noisy one, with --all-terms).\n"
     "NOT rows and obsolete terms are left out; an alt_id counts as its term.\n"
     "A summary goes to standard error.\n";
-
-struct TermsOptions {
-  const char* obo = nullptr;
-  const char* gaf = nullptr;
-  const char* output = nullptr;
-  uint32_t relations = kTruePathRelations;
-  bool direct = false;
-  AnnotationOptions annotations;
-  uint64_t min_genes = 1;
-  uint64_t max_genes = UINT64_MAX;
-  uint64_t informative = 30;  // 0: every term
-  bool informative_given = false;
-};
 
 // Parses the command line; -1 to go on, otherwise the exit status.
 int ParseTerms(int argc, char** argv, TermsOptions& o) {
@@ -134,12 +122,14 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
   return -1;
 }
 
-int Terms(const TermsOptions& o) {
+}  // namespace
+
+bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
   Ontology go;
-  if (!LoadOntology(o.obo, go, o.relations, o.gaf)) return kExitFailure;
+  if (!LoadOntology(o.obo, go, o.relations, o.gaf)) return false;
   GeneAnnotations ann;
-  AnnotationStats stats;
-  if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return kExitFailure;
+  AnnotationStats& stats = c.stats;
+  if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return false;
 
   // A comma would split a gene name in the term file: such genes are left
   // out before anything is counted.
@@ -222,29 +212,46 @@ int Terms(const TermsOptions& o) {
   std::sort(kept.begin(), kept.end(),
             [&](uint32_t a, uint32_t b) { return go.ids[a] < go.ids[b]; });
 
+  for (uint32_t t : kept) {
+    text += go.ids[t];
+    for (uint64_t i = begin[t]; i < begin[t + 1]; ++i) {
+      text += ',';
+      text += ann.genes[genes[i]];
+    }
+    text += '\n';
+  }
+  c.terms = go.size();
+  c.obsolete = go.obsolete_count;
+  c.genes = ann.genes.size();
+  c.genes_kept = genes_kept;
+  c.direct_pairs = ann.pairs.size();
+  c.pairs = gene_of.size();
+  c.with_genes = with_genes;
+  c.written = kept.size();
+  return true;
+}
+
+namespace {
+
+int Terms(const TermsOptions& o) {
+  std::string text;
+  TermFileCounts c;
+  if (!MakeTermFile(o, text, c)) return kExitFailure;
   DataOutput out;
   if (!out.Open(o.output)) return kExitFailure;
-  for (uint32_t t : kept) {
-    out.Put(go.ids[t]);
-    for (uint64_t i = begin[t]; i < begin[t + 1]; ++i) {
-      out.Put(',');
-      out.Put(ann.genes[genes[i]]);
-    }
-    out.Put('\n');
-  }
+  out.Put(text);
   if (!out.Commit()) return kExitFailure;
 
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  ReportError("ontology: %llu terms (%llu obsolete)\n", u(go.size()), u(go.obsolete_count));
-  ReportAnnotationStats(stats);
-  if (genes_kept < ann.genes.size()) {
-    ReportError("left out: %llu genes with a comma in their name\n",
-                u(ann.genes.size() - genes_kept));
+  ReportError("ontology: %llu terms (%llu obsolete)\n", u(c.terms), u(c.obsolete));
+  ReportAnnotationStats(c.stats);
+  if (c.genes_kept < c.genes) {
+    ReportError("left out: %llu genes with a comma in their name\n", u(c.genes - c.genes_kept));
   }
   ReportError(
       "genes: %llu; gene-term pairs: %llu direct, %llu %s on %llu terms; terms written: %llu\n",
-      u(genes_kept), u(ann.pairs.size()), u(gene_of.size()),
-      o.direct ? "without propagation" : "after propagation", u(with_genes), u(kept.size()));
+      u(c.genes_kept), u(c.direct_pairs), u(c.pairs),
+      o.direct ? "without propagation" : "after propagation", u(c.with_genes), u(c.written));
   return kExitOk;
 }
 

@@ -1,6 +1,13 @@
 #include "report/evidence.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +20,9 @@
 #include "loc/location_file.h"
 #include "match/match.h"
 #include "prepare/common.h"
+#include "prepare/evidence_files.h"
+#include "prepare/gene_sim.h"
+#include "prepare/similarity.h"
 
 namespace cxeval::report {
 
@@ -62,8 +72,13 @@ void NumberProteins(std::vector<Prediction>& predictions, NameIndex& proteins) {
   }
 }
 
-bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& predictions,
-                            bool all_pairs, Evidence& e) {
+namespace {
+
+// The layout ReadSimilarityEvidence gives the matrix, and the pairs that some
+// complex (or, for random complexes, some prediction) can read: null for a
+// dense matrix, which keeps every pair.
+std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predictions,
+                                            bool all_pairs, Evidence& e) {
   const uint64_t n = e.proteins.Size();
   // CXEVAL_GO_PAIRS chooses as it does for cxeval, so tests can show that
   // every way gives the same values.
@@ -72,29 +87,223 @@ bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& pre
       mode == PairMode::kDense ||
       (mode == PairMode::kAuto && SimilarityMatrix::RowStart(n) <= kDenseBytes / sizeof(double));
   e.matrix.lookups = mode == PairMode::kTable;
-  if (dense) {
-    if (!ReadSimilarityMatrix(path, e.proteins, e.matrix)) return false;
-  } else {
-    // Only pairs that some complex (or, for random complexes, some
-    // prediction) can read are kept.
-    std::vector<int32_t> lines;
-    for (const Prediction& p : predictions) {
-      if (all_pairs) {
-        for (int32_t u : p.to_union) lines.push_back(u);
-        lines.push_back(-1);
-        continue;
-      }
-      for (size_t i = 0; i < p.size(); ++i) {
-        for (size_t j = 0; j < p.Members(i); ++j)
-          lines.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
-        lines.push_back(-1);
-      }
+  if (dense) return nullptr;
+  std::vector<int32_t> lines;
+  for (const Prediction& p : predictions) {
+    if (all_pairs) {
+      for (int32_t u : p.to_union) lines.push_back(u);
+      lines.push_back(-1);
+      continue;
     }
-    CoMembers share(std::move(lines), n);
-    if (!ReadSimilarityMatrix(path, e.proteins, e.matrix, &share)) return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+      for (size_t j = 0; j < p.Members(i); ++j)
+        lines.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
+      lines.push_back(-1);
+    }
   }
+  return std::make_unique<CoMembers>(std::move(lines), n);
+}
+
+// Text as a file that only this process sees, so that the evidence made in
+// memory goes through the very reader of the file it stands for.
+class MemoryFile {
+ public:
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Make(const char* name, const std::string& text) {
+    fd_ = memfd_create(name, MFD_CLOEXEC);
+    if (fd_ < 0) {
+      ReportError("Error: cannot hold the %s in memory: %s\n", name, std::strerror(errno));
+      return false;
+    }
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t w = write(fd_, text.data() + done, text.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ReportError("Error: cannot hold the %s in memory: %s\n", name, std::strerror(errno));
+        return false;
+      }
+      done += static_cast<size_t>(w);
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return true;
+  }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace
+
+bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& predictions,
+                            bool all_pairs, Evidence& e) {
+  const std::unique_ptr<CoMembers> share = SimilarityLayout(predictions, all_pairs, e);
+  if (!ReadSimilarityMatrix(path, e.proteins, e.matrix, share.get())) return false;
   e.go = !RunFailed();
   return e.go;
+}
+
+bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Prediction>& predictions,
+                      bool all_pairs, int threads, Evidence& e) {
+  prepare::SimilarityOptions options;
+  options.obo = obo;
+  options.gaf = gaf;
+  options.threads = threads;
+  prepare::PairSimilarity sim(options);
+  if (!sim.Load()) {
+    MarkRunFailed();
+    return false;
+  }
+  const prepare::GeneTerms& genes = sim.genes();
+  // Each gene's protein: the file names a gene as the annotations write it,
+  // and the reader folds that name as the gene index does.
+  std::vector<int32_t> protein_of(genes.names.size(), -1);
+  e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
+    const int32_t g = genes.index.Find(name);
+    if (g >= 0) protein_of[static_cast<size_t>(g)] = u;
+  });
+  auto gene_of = [&](const Prediction& p, int32_t k) {
+    return genes.index.Find(p.proteins.NameAt(static_cast<size_t>(k)));
+  };
+  // The pairs a file would need: those within each complex, as --pairs-from
+  // asks for them, or every pair of a prediction's proteins for its random
+  // complexes: of the union of all predictions when that is no more work.
+  std::vector<prepare::PairRequest> requests;
+  prepare::ComplexMembers members;
+  if (!all_pairs) {
+    for (const Prediction& p : predictions) {
+      for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t j = 0; j < p.Members(i); ++j) {
+          const int32_t g = gene_of(p, p.Begin(i)[j]);
+          if (g >= 0) members.genes.push_back(static_cast<uint32_t>(g));
+        }
+        members.end.push_back(members.genes.size());
+      }
+    }
+    requests.emplace_back();
+  } else {
+    double each = 0;
+    std::vector<char> in_union(genes.names.size(), 0);
+    prepare::PairRequest all;
+    all.all_pairs = true;
+    for (const Prediction& p : predictions) {
+      prepare::PairRequest r;
+      r.all_pairs = true;
+      for (size_t k = 0; k < p.proteins.Size(); ++k) {
+        const int32_t g = gene_of(p, static_cast<int32_t>(k));
+        if (g < 0) continue;
+        r.genes.push_back(static_cast<uint32_t>(g));
+        if (!in_union[static_cast<size_t>(g)]) {
+          in_union[static_cast<size_t>(g)] = 1;
+          all.genes.push_back(static_cast<uint32_t>(g));
+        }
+      }
+      each += static_cast<double>(r.genes.size()) * static_cast<double>(r.genes.size());
+      requests.push_back(std::move(r));
+    }
+    const double together = static_cast<double>(all.genes.size()) * all.genes.size();
+    if (predictions.size() > 1 && together <= each) {
+      requests.clear();
+      requests.push_back(std::move(all));
+    }
+  }
+
+  const std::unique_ptr<CoMembers> share = SimilarityLayout(predictions, all_pairs, e);
+  bool started = false;
+  for (prepare::PairRequest& request : requests) {
+    sim.Plan(std::move(request), std::move(members));
+    members = prepare::ComplexMembers{};
+    if (!started) {
+      StartSimilarityMatrix(e.proteins.Size(), e.matrix, share.get(), sim.pairs());
+      started = true;
+    }
+    // Each block's pairs as they are stored, protein numbers and value,
+    // packed in its text; the file's reader would drop the pairs that no
+    // complex can read, and so does the check here.
+    struct Record {
+      uint32_t a, b;
+      int64_t k;
+    };
+    std::vector<std::unique_ptr<CoMembers::Checker>> checkers;
+    if (share)
+      for (int t = 0; t < threads; ++t)
+        checkers.push_back(std::make_unique<CoMembers::Checker>(*share));
+    prepare::RunOrdered(
+        sim.blocks(), threads,
+        [&](int worker, size_t block, std::string& text) {
+          sim.Block(worker, block, [&](uint32_t ga, uint32_t gb, int64_t k) {
+            const int32_t a = protein_of[ga], b = protein_of[gb];
+            if (share && !checkers[static_cast<size_t>(worker)]->Share(a, b)) return;
+            const Record r{static_cast<uint32_t>(a), static_cast<uint32_t>(b), k};
+            text.append(reinterpret_cast<const char*>(&r), sizeof r);
+          });
+        },
+        [&](const std::string& text) {
+          for (size_t at = 0; at + sizeof(Record) <= text.size(); at += sizeof(Record)) {
+            Record r;
+            std::memcpy(&r, text.data() + at, sizeof r);
+            // What the reader makes of the printed thousandths.
+            StoreSimilarity(e.matrix, r.a, r.b, static_cast<double>(r.k) / 1e3);
+          }
+        });
+  }
+  if (!started) StartSimilarityMatrix(e.proteins.Size(), e.matrix, share.get(), 0);
+  FinishSimilarityMatrix(e.matrix, share.get());
+  e.go = !RunFailed();
+  return e.go;
+}
+
+namespace {
+
+// Reads `text` as the file `name` with `read`, the reader of that file.
+bool ReadMadeFile(const char* name, std::string& text, bool (*read)(const char*, Evidence&),
+                  Evidence& e) {
+  MemoryFile file;
+  if (!file.Make(name, text)) {
+    MarkRunFailed();
+    return false;
+  }
+  std::string().swap(text);
+  return read(file.path(), e);
+}
+
+}  // namespace
+
+bool TermsFromGo(const char* obo, const char* gaf, Evidence& e) {
+  prepare::TermsOptions options;
+  options.obo = obo;
+  options.gaf = gaf;
+  std::string text;
+  prepare::TermFileCounts counts;
+  if (!prepare::MakeTermFile(options, text, counts)) {
+    MarkRunFailed();
+    return false;
+  }
+  return ReadMadeFile("terms", text, ReadTermEvidence, e);
+}
+
+bool LocationsFromGo(const char* obo, const char* gaf, Evidence& e) {
+  prepare::LocationsOptions options;
+  options.obo = obo;
+  options.gaf = gaf;
+  options.none_found_is_empty = true;
+  std::string text;
+  prepare::LocationFileCounts counts;
+  if (!prepare::MakeLocationFile(options, text, counts)) {
+    MarkRunFailed();
+    return false;
+  }
+  if (counts.compartments == 0) {
+    std::fprintf(stderr,
+                 "Warning: none of the built-in compartments is in file %s: \"Huh-loc\" left "
+                 "out\n",
+                 obo);
+    return true;
+  }
+  return ReadMadeFile("locations", text, ReadLocationEvidence, e);
 }
 
 bool ReadTermEvidence(const char* path, Evidence& e) {

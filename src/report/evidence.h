@@ -79,6 +79,16 @@ bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& pre
                             bool all_pairs, Evidence& e);
 bool ReadTermEvidence(const char* path, Evidence& e);
 bool ReadLocationEvidence(const char* path, Evidence& e);
+
+// The evidence a missing file would hold, made from the GO files with the
+// defaults of cxeval-prepare and kept as reading that file would keep it.
+// "GO": the similarity of exactly the pairs ReadSimilarityEvidence keeps,
+// computed on `threads` threads. False after the error.
+bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Prediction>& predictions,
+                      bool all_pairs, int threads, Evidence& e);
+// "iGO": the informative terms; "Huh-loc": the built-in compartments.
+bool TermsFromGo(const char* obo, const char* gaf, Evidence& e);
+bool LocationsFromGo(const char* obo, const char* gaf, Evidence& e);
 // The genes enrichment counts: those of --background, or all annotated.
 struct Universe {
   bool given = false;

@@ -44,16 +44,17 @@ constexpr const char* kUsage =
     "sets each prediction's summary against random predictions of the same sizes.\n"
     "Writes DIR/complexes.tsv (one row per complex) and DIR/summary.tsv (one row per\n"
     "prediction).\n"
-    "Evidence (a method without its file is left out):\n"
+    "Evidence (a file not given is made from -g/-a as cxeval-prepare makes it;\n"
+    "without either, its method is left out):\n"
     "      --similarity FILE  GO similarity triples (\"GO\")\n"
     "      --terms FILE       term file (\"iGO\"; without -g/-a also the terms tested\n"
     "                         for enrichment)\n"
     "      --locations FILE   localization file (\"Huh-loc\")\n"
     "  -r, --reference FILE   known complexes to match against (may be repeated)\n"
     "  -g, --obo FILE         the Gene Ontology (OBO) and\n"
-    "  -a, --gaf FILE         its annotations (GAF): enrichment over the annotated\n"
-    "                         genes, terms propagated along is_a and part_of, with\n"
-    "                         the names of the terms\n"
+    "  -a, --gaf FILE         its annotations (GAF): the evidence files not given,\n"
+    "                         and enrichment over the annotated genes, terms\n"
+    "                         propagated along is_a and part_of, with their names\n"
     "      --ontology A       BP, MF or CC: the terms tested for enrichment (default BP)\n"
     "Options:\n"
     "  -o, --output DIR       directory of the tables (made when missing)\n"
@@ -363,6 +364,16 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
   if (o.similarity) inputs.emplace_back("--similarity (GO)", o.similarity);
   if (o.terms) inputs.emplace_back("--terms (iGO, enrichment)", o.terms);
   if (o.locations) inputs.emplace_back("--locations (Huh-loc)", o.locations);
+  if (o.obo) {
+    inputs.emplace_back("-g (ontology)", o.obo);
+    inputs.emplace_back("-a (annotations)", o.gaf);
+    std::string made;
+    for (auto [file, method] : {std::pair{o.similarity, "GO"}, std::pair{o.terms, "iGO"},
+                                std::pair{o.locations, "Huh-loc"}})
+      if (!file) made += std::string(made.empty() ? "" : ", ") + method;
+    if (!made.empty())
+      options.emplace_back("evidence made from -g/-a", made + " (cxeval-prepare's defaults)");
+  }
   for (const char* r : o.references) inputs.emplace_back("-r (reference complexes)", r);
   if (o.background) inputs.emplace_back("--background", o.background);
   char alpha[64];
@@ -391,9 +402,13 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
 
   Universe universe;
   if (o.background && !universe.Read(o.background)) return 1;
+  // A missing evidence file is made from -g/-a as cxeval-prepare would.
   if (o.terms) {
     ProgressStep("reading terms");
     if (!ReadTermEvidence(o.terms, e)) return 1;
+  } else if (o.obo) {
+    ProgressStep("informative terms from GO");
+    if (!TermsFromGo(o.obo, o.gaf, e)) return 1;
   }
   if (o.obo) {
     ProgressStep("reading GO annotations");
@@ -405,10 +420,18 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   if (o.locations) {
     ProgressStep("reading localizations");
     if (!ReadLocationEvidence(o.locations, e)) return 1;
+  } else if (o.obo) {
+    ProgressStep("compartments from GO");
+    if (!LocationsFromGo(o.obo, o.gaf, e)) return 1;
   }
+  const unsigned threads = o.threads ? o.threads : SimilarityThreads();
   if (o.similarity) {
     ProgressStep("reading similarities");
     if (!ReadSimilarityEvidence(o.similarity, predictions, o.random > 0, e)) return 1;
+  } else if (o.obo) {
+    ProgressStep("similarities from GO");
+    if (!SimilarityFromGo(o.obo, o.gaf, predictions, o.random > 0, static_cast<int>(threads), e))
+      return 1;
   }
   data.go = e.go;
   data.igo = e.igo;
@@ -422,7 +445,6 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   }
 
   const ProteinMaps maps(e);
-  const unsigned threads = o.threads ? o.threads : SimilarityThreads();
   std::unique_ptr<GoPairSum> pair_sum;
   if (e.go) pair_sum = std::make_unique<GoPairSum>(e.matrix, threads, PairModeFromEnvironment());
   const std::vector<char> known = KnownProteins(e);
@@ -617,13 +639,15 @@ int RunReport(int argc, char** argv) {
                  "or -r\n");
     return 2;
   }
-  if (!o.similarity) std::fprintf(stderr, "Warning: no --similarity file: \"GO\" left out\n");
-  if (!o.terms) {
-    std::fprintf(stderr, go ? "Warning: no --terms file: \"iGO\" left out\n"
-                            : "Warning: no --terms file and no -g/-a: \"iGO\" and enrichment "
-                              "left out\n");
+  if (!go) {
+    if (!o.similarity)
+      std::fprintf(stderr, "Warning: no --similarity file and no -g/-a: \"GO\" left out\n");
+    if (!o.terms)
+      std::fprintf(stderr,
+                   "Warning: no --terms file and no -g/-a: \"iGO\" and enrichment left out\n");
+    if (!o.locations)
+      std::fprintf(stderr, "Warning: no --locations file and no -g/-a: \"Huh-loc\" left out\n");
   }
-  if (!o.locations) std::fprintf(stderr, "Warning: no --locations file: \"Huh-loc\" left out\n");
   if (o.threads) {
     // The similarity reader takes its thread count from there.
     setenv("CXEVAL_THREADS", std::to_string(o.threads).c_str(), 1);

@@ -380,5 +380,84 @@ TEST(Report, EnrichmentFromGoAnnotations) {
   EXPECT_EQ(RunReport(d, {"-g", "go.obo", "-o", "x", "pred.txt"}).status, 2);  // -a missing
 }
 
+// Evidence files not given are made from -g/-a as cxeval-prepare makes them
+// with its defaults: the tables equal, byte for byte, those from the files
+// it writes. Without random complexes the pairs within the complexes are
+// needed (--pairs-from); with them every pair of a prediction's proteins
+// (--genes), whichever way the pairs are kept, for two predictions over
+// nearly the same proteins and two over different ones.
+TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  const std::string obo = ex + "/go/go-subset.obo.gz", gaf = ex + "/go/human-subset.gaf.gz";
+  const std::string mcl = ex + "/complexes_mcl.txt", noisy = ex + "/complexes_noisy.txt";
+  TempDir d;
+  std::vector<std::string> lines = Split(TempDir::ReadFile(mcl), '\n');
+  std::string first, second, genes;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    (i < lines.size() / 2 ? first : second) += lines[i] + "\n";
+  }
+  for (const std::string& path : {mcl, noisy})
+    for (const std::string& line : Split(TempDir::ReadFile(path), '\n'))
+      for (const std::string& name : Split(line.substr(line.find(' ') + 1), ' '))
+        genes += name + "\n";
+  d.Write("first.txt", first);
+  d.Write("second.txt", second);
+  d.Write("genes.txt", genes);
+  auto prepare = [&](std::vector<std::string> args, const std::string& out) {
+    args.insert(args.begin() + 1, {"-g", obo, "-a", gaf, "-o", out});
+    RunResult r =
+        RunShell(CommandLine(d.path(), "exec", CXEVAL_PREPARE_BINARY, args) + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << args[0];
+  };
+  prepare({"similarity", "--pairs-from", mcl, noisy, "first.txt", "second.txt"}, "within.txt");
+  prepare({"similarity", "--genes", "genes.txt"}, "all.txt");
+  prepare({"terms"}, "terms.txt");
+  prepare({"locations"}, "loc.txt");
+  int run = 0;
+  auto same = [&](const std::string& random, const std::string& similarity,
+                  const std::vector<std::string>& predictions, const std::string& env) {
+    SCOPED_TRACE("--random " + random + " " + env + " " + predictions[0]);
+    const std::string a = "a" + std::to_string(run), b = "b" + std::to_string(run);
+    ++run;
+    std::vector<std::string> args = {"-g", obo, "-a", gaf, "--random", random, "-t", "2"};
+    std::vector<std::string> memory = args, files = args;
+    memory.insert(memory.end(), {"-o", a});
+    files.insert(files.end(), {"--similarity", similarity, "--terms", "terms.txt", "--locations",
+                               "loc.txt", "-o", b});
+    memory.insert(memory.end(), predictions.begin(), predictions.end());
+    files.insert(files.end(), predictions.begin(), predictions.end());
+    ReportRun r = RunReport(d, memory, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = RunReport(d, files, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string summary = d.Read(a + "/summary.tsv");
+    EXPECT_EQ(summary, d.Read(b + "/summary.tsv"));
+    EXPECT_EQ(d.Read(a + "/complexes.tsv"), d.Read(b + "/complexes.tsv"));
+    // Every method scored.
+    auto rows = Table(summary);
+    ASSERT_FALSE(rows.empty());
+    for (const char* column : {"go_score", "igo_overlap_annotated", "loc_overlap_localized"})
+      EXPECT_GT(std::stod(rows[0][column]), 0.2) << column;
+  };
+  for (const char* env : {"", "CXEVAL_GO_PAIRS=lists", "CXEVAL_GO_PAIRS=dense"}) {
+    same("0", "within.txt", {mcl, noisy}, env);
+    same("5", "all.txt", {mcl, noisy}, env);
+    same("5", "all.txt", {"first.txt", "second.txt"}, env);
+  }
+
+  // A method with neither its file nor -g/-a is left out, and said so.
+  ReportRun r = RunReport(d, {"--terms", "terms.txt", "--random", "0", "-o", "left", mcl});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Warning: no --similarity file and no -g/-a: \"GO\" left out\n"
+            "Warning: no --locations file and no -g/-a: \"Huh-loc\" left out\n");
+  const std::string head = Split(d.Read("left/summary.tsv"), '\n')[0];
+  EXPECT_EQ(head.find("\tgo_"), std::string::npos);
+  EXPECT_EQ(head.find("\tloc_"), std::string::npos);
+  EXPECT_NE(head.find("\tigo_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cxeval::test
