@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_checks.h"
 #include "common/outputs.h"
 #include "common/program.h"
 #include "common/progress.h"
@@ -98,6 +99,12 @@ int Finish() {
   return FinishOutputs(ok) ? 0 : 1;
 }
 
+// iGO and Huh-loc take one argument less than GO: a seventh is not used.
+void WarnExtraArgument(int argc, char** argv, const char* form) {
+  if (argc < 7) return;
+  Warn(std::string("argument \"") + argv[6] + "\" ignored: " + argv[2] + " takes " + form);
+}
+
 }  // namespace
 
 double CoherenceInterval(const char* text) {
@@ -126,10 +133,14 @@ int RunCli(int argc, char** argv) {
   const char* method = argv[2];
   if (std::strcmp(method, "iGO") == 0) {
     if (!OutputsAreSafe({argv[1], argv[3]}, {argv[5], "cmplx-go.txt"})) return 1;
+    WarnExtraArgument(argc, argv, "cmplx_file iGO infgo_prtnlist_file interval_size output_file");
+    CheckInterval(argv[4], method, false);
     double interval = CoherenceInterval(argv[4]);
     Run([&] { EvaluateIGO(argv[1], argv[3], interval, argv[5]); });
   } else if (std::strcmp(method, "Huh-loc") == 0) {
     if (!OutputsAreSafe({argv[1], argv[3]}, {argv[5], "loc.ids"})) return 1;
+    WarnExtraArgument(argc, argv, "cmplx_file Huh-loc loc_file interval_size output_file");
+    CheckInterval(argv[4], method, false);
     double interval = CoherenceInterval(argv[4]);
     Run([&] { EvaluateLocalization(argv[1], argv[3], interval, argv[5]); });
   } else if (std::strcmp(method, "GO") == 0) {
@@ -138,6 +149,7 @@ int RunCli(int argc, char** argv) {
       return 2;
     }
     if (!OutputsAreSafe({argv[1], argv[3], argv[4]}, {argv[6]})) return 1;
+    CheckInterval(argv[5], method, true);
     double interval = SimilarityInterval(argv[5]);
     Run([&] { EvaluateGO(argv[1], argv[3], interval, argv[4], argv[6]); });
   } else {

@@ -9,7 +9,7 @@
 namespace cxeval {
 
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
-                    std::vector<int32_t>* lines) {
+                    std::vector<int32_t>* lines, LabelSample* labels) {
   ByteReader in;
   if (!in.OpenOrReport(path)) {
     return 0;
@@ -27,8 +27,15 @@ int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
   int64_t most = 0;
   int32_t next = static_cast<int32_t>(proteins.Size());
   std::string spill;
+  std::string label;
   while (in.Peek() >= 0) {
-    in.SkipTo(kBlankOrLf);  // the label
+    if (labels && !labels->Full()) {
+      label.clear();
+      in.Append(label, kBlankOrLf, false);
+      labels->Add(label);
+    } else {
+      in.SkipTo(kBlankOrLf);  // the label
+    }
     int64_t members = CutMembers<true>(in, spill, proteins, [&](char* s, size_t n, int32_t index) {
       if (index < 0) {
         index = proteins.FindOrInsert(std::string_view(s, n), next);

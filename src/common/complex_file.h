@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/input_checks.h"
 #include "common/name_index.h"
 #include "common/reader.h"
 
@@ -21,9 +22,9 @@ namespace cxeval {
 // `largest` to the most member tokens on one line. An unreadable file is
 // reported; then 0 is returned and `largest` is left as it was. With
 // `members`, the index of every member is appended to it, each line's
-// followed by -1.
+// followed by -1. With `labels`, the first labels are sampled into it.
 int64_t ComplexScan(const char* path, NameIndex& proteins, int64_t& largest,
-                    std::vector<int32_t>* members = nullptr);
+                    std::vector<int32_t>* members = nullptr, LabelSample* labels = nullptr);
 
 // Number of lines: LF bytes, plus one for a last line without LF. An unreadable
 // file is reported and counts 0.

@@ -228,6 +228,10 @@ void ProgressEndFile(const ByteReader* reader) {
   if (s.stdout_tty) Erase();
 }
 
+void ProgressClear() {
+  if (Enabled()) Erase();
+}
+
 void ProgressDone() {
   TimeStep(nullptr);
   if (!Enabled()) return;

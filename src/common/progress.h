@@ -11,6 +11,8 @@ void ProgressStep(const char* step);
 void ProgressStartFile(const ByteReader* reader);
 void ProgressUpdate(const ByteReader* reader);
 void ProgressEndFile(const ByteReader* reader);
+// Clears the line for a message; the next update draws it again.
+void ProgressClear();
 // Clears the line; called when a run ends.
 void ProgressDone();
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/complex_file.h"
+#include "common/input_checks.h"
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
@@ -41,6 +42,9 @@ constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
 // Past this many threads the scoring pass waits on the one that reads the
 // complex file, and each thread's marks cost four bytes a protein.
 constexpr unsigned kScoringThreads = 8;
+
+// Proteins looked up in the identifier list to tell labels from members.
+constexpr int64_t kMembersSampled = 100000;
 
 // The co-member table, built on a thread of its own while the identifier
 // list is read here. What the list prints is held back until the table is
@@ -96,6 +100,30 @@ std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lin
   return share;
 }
 
+// How much of the complexes the similarity file covers, and warnings where
+// it looks like a file given in the wrong place.
+void CheckSimilarityEvidence(const char* cmplx_file, const char* gosim_file,
+                             const NameIndex& proteins, const NameIndex& ids,
+                             const LabelSample& labels, const SimilarityMatrix& matrix) {
+  const int64_t n = static_cast<int64_t>(proteins.Size());
+  ReportCoverage("GO", matrix.proteins_named, n, "have a similarity triple", gosim_file);
+  if (matrix.triples == 0) {
+    Warn(std::string("no similarity triple was read from file ") + gosim_file +
+         LooksLikeOther(gosim_file, kSimilarityKind) +
+         " (GO takes the similarity file, then the identifier list)");
+  } else if (matrix.proteins_named == 0 && n > 0) {
+    Warn(std::string("no complex protein occurs in similarity file ") + gosim_file);
+  }
+  // The identifier list holds the proteins GO knows: labels that are in it
+  // as often as members are say the file has no labels.
+  int64_t label_hits = 0, member_hits = 0, members = 0;
+  for (const std::string& label : labels.labels) label_hits += ids.Find(label) >= 0;
+  for (; members < std::min(n, kMembersSampled); ++members)
+    member_hits += ids.Find(proteins.NameAt(static_cast<size_t>(members))) >= 0;
+  CheckLabels(cmplx_file, label_hits, static_cast<int64_t>(labels.labels.size()), member_hits,
+              members);
+}
+
 }  // namespace
 
 void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double interval,
@@ -111,7 +139,9 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
   GoTotals t;
   PairMode mode = PairModeFromEnvironment();
   std::vector<int32_t> lines;
-  t.total = ComplexScan(cmplx_file, proteins, largest, &lines);
+  LabelSample labels;
+  t.total = ComplexScan(cmplx_file, proteins, largest, &lines, &labels);
+  CheckMembersSeparated(cmplx_file, t.total, largest);
   bool dense = mode == PairMode::kDense ||
                (mode == PairMode::kAuto &&
                 SimilarityMatrix::RowStart(proteins.Size()) <= kDenseBytes / sizeof(double));
@@ -139,6 +169,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
     report.out().Close();  // the header alone: nothing can be scored
     return;
   }
+  CheckSimilarityEvidence(cmplx_file, prtn_gosim_file, proteins, ids, labels, matrix);
 
   ProgressStep("scoring complexes");
   share.reset();

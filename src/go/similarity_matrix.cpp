@@ -370,8 +370,11 @@ bool ReadSimilarityMatrix(const char* path, const NameIndex& proteins, Similarit
     PairTable& table = matrix.pairs;
     for (size_t k = 0; k < count; ++k) table.Append(r[k].where, r[k].value);
   };
+  TripleTally tally;
   ReadTriples(in, proteins, share, threads, shards, matrix.pairs.shift(), begin, store,
-              early ? ahead : nullptr);
+              early ? ahead : nullptr, &tally);
+  matrix.triples = tally.triples;
+  matrix.proteins_named = tally.proteins;
   if (matrix.sparse) BuildPartnerLists(matrix, threads, *share);
   return true;
 }

@@ -166,6 +166,9 @@ struct SimilarityMatrix {
   ZeroedArray<uint64_t> filter;
   unsigned filter_shift = 64;
   bool lookups = false;  // every complex is to be summed by lookups
+  // What the file held (TripleTally).
+  int64_t triples = 0;
+  int64_t proteins_named = 0;
   struct PartnerList {
     const PairEntry* begin = nullptr;
     const PairEntry* end = nullptr;

@@ -144,6 +144,7 @@ struct PartResult {
   std::string messages;
   std::string open[2];  // the tokens of a triple left unfinished at the end
   int open_count = 0;
+  int64_t triples = 0;  // with a valid value
 };
 
 // Parses one part. The second names of a batch of triples are looked up
@@ -162,7 +163,8 @@ class PartParser {
         block_shift_(block_shift),
         share_(share),
         name_bits_(name_bits),
-        large_filters_(large_filters) {
+        large_filters_(large_filters),
+        seen_(names.Size(), 0) {
     if (share) {
       checker_ = std::make_unique<CoMembers::Checker>(*share);
       filter_.assign(kFilterWords, 0);
@@ -176,6 +178,7 @@ class PartParser {
     out.records.resize(shards_);
     for (auto& r : out.records) r.clear();
     out.messages.clear();
+    out.triples = 0;
     const char* tok[3];
     size_t len[3];
     bool wide[3];
@@ -221,6 +224,15 @@ class PartParser {
     Resolve(out);
     for (int k = 0; k < have; ++k) out.open[k].assign(tok[k], len[k]);
     out.open_count = have;
+  }
+
+  // Proteins named in a triple with a valid value (a second name only where
+  // it was looked up), of this parser and of `other`.
+  void MergeSeen(const PartParser& other) {
+    for (size_t p = 0; p < seen_.size(); ++p) seen_[p] |= other.seen_[p];
+  }
+  int64_t SeenCount() const {
+    return static_cast<int64_t>(std::count(seen_.begin(), seen_.end(), uint8_t{1}));
   }
 
  private:
@@ -318,6 +330,7 @@ class PartParser {
       InvalidValue(v, len[2], out);
       return;
     }
+    ++out.triples;
     int32_t i = First(tok[0], len[0], wide[0]);
     if (i < 0) return;
     if (share_ && wide[1] && len[1] <= NameIndex::kShortName) {
@@ -361,6 +374,7 @@ class PartParser {
       const Pending& t = batch_[k];
       int32_t j = t.j;
       if (j < 0) continue;
+      seen_[static_cast<size_t>(j)] = 1;
       uint64_t where;
       if (checker_) {
         if (!checker_->Share(t.i, j)) continue;
@@ -433,6 +447,7 @@ class PartParser {
       last_key_ = key;
       last_is_long_ = false;
       last_index_ = names_.FindKey(key);
+      if (last_index_ >= 0) seen_[static_cast<size_t>(last_index_)] = 1;
       return last_index_;
     }
     return FirstLong(s, n);
@@ -445,6 +460,7 @@ class PartParser {
       last_long_ = long_;
       last_is_long_ = true;
       last_index_ = names_.Find(last_long_);
+      if (last_index_ >= 0) seen_[static_cast<size_t>(last_index_)] = 1;
     }
     return last_index_;
   }
@@ -465,6 +481,7 @@ class PartParser {
   const uint16_t* name_bits_;  // two bytes a protein: these stay in the caches
   const uint64_t* large_filters_;
   std::vector<uint64_t> filter_;
+  std::vector<uint8_t> seen_;  // per protein
   int32_t filter_for_ = -1;
   uint32_t filter_asked_ = 0;
   FilterState filter_state_ = kCounting;
@@ -771,7 +788,7 @@ ByteReader& SimilarityPrefetch::reader() { return state_->in; }
 
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
                  unsigned threads, unsigned shards, unsigned block_shift, const BeginStoring& begin,
-                 const StoreTriples& store, SimilarityPrefetch* ahead) {
+                 const StoreTriples& store, SimilarityPrefetch* ahead, TripleTally* tally) {
   const char* path = in.path().c_str();
   if (threads < 1) threads = 1;
   if (shards < 1) shards = 1;
@@ -821,6 +838,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   std::string open[2];
   int open_count = 0;
   PartResult scratch;
+  int64_t triples = 0;
   // The parts of `s` in file order, on this thread: a part parsed as if no
   // triple were open at its start is parsed again when one is; then its
   // messages are printed.
@@ -832,6 +850,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
         std::swap(results[k], scratch);
       }
       const PartResult& r = results[k];
+      triples += r.triples;
       if (!r.messages.empty()) PrintBytes(r.messages);
       for (int t = 0; t < r.open_count; ++t) open[t] = r.open[t];
       open_count = r.open_count;
@@ -912,6 +931,11 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       job ^= 1;
       pool.Start(shards + parts);
     }
+    for (const auto& h : helpers) main_parser.MergeSeen(*h);
+  }
+  if (tally) {
+    tally->triples = triples;
+    tally->proteins = main_parser.SeenCount();
   }
   bool failed = seg[0].failed || seg[1].failed;
   if (failed) {

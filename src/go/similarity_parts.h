@@ -82,10 +82,18 @@ using BeginStoring = std::function<void(uint64_t records, uint64_t read)>;
 // messages in file order. `threads` parse and store at once (1: all on this
 // thread). A read failure is reported after the messages of the text before
 // it, then raised again.
+// With `tally`, what the file held: triples with a valid value, and the
+// proteins named in one (as the first name, or as the second where it was
+// looked up: always without `share`, else where it may be a partner).
 class SimilarityPrefetch;
+struct TripleTally {
+  int64_t triples = 0;
+  int64_t proteins = 0;
+};
 void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* share,
                  unsigned threads, unsigned shards, unsigned block_shift, const BeginStoring& begin,
-                 const StoreTriples& store, SimilarityPrefetch* ahead = nullptr);
+                 const StoreTriples& store, SimilarityPrefetch* ahead = nullptr,
+                 TripleTally* tally = nullptr);
 
 // The first segments of a similarity file, read (and inflated) on a thread
 // of their own while the caller reads the complexes; ReadTriples takes them
@@ -106,7 +114,8 @@ class SimilarityPrefetch {
 
  private:
   friend void ReadTriples(ByteReader&, const NameIndex&, const CoMembers*, unsigned, unsigned,
-                          unsigned, const BeginStoring&, const StoreTriples&, SimilarityPrefetch*);
+                          unsigned, const BeginStoring&, const StoreTriples&, SimilarityPrefetch*,
+                          TripleTally*);
   struct State;
   // Stops reading ahead after the segment being read.
   void Join();

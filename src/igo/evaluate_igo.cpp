@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "common/complex_file.h"
+#include "common/input_checks.h"
 #include "common/lists.h"
+#include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/report.h"
@@ -199,11 +201,36 @@ class TermLineWriter {
   size_t all_lines_ = 0;  // the bytes of every protein's line, up to the budget
 };
 
+void Tally(ComplexTally& tally, const std::string& label, const std::vector<MemberSlot>& members,
+           const std::string& member_bytes, const std::vector<int32_t>& found,
+           std::vector<uint8_t>& seen, NameIndex& unknown, int32_t& next_unknown,
+           const NameIndex& proteins) {
+  ++tally.lines;
+  tally.largest = std::max(tally.largest, static_cast<int64_t>(members.size()));
+  for (int32_t p : found) {
+    tally.found += !seen[static_cast<size_t>(p)];
+    seen[static_cast<size_t>(p)] = 1;
+  }
+  if (tally.labels < static_cast<int64_t>(LabelSample::kMost)) {
+    LabelSample one;
+    one.Add(label);
+    ++tally.labels;
+    tally.label_hits += proteins.Find(one.labels[0]) >= 0;
+    tally.members += static_cast<int64_t>(members.size());
+    tally.member_hits += static_cast<int64_t>(found.size());
+  }
+  for (const MemberSlot& m : members) {
+    if (m.protein >= 0) continue;
+    std::string_view name(member_bytes.data() + m.offset, m.size);
+    if (unknown.FindOrInsert(name, next_unknown) == next_unknown) ++next_unknown;
+  }
+}
+
 }  // namespace
 
 void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
                         const ProteinTermLists& protein_terms, const char* output_file,
-                        double interval, const TermNames& names) {
+                        double interval, const TermNames& names, ComplexTally* tally) {
   ProgressStep("scoring complexes");
   IgoTotals t;
   t.total = LineCount(cmplx_file);
@@ -229,12 +256,18 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   std::vector<TermHit> hits;
   TermOverlapCounter counter(names.size());
   TermLineWriter term_lines(names, protein_terms);
+  // Distinct names, for the tally: known ones by index, the others apart.
+  std::vector<uint8_t> seen(tally ? proteins.Size() : 0);
+  NameIndex unknown;
+  int32_t next_unknown = 0;
 
   while (ReadScoringLine(in, &label, token, proteins, [&](std::string_view name, int32_t index) {
     members.push_back(MemberSlot{member_bytes.size(), name.size(), index});
     member_bytes += name;
     if (index >= 0) found.push_back(index);
   })) {
+    if (tally)
+      Tally(*tally, label, members, member_bytes, found, seen, unknown, next_unknown, proteins);
     const IgoComplexScore score =
         ScoreIgoComplex(counter, found.data(), found.size(), static_cast<int64_t>(members.size()),
                         protein_terms, hits);
@@ -276,6 +309,7 @@ void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
   detail.Close();
   report.Finish([&](OutFile& out) { t.Row(out); });
   std::printf("#clusters: %" PRId64 ", #coherent clusters: %" PRId64 "\n", t.scored, t.coherent);
+  if (tally) tally->missing = next_unknown;
 }
 
 void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double interval,
@@ -302,7 +336,20 @@ void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double
     protein_terms.flat.resize(p + static_cast<size_t>(annotations));
     InvertTermLists(term_proteins, protein_terms);
   }  // the term-to-protein lists are not needed for scoring
-  ScoreTermCoherence(cmplx_file, proteins, protein_terms, output_file, interval, names);
+  ComplexTally tally;
+  ScoreTermCoherence(cmplx_file, proteins, protein_terms, output_file, interval, names, &tally);
+  if (RunFailed()) return;  // the error says enough
+  ReportCoverage("iGO", tally.found, tally.found + tally.missing, "are in a term list",
+                 infgo_prtnlist_file);
+  if (names.size() == 0) {
+    Warn(std::string("no term was read from file ") + infgo_prtnlist_file +
+         LooksLikeOther(infgo_prtnlist_file, kTermKind));
+  } else if (tally.found == 0 && tally.missing > 0) {
+    Warn(std::string("none of the complex proteins is in a term list of file ") +
+         infgo_prtnlist_file + LooksLikeOther(infgo_prtnlist_file, kTermKind));
+  }
+  CheckMembersSeparated(cmplx_file, tally.lines, tally.largest);
+  CheckLabels(cmplx_file, tally.label_hits, tally.labels, tally.member_hits, tally.members);
 }
 
 }  // namespace cxeval

@@ -14,11 +14,20 @@ namespace cxeval {
 void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double interval,
                  const char* output_file);
 
+// What the scoring pass saw of the complex file, for the checks of the
+// input: distinct member names in the term file and not, the most members
+// on a line, and the labels and members of the first lines in the term file.
+struct ComplexTally {
+  int64_t lines = 0, largest = 0;
+  int64_t found = 0, missing = 0;
+  int64_t labels = 0, label_hits = 0, members = 0, member_hits = 0;
+};
+
 // The scoring pass over the complex file: writes `output_file` and
 // "cmplx-go.txt" (current directory) and prints the clusters line.
 void ScoreTermCoherence(const char* cmplx_file, const NameIndex& proteins,
                         const ProteinTermLists& protein_terms, const char* output_file,
-                        double interval, const TermNames& names);
+                        double interval, const TermNames& names, ComplexTally* tally = nullptr);
 
 // A term that covers more than one found member of a complex.
 struct TermHit {

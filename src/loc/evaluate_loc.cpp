@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/complex_file.h"
+#include "common/input_checks.h"
+#include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/report.h"
@@ -76,9 +78,15 @@ void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double i
   NameIndex locations;
   int64_t largest = 0;
   ProgressStep("reading complexes");
-  ComplexScan(cmplx_file, proteins, largest);
+  LabelSample labels;
+  const int64_t lines = ComplexScan(cmplx_file, proteins, largest, nullptr, &labels);
   ProgressStep("reading localizations");
-  int32_t location_count = ScanLocationFile(loc_file, locations);
+  NameIndex label_index;
+  for (size_t k = 0; k < labels.labels.size(); ++k)
+    label_index.FindOrInsert(labels.labels[k], static_cast<int32_t>(k));
+  std::vector<uint8_t> label_found(label_index.Size(), 0);
+  int32_t location_count =
+      ScanLocationFile(loc_file, locations, stdout, &label_index, &label_found);
   WriteLocationIds(locations);
   ProgressStep("building location lists");
   LocationProteinLists lists;
@@ -88,6 +96,25 @@ void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double i
   ProgressStep("scoring complexes");
   ScoreLocationCoherence(cmplx_file, largest, proteins, lists, location_count, counts, output_file,
                          interval);
+  if (RunFailed()) return;  // the error says enough
+
+  const int64_t n = static_cast<int64_t>(proteins.Size());
+  const int64_t localized =
+      std::count_if(counts.begin(), counts.end(), [](auto c) { return c > 0; });
+  ReportCoverage("Huh-loc", localized, n, "have a location", loc_file);
+  if (location_count == 0) {
+    Warn(std::string("no location was read from file ") + loc_file +
+         LooksLikeOther(loc_file, kLocationKind));
+  } else if (localized == 0 && n > 0) {
+    Warn(std::string("none of the complex proteins has a location in file ") + loc_file +
+         LooksLikeOther(loc_file, kLocationKind));
+  }
+  CheckMembersSeparated(cmplx_file, lines, largest);
+  // Labels counted once each, as the members are.
+  int64_t label_hits = 0;
+  for (size_t k = 0; k < labels.labels.size(); ++k)
+    label_hits += label_found[static_cast<size_t>(label_index.Find(labels.labels[k]))];
+  CheckLabels(cmplx_file, label_hits, static_cast<int64_t>(labels.labels.size()), localized, n);
 }
 
 }  // namespace cxeval

@@ -6,15 +6,22 @@
 
 namespace cxeval {
 
-int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts) {
+int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts,
+                         const NameIndex* names, std::vector<uint8_t>* found) {
   ByteReader in;
   if (!in.OpenOrReport(loc_file)) {
     return 0;
   }
   int32_t next = static_cast<int32_t>(locations.Size());
   std::string field;
+  std::string name;
   while (ReadLocationLine(
-      in, nullptr, field, [](const std::string&) {},
+      in, names ? &name : nullptr, field,
+      [&](std::string& protein) {
+        ProteinNameFold(protein);
+        int32_t k = names->Find(protein);
+        if (k >= 0) (*found)[static_cast<size_t>(k)] = 1;
+      },
       [&](const std::string& location) {
         if (locations.FindOrInsert(location, next) == next) ++next;
       })) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/name_index.h"
 #include "common/reader.h"
@@ -53,7 +54,10 @@ bool ReadLocationLine(ByteReader& in, std::string* name, std::string& field, OnN
 // Returns the number of locations; 0 (after the read error) if the file cannot
 // be opened.
 // `counts` takes that line (null: not printed).
-int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts = stdout);
+// With `names`, every protein name, folded, is looked up there and the
+// entries found are marked in `found` (sized as `names`).
+int32_t ScanLocationFile(const char* loc_file, NameIndex& locations, FILE* counts = stdout,
+                         const NameIndex* names = nullptr, std::vector<uint8_t>* found = nullptr);
 
 // Writes "loc.ids" in the current directory: "name\tindex" lines in byte order
 // of the names. A file that cannot be created is reported; nothing else stops.

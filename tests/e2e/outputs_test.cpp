@@ -321,7 +321,9 @@ TEST(ExitStatus, EveryClass) {
       CommandLine(d.path(), "", CXEVAL_BINARY, {"c.txt", "GO", "s.txt", "ids.txt", "0.1", "o"}) +
       " >/dev/full 2>err.txt; echo $?");
   EXPECT_EQ(r.out, "1\n");
-  EXPECT_EQ(d.Read("err.txt"), "Error: cannot write standard output\n");
+  EXPECT_EQ(d.Read("err.txt"),
+            "GO: 3 of 3 complex proteins have a similarity triple in file s.txt\n"
+            "Error: cannot write standard output\n");
   EXPECT_FALSE(d.Exists("o"));
 }
 

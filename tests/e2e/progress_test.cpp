@@ -40,7 +40,11 @@ TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
     SCOPED_TRACE(args[1]);
     TempDir d;
     ASSERT_EQ(RunRedirected(d, args), 0);
-    EXPECT_EQ(d.Read("stderr"), "");
+    // The coverage line alone: no progress.
+    const std::string err = d.Read("stderr");
+    EXPECT_EQ(err.rfind(args[1] + ": ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
     EXPECT_NE(d.Read("stdout"), "");
   }
 }
@@ -87,12 +91,21 @@ TEST(Progress, DrawnOnATerminalAndKeptOutOfTheOutputs) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
+    // One line stays: the coverage line, on a line of its own.
+    const size_t coverage = screen.find(args[1] + ": ");
+    ASSERT_NE(coverage, std::string::npos) << screen;
+    ASSERT_GE(coverage, 4u);
+    EXPECT_EQ(screen.substr(coverage - 4, 4), "\r\033[K") << screen;
+    const size_t end = screen.find("\r\n", coverage);
+    ASSERT_NE(end, std::string::npos) << screen;
+    screen.erase(coverage, end + 2 - coverage);
+    EXPECT_EQ(screen.find('\n'), std::string::npos) << screen;
+
     EXPECT_EQ(screen.rfind("\r", 0), 0u) << screen;
     EXPECT_NE(screen.find("%\033[K"), std::string::npos) << screen;
     EXPECT_NE(screen.find("complexes_mcl.txt"), std::string::npos) << screen;
     ASSERT_GE(screen.size(), 4u);
     EXPECT_EQ(screen.substr(screen.size() - 4), "\r\033[K") << screen;
-    EXPECT_EQ(screen.find('\n'), std::string::npos) << screen;
     EXPECT_EQ(d.Read("stdout"), plain.Read("stdout"));
     EXPECT_EQ(d.Read("out.txt"), plain.Read("out.txt"));
   }
