@@ -56,8 +56,9 @@ uint64_t Random::Below(uint64_t n) {
 
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
-                                      const Prediction& p, size_t index, int64_t random,
-                                      uint64_t seed, unsigned threads, double log_alpha,
+                                      const Prediction& p, const std::vector<int32_t>& from,
+                                      size_t index, int64_t random, uint64_t seed, unsigned threads,
+                                      double log_alpha,
                                       const std::vector<std::pair<std::string, double>>& observed) {
   // Each complex's distinct members.
   std::vector<uint32_t> sizes(p.size());
@@ -66,7 +67,8 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     for (size_t i = 0; i < p.size(); ++i) {
       m.assign(p.Begin(i), p.Begin(i) + p.Members(i));
       std::sort(m.begin(), m.end());
-      sizes[i] = static_cast<uint32_t>(std::unique(m.begin(), m.end()) - m.begin());
+      const size_t d = static_cast<size_t>(std::unique(m.begin(), m.end()) - m.begin());
+      sizes[i] = static_cast<uint32_t>(std::min(d, from.size()));
     }
   }
   const size_t values = observed.size();
@@ -87,7 +89,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
         mix = a;
         const uint64_t b = SplitMix(mix) ^ static_cast<uint64_t>(r);
         Random rng(b);
-        pool = p.to_union;
+        pool = from;
         PredictionTotals totals(p.lines);
         const uint64_t n = pool.size();
         for (size_t i = 0; i < p.size(); ++i) {

@@ -28,16 +28,18 @@ class Random {
 };
 
 // `random` random versions of prediction `p` (number `index` of the run):
-// each complex replaced by as many distinct proteins as it has, drawn from
-// the proteins of the prediction. Random prediction r draws from a generator
+// each complex replaced by as many distinct proteins as it has (all of
+// `pool` when it has fewer), drawn from `pool` (the proteins of the
+// prediction, or of the evidence). Random prediction r draws from a generator
 // seeded by (seed, index, r) alone and is scored on whichever of `threads`
 // threads takes it, so the results do not depend on the thread count.
 // `observed`: the prediction's own summary values (SummaryValues). `codes`,
 // when not null, sums the pairs.
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
-                                      const Prediction& p, size_t index, int64_t random,
-                                      uint64_t seed, unsigned threads, double log_alpha,
+                                      const Prediction& p, const std::vector<int32_t>& pool,
+                                      size_t index, int64_t random, uint64_t seed, unsigned threads,
+                                      double log_alpha,
                                       const std::vector<std::pair<std::string, double>>& observed);
 
 }  // namespace cxeval::report

@@ -79,6 +79,7 @@ namespace {
 // dense matrix, which keeps every pair.
 std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predictions,
                                             bool all_pairs, Evidence& e) {
+  all_pairs = all_pairs && !e.pool_from_evidence;
   const uint64_t n = e.proteins.Size();
   // CXEVAL_GO_PAIRS chooses as it does for cxeval, so tests can show that
   // every way gives the same values.
@@ -100,6 +101,10 @@ std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predi
         lines.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
       lines.push_back(-1);
     }
+  }
+  if (e.pool_from_evidence) {
+    lines.insert(lines.end(), e.pool.begin(), e.pool.end());
+    lines.push_back(-1);
   }
   return std::make_unique<CoMembers>(std::move(lines), n);
 }
@@ -173,6 +178,18 @@ bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Predic
   // complexes: of the union of all predictions when that is no more work.
   std::vector<prepare::PairRequest> requests;
   prepare::ComplexMembers members;
+  if (e.pool_from_evidence) {
+    // The pairs within the complexes, then every pair of the proteins the
+    // random complexes are drawn from.
+    all_pairs = false;
+    prepare::PairRequest pool;
+    pool.all_pairs = true;
+    for (int32_t u : e.pool) {
+      const int32_t g = genes.index.Find(e.proteins.NameAt(static_cast<size_t>(u)));
+      if (g >= 0) pool.genes.push_back(static_cast<uint32_t>(g));
+    }
+    requests.push_back(std::move(pool));
+  }
   if (!all_pairs) {
     for (const Prediction& p : predictions) {
       for (size_t i = 0; i < p.size(); ++i) {
@@ -183,7 +200,7 @@ bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Predic
         members.end.push_back(members.genes.size());
       }
     }
-    requests.emplace_back();
+    requests.insert(requests.begin(), prepare::PairRequest{});
   } else {
     double each = 0;
     std::vector<char> in_union(genes.names.size(), 0);
@@ -324,6 +341,19 @@ bool ReadTermEvidence(const char* path, Evidence& e) {
 }
 
 bool ReadLocationEvidence(const char* path, Evidence& e) {
+  if (e.pool_from_evidence) {
+    // Random complexes may draw any localized protein: each gets a number
+    // before the lists are built over the numbers.
+    ByteReader in;
+    if (!in.OpenOrReport(path)) return false;
+    std::string name, field;
+    while (ReadLocationLine(
+        in, &name, field, [](std::string& n) { ProteinNameFold(n); },
+        [&](const std::string&) {
+          if (!name.empty()) e.proteins.FindOrInsert(name, static_cast<int32_t>(e.proteins.Size()));
+        })) {
+    }
+  }
   NameIndex locations;
   const int32_t count = ScanLocationFile(path, locations, nullptr);
   if (RunFailed()) return false;
@@ -338,6 +368,32 @@ bool ReadLocationEvidence(const char* path, Evidence& e) {
   e.location_slots = std::max(static_cast<size_t>(count), e.location_lists.size());
   e.loc = !RunFailed();
   return e.loc;
+}
+
+void NumberEvidenceProteins(Evidence& e) {
+  auto add = [&](std::string_view name) {
+    e.proteins.FindOrInsert(name, static_cast<int32_t>(e.proteins.Size()));
+  };
+  if (e.igo)
+    for (size_t k = 0; k < e.term_proteins.Size(); ++k) add(e.term_proteins.NameAt(k));
+  if (e.enrichment)
+    for (size_t g = 0; g < e.genes.Size(); ++g)
+      if (e.annotations->Annotated(g)) add(e.genes.NameAt(g));
+}
+
+void FillPool(Evidence& e) {
+  e.pool.clear();
+  e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
+    const size_t k = static_cast<size_t>(u);
+    bool named = e.igo && e.term_proteins.Find(name) >= 0;
+    if (!named && e.enrichment) {
+      const int32_t g = e.genes.Find(name);
+      named = g >= 0 && e.annotations->Annotated(static_cast<size_t>(g));
+    }
+    named = named || (e.loc && k < e.location_counts.size() && e.location_counts[k] > 0);
+    if (named) e.pool.push_back(u);
+  });
+  std::sort(e.pool.begin(), e.pool.end());
 }
 
 bool Universe::Read(const char* path) {

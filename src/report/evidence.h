@@ -69,6 +69,13 @@ struct Evidence {
   std::vector<std::string> enrichment_ids, enrichment_names;
   std::unique_ptr<TermAnnotations> annotations;
 
+  // --random-from evidence: random complexes are drawn from `pool`, every
+  // protein that the term file, the localization file or the annotations
+  // name (numbered in `proteins` after the predictions' own, ascending).
+  // The similarity then keeps every pair of them too.
+  bool pool_from_evidence = false;
+  std::vector<int32_t> pool;
+
   // Names of GO ids, when an ontology was read ("" for the others).
   std::vector<std::string> igo_term_names;  // by term of the term file
 };
@@ -78,7 +85,13 @@ struct Evidence {
 bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& predictions,
                             bool all_pairs, Evidence& e);
 bool ReadTermEvidence(const char* path, Evidence& e);
+// With e.pool_from_evidence, the localized proteins are numbered first.
 bool ReadLocationEvidence(const char* path, Evidence& e);
+// --random-from evidence: the term file's proteins and the annotated genes
+// numbered (before the localization file is read); then, once every evidence
+// but the similarity is read, the pool.
+void NumberEvidenceProteins(Evidence& e);
+void FillPool(Evidence& e);
 
 // The evidence a missing file would hold, made from the GO files with the
 // defaults of cxeval-prepare and kept as reading that file would keep it.

@@ -63,6 +63,10 @@ constexpr const char* kUsage =
     "      --background FILE  the genes enrichment draws from (default: all annotated)\n"
     "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
     "      --random R         random predictions per prediction (default 100; 0: none)\n"
+    "      --random-from S    draw random complexes from the prediction's own proteins\n"
+    "                         (prediction, the default) or from every protein that\n"
+    "                         the term file, the localization file or the GO\n"
+    "                         annotations name (evidence)\n"
     "      --seed N           seed of the random predictions (default 1)\n"
     "      --format F         layout of the predictions: cxeval (default: a label, then\n"
     "                         the members), members (no label) or counted (an id,\n"
@@ -81,6 +85,7 @@ struct Options {
   std::vector<const char*> predictions;
   double alpha = 0.01;
   int64_t random = 100;
+  bool random_from_evidence = false;
   uint64_t seed = 1;
   unsigned threads = 0;
   ComplexFormat format = ComplexFormat::kCxeval;
@@ -380,6 +385,7 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
   std::snprintf(alpha, sizeof alpha, "%g", o.alpha);
   options.emplace_back("--alpha", alpha);
   options.emplace_back("--random", std::to_string(o.random));
+  options.emplace_back("--random-from", o.random_from_evidence ? "evidence" : "prediction");
   options.emplace_back("--seed", std::to_string(o.seed));
   options.emplace_back("--threads", o.threads ? std::to_string(o.threads) : "all cores");
   options.emplace_back("--format", ComplexFormatName(o.format));
@@ -399,6 +405,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     if (!ReadPrediction(o.predictions[k], o.format, predictions[k])) return 1;
   Evidence e;
   NumberProteins(predictions, e.proteins);
+  e.pool_from_evidence = o.random_from_evidence && o.random > 0;
 
   Universe universe;
   if (o.background && !universe.Read(o.background)) return 1;
@@ -417,6 +424,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   } else if (o.terms) {
     EnrichmentFromTermFile(universe, e);
   }
+  if (e.pool_from_evidence) NumberEvidenceProteins(e);
   if (o.locations) {
     ProgressStep("reading localizations");
     if (!ReadLocationEvidence(o.locations, e)) return 1;
@@ -424,6 +432,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     ProgressStep("compartments from GO");
     if (!LocationsFromGo(o.obo, o.gaf, e)) return 1;
   }
+  if (e.pool_from_evidence) FillPool(e);
   const unsigned threads = o.threads ? o.threads : SimilarityThreads();
   if (o.similarity) {
     ProgressStep("reading similarities");
@@ -476,8 +485,9 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
-      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, k,
-                                    o.random, o.seed, threads, log_alpha, SummaryValues(e, totals));
+      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
+                                    e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed,
+                                    threads, log_alpha, SummaryValues(e, totals));
     }
   }
 
@@ -503,6 +513,7 @@ int RunReport(int argc, char** argv) {
     kBackground,
     kAlpha,
     kRandom,
+    kRandomFrom,
     kSeed,
     kFormat,
     kMatchPreset,
@@ -516,6 +527,7 @@ int RunReport(int argc, char** argv) {
                                  {"background", required_argument, nullptr, kBackground},
                                  {"alpha", required_argument, nullptr, kAlpha},
                                  {"random", required_argument, nullptr, kRandom},
+                                 {"random-from", required_argument, nullptr, kRandomFrom},
                                  {"seed", required_argument, nullptr, kSeed},
                                  {"threads", required_argument, nullptr, 't'},
                                  {"format", required_argument, nullptr, kFormat},
@@ -562,6 +574,15 @@ int RunReport(int argc, char** argv) {
           return 2;
         }
         o.random = static_cast<int64_t>(v);
+        break;
+      case kRandomFrom:
+        if (std::strcmp(optarg, "prediction") == 0 || std::strcmp(optarg, "evidence") == 0) {
+          o.random_from_evidence = optarg[0] == 'e';
+        } else {
+          std::fprintf(stderr, "Error: --random-from takes prediction or evidence, not %s\n",
+                       optarg);
+          return 2;
+        }
         break;
       case kSeed:
         if (!ParseWhole(optarg, v)) {
@@ -648,6 +669,10 @@ int RunReport(int argc, char** argv) {
     if (!o.locations)
       std::fprintf(stderr, "Warning: no --locations file and no -g/-a: \"Huh-loc\" left out\n");
   }
+  if (o.random_from_evidence && !o.terms && !o.locations && !go)
+    return UsageError("cxeval-report",
+                      "--random-from evidence draws from the proteins of --terms, --locations or "
+                      "-g/-a");
   if (o.threads) {
     // The similarity reader takes its thread count from there.
     setenv("CXEVAL_THREADS", std::to_string(o.threads).c_str(), 1);

@@ -380,6 +380,42 @@ TEST(Report, EnrichmentFromGoAnnotations) {
   EXPECT_EQ(RunReport(d, {"-g", "go.obo", "-o", "x", "pred.txt"}).status, 2);  // -a missing
 }
 
+// --random-from evidence draws from every protein the evidence names: here a
+// complex whose two members share a term, alone in the prediction, against
+// three proteins of the term file without a term in common.
+TEST(Report, RandomFromEvidence) {
+  TempDir d;
+  d.Write("pred.txt", "C1 A B\n");
+  d.Write("terms.txt", "T1,A,B\nT2,C\nT3,D\nT4,E\n");
+  d.Write("loc.txt", "F nucleus\n");
+  auto mean = [&](const std::string& from, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"--terms",       "terms.txt", "--random", "50",
+                                     "--random-from", from,        "-o",       from};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("pred.txt");
+    ReportRun r = RunReport(d, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Table(d.Read(from + "/summary.tsv"))[0]["igo_overlap_annotated_random_mean"];
+  };
+  EXPECT_EQ(mean("prediction"), "1");
+  const double from_terms = std::stod(mean("evidence"));
+  EXPECT_GT(from_terms, 0.5);
+  EXPECT_LT(from_terms, 0.8);
+  // F, localized only, is drawn too, and counts as not annotated.
+  std::filesystem::remove_all(d / "evidence");
+  const std::string with_loc = mean("evidence", {"--locations", "loc.txt"});
+  EXPECT_NE(std::stod(with_loc), from_terms);
+  // A similarity file names pairs, not the proteins to draw from.
+  d.Write("sim.txt", "A B 0.5\n");
+  EXPECT_EQ(
+      RunReport(d, {"--similarity", "sim.txt", "--random-from", "evidence", "-o", "x", "pred.txt"})
+          .status,
+      2);
+  EXPECT_EQ(
+      RunReport(d, {"--terms", "terms.txt", "--random-from", "both", "-o", "x", "pred.txt"}).status,
+      2);
+}
+
 // Evidence files not given are made from -g/-a as cxeval-prepare makes them
 // with its defaults: the tables equal, byte for byte, those from the files
 // it writes. Without random complexes the pairs within the complexes are
@@ -412,15 +448,18 @@ TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
   };
   prepare({"similarity", "--pairs-from", mcl, noisy, "first.txt", "second.txt"}, "within.txt");
   prepare({"similarity", "--genes", "genes.txt"}, "all.txt");
+  prepare({"similarity"}, "every.txt");  // every pair of the annotated genes
   prepare({"terms"}, "terms.txt");
   prepare({"locations"}, "loc.txt");
   int run = 0;
   auto same = [&](const std::string& random, const std::string& similarity,
-                  const std::vector<std::string>& predictions, const std::string& env) {
-    SCOPED_TRACE("--random " + random + " " + env + " " + predictions[0]);
+                  const std::vector<std::string>& predictions, const std::string& env,
+                  const std::string& from = "prediction") {
+    SCOPED_TRACE("--random " + random + " " + env + " " + predictions[0] + " " + from);
     const std::string a = "a" + std::to_string(run), b = "b" + std::to_string(run);
     ++run;
-    std::vector<std::string> args = {"-g", obo, "-a", gaf, "--random", random, "-t", "2"};
+    std::vector<std::string> args = {"-g", obo,  "-a", gaf, "--random", random, "--random-from",
+                                     from, "-t", "2"};
     std::vector<std::string> memory = args, files = args;
     memory.insert(memory.end(), {"-o", a});
     files.insert(files.end(), {"--similarity", similarity, "--terms", "terms.txt", "--locations",
@@ -445,6 +484,7 @@ TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
     same("0", "within.txt", {mcl, noisy}, env);
     same("5", "all.txt", {mcl, noisy}, env);
     same("5", "all.txt", {"first.txt", "second.txt"}, env);
+    same("5", "every.txt", {mcl, noisy}, env, "evidence");
   }
 
   // A method with neither its file nor -g/-a is left out, and said so.
