@@ -222,6 +222,26 @@ TEST(PrepareTerms, ExamplesDefaultIsInformative) {
   EXPECT_EQ(direct.out, TempDir::ReadFile(ex + "/terms.txt"));
 }
 
+// The example similarity file is what its README says: the defaults over its
+// own pairs.
+TEST(PrepareSimilarity, ExampleFileIsMadeAsItsReadmeSays) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  TempDir d;
+  const std::string gosim = TempDir::ReadFile(ex + "/gosim.txt");
+  std::string pairs;
+  for (size_t at = 0; at < gosim.size();) {
+    size_t end = gosim.find('\n', at);
+    std::string line = gosim.substr(at, end - at);
+    pairs += line.substr(0, line.rfind(' ')) + "\n";
+    at = end + 1;
+  }
+  d.Write("pairs.txt", pairs);
+  Result r = Prepare(d, {"similarity", "-g", ex + "/go/go-subset.obo.gz", "-a",
+                         ex + "/go/human-subset.gaf.gz", "--pairs", "pairs.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, gosim);
+}
+
 // The shape of a full go.obo: has_part closes a cycle with part_of, occurs_in
 // names a term of another ontology, a component has_part a process. Only the
 // relations a run follows are checked: every subcommand reads it, the peer's
