@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
-#if CXEVAL_HAVE_LIBDEFLATE
+#if CXEVAL_HAVE_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#elif CXEVAL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #else
 #include <zlib.h>
@@ -33,6 +36,11 @@ void PutLe32(unsigned char* p, uint32_t v) {
   PutLe16(p, v & 0xffff);
   PutLe16(p + 2, v >> 16);
 }
+// A member's trailer: the CRC and size of its text.
+[[maybe_unused]] void PutTrailer(unsigned char* p, uint32_t crc, size_t n) {
+  PutLe32(p, crc);
+  PutLe32(p + 4, static_cast<uint32_t>(n));
+}
 
 // Slots: enough jobs ahead to keep every thread busy while the owner takes
 // one back.
@@ -52,7 +60,56 @@ size_t BgzfMemberSize(const unsigned char* p, size_t n) {
   return size;
 }
 
-#if CXEVAL_HAVE_LIBDEFLATE
+// A codec compresses (level > 0) or inflates whole members, with the fastest
+// library the build has for each: ISA-L (about twice libdeflate's speed at
+// its low levels, and a little faster at inflating 64 KiB members), then
+// libdeflate, then zlib.
+#if CXEVAL_HAVE_ISAL
+struct BgzfCodec {
+  std::unique_ptr<unsigned char[]> level_buf;  // the compressor's hash tables
+  size_t level_buf_size = 0;
+  int level;
+  explicit BgzfCodec(int lvl) : level(std::clamp(lvl, 0, ISAL_DEF_MAX_LEVEL)) {
+    if (lvl <= 0) return;
+    level_buf_size = level == 1   ? ISAL_DEF_LVL1_DEFAULT
+                     : level == 2 ? ISAL_DEF_LVL2_DEFAULT
+                                  : ISAL_DEF_LVL3_DEFAULT;
+    level_buf.reset(new unsigned char[level_buf_size]);
+  }
+  // The deflate data and the trailer (CRC and size) of `n` bytes of text;
+  // 0 when they do not fit in `room`.
+  size_t Deflate(const unsigned char* in, size_t n, unsigned char* out, size_t room) {
+    isal_zstream z;
+    isal_deflate_stateless_init(&z);
+    z.level = static_cast<uint32_t>(level);
+    z.level_buf = level_buf.get();
+    z.level_buf_size = static_cast<uint32_t>(level_buf_size);
+    z.gzip_flag = IGZIP_GZIP_NO_HDR;
+    z.end_of_stream = 1;
+    z.flush = NO_FLUSH;
+    z.next_in = const_cast<unsigned char*>(in);
+    z.avail_in = static_cast<uint32_t>(n);
+    z.next_out = out;
+    z.avail_out = static_cast<uint32_t>(room);
+    if (isal_deflate_stateless(&z) != COMP_OK) return 0;
+    return room - z.avail_out;
+  }
+  // Exactly `n` input bytes making exactly `size` output bytes whose CRC is
+  // `crc`.
+  bool Inflate(const unsigned char* in, size_t n, unsigned char* out, size_t size, uint32_t crc) {
+    inflate_state st;
+    isal_inflate_init(&st);
+    st.next_in = const_cast<unsigned char*>(in);
+    st.avail_in = static_cast<uint32_t>(n);
+    st.next_out = out;
+    st.avail_out = static_cast<uint32_t>(size);
+    st.crc_flag = ISAL_GZIP_NO_HDR;  // the CRC of the output, with no header or trailer read
+    return isal_inflate_stateless(&st) == ISAL_DECOMP_OK && st.avail_in == 0 &&
+           st.avail_out == 0 && st.crc == crc;
+  }
+  static uint32_t Crc(const unsigned char* p, size_t n) { return crc32_gzip_refl(0, p, n); }
+};
+#elif CXEVAL_HAVE_LIBDEFLATE
 struct BgzfCodec {
   libdeflate_compressor* c = nullptr;
   libdeflate_decompressor* d = nullptr;
@@ -69,16 +126,18 @@ struct BgzfCodec {
     if (c) libdeflate_free_compressor(c);
     if (d) libdeflate_free_decompressor(d);
   }
-  // 0 when the compressed form does not fit in `room`.
   size_t Deflate(const unsigned char* in, size_t n, unsigned char* out, size_t room) {
-    return libdeflate_deflate_compress(c, in, n, out, room);
+    if (room < kTrailer) return 0;
+    size_t len = libdeflate_deflate_compress(c, in, n, out, room - kTrailer);
+    if (len == 0) return 0;
+    PutTrailer(out + len, Crc(in, n), n);
+    return len + kTrailer;
   }
-  // Exactly `n` input bytes making exactly `size` output bytes.
-  bool Inflate(const unsigned char* in, size_t n, unsigned char* out, size_t size) {
+  bool Inflate(const unsigned char* in, size_t n, unsigned char* out, size_t size, uint32_t crc) {
     size_t used = 0, made = 0;
     return libdeflate_deflate_decompress_ex(d, in, n, out, size, &used, &made) ==
                LIBDEFLATE_SUCCESS &&
-           used == n && made == size;
+           used == n && made == size && Crc(out, size) == crc;
   }
   static uint32_t Crc(const unsigned char* p, size_t n) { return libdeflate_crc32(0, p, n); }
 };
@@ -100,22 +159,26 @@ struct BgzfCodec {
     }
   }
   size_t Deflate(const unsigned char* in, size_t n, unsigned char* out, size_t room) {
+    if (room < kTrailer) return 0;
     deflateReset(&zs);
     zs.next_in = const_cast<unsigned char*>(in);
     zs.avail_in = static_cast<uInt>(n);
     zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(room);
+    zs.avail_out = static_cast<uInt>(room - kTrailer);
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END) return 0;
-    return room - zs.avail_out;
+    size_t len = room - kTrailer - zs.avail_out;
+    PutTrailer(out + len, Crc(in, n), n);
+    return len + kTrailer;
   }
-  bool Inflate(const unsigned char* in, size_t n, unsigned char* out, size_t size) {
+  bool Inflate(const unsigned char* in, size_t n, unsigned char* out, size_t size, uint32_t crc) {
     unsigned char none;
     inflateReset(&zs);
     zs.next_in = const_cast<unsigned char*>(in);
     zs.avail_in = static_cast<uInt>(n);
     zs.next_out = size ? out : &none;
     zs.avail_out = static_cast<uInt>(size);
-    return inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.avail_in == 0 && zs.avail_out == 0;
+    return inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.avail_in == 0 && zs.avail_out == 0 &&
+           Crc(out, size) == crc;
   }
   static uint32_t Crc(const unsigned char* p, size_t n) {
     return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n)));
@@ -138,18 +201,17 @@ namespace {
 size_t CompressMember(BgzfCodec& codec, const unsigned char* text, size_t n, unsigned char* out) {
   std::memcpy(out, kBgzfEnd.data(), kHeader);
   unsigned char* data = out + kHeader;
-  size_t len = codec.Deflate(text, n, data, kMember - kHeader - kTrailer);
+  size_t len = codec.Deflate(text, n, data, kMember - kHeader);
   if (len == 0) {  // text that does not compress: one stored deflate block
     data[0] = 1;
     PutLe16(data + 1, n);
     PutLe16(data + 3, ~n & 0xffff);
     std::memcpy(data + 5, text, n);
-    len = n + 5;
+    PutTrailer(data + n + 5, BgzfCodec::Crc(text, n), n);
+    len = n + 5 + kTrailer;
   }
-  size_t size = kHeader + len + kTrailer;
+  size_t size = kHeader + len;
   PutLe16(out + 16, size - 1);
-  PutLe32(out + kHeader + len, BgzfCodec::Crc(text, n));
-  PutLe32(out + kHeader + len + 4, static_cast<uint32_t>(n));
   return size;
 }
 
@@ -238,6 +300,7 @@ struct BlockInflater::Job {
 
 void BlockInflater::Bytes::Reserve(size_t n) {
   if (n <= cap) return;
+  n = std::max(n, cap * 2);  // fresh pages cost as much as the work on them: grow seldom
   std::unique_ptr<unsigned char[]> q(new unsigned char[n]);
   if (len) std::memcpy(q.get(), p.get(), len);
   p = std::move(q);
@@ -259,8 +322,8 @@ BlockInflater::BlockInflater(std::function<size_t(unsigned char*, size_t)> read,
       const unsigned char* p = j.in.p.get() + m.at;
       size_t xlen = p[10] | p[11] << 8;
       unsigned char* out = j.out.p.get() + m.out;
-      if (!codec.Inflate(p + 12 + xlen, m.size - 12 - xlen - kTrailer, out, m.text) ||
-          BgzfCodec::Crc(out, m.text) != Le32(p + m.size - kTrailer)) {
+      if (!codec.Inflate(p + 12 + xlen, m.size - 12 - xlen - kTrailer, out, m.text,
+                         Le32(p + m.size - kTrailer))) {
         j.bad = m.at;
         return;
       }
@@ -336,7 +399,7 @@ bool BlockInflater::FillJob(Job& job) {
   if (in.len > at) std::memcpy(carry_.p.get(), in.p.get() + at, in.len - at);
   carry_.len = in.len - at;
   if (job.members.empty()) return false;
-  job.out.Reserve(out);
+  job.out.Reserve(out_cap);  // once: a buffer that grew by steps would be fresh pages each time
   return true;
 }
 
