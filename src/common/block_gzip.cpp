@@ -104,8 +104,8 @@ struct BgzfCodec {
     st.next_out = out;
     st.avail_out = static_cast<uint32_t>(size);
     st.crc_flag = ISAL_GZIP_NO_HDR;  // the CRC of the output, with no header or trailer read
-    return isal_inflate_stateless(&st) == ISAL_DECOMP_OK && st.avail_in == 0 &&
-           st.avail_out == 0 && st.crc == crc;
+    return isal_inflate_stateless(&st) == ISAL_DECOMP_OK && st.avail_in == 0 && st.avail_out == 0 &&
+           st.crc == crc;
   }
   static uint32_t Crc(const unsigned char* p, size_t n) { return crc32_gzip_refl(0, p, n); }
 };
@@ -255,11 +255,13 @@ bool WriteAll(int fd, const unsigned char* p, size_t n) {
 }  // namespace
 
 void BlockGzipWriter::Write(std::string& text) {
+  if (failed_) text.clear();
   if (text.empty()) return;
   if (pool_->Full()) WriteOldest();
   Job& j = *jobs_[pool_->Next()];
   size_t need = (text.size() + kBgzfText - 1) / kBgzfText * kMember;
-  if (j.out_cap < need) {
+  if (j.out_cap < need) {  // grown seldom: fresh pages cost as much as compressing them
+    need = std::max(need, 2 * j.out_cap);
     j.out.reset();
     j.out.reset(new unsigned char[need]);
     j.out_cap = need;
@@ -277,6 +279,7 @@ void BlockGzipWriter::WriteOldest() {
 }
 
 bool BlockGzipWriter::Finish() {
+  if (failed_) pool_->Clear();  // nothing more is written
   while (!pool_->Empty()) WriteOldest();
   if (!failed_ &&
       !WriteAll(fd_, reinterpret_cast<const unsigned char*>(kBgzfEnd.data()), kBgzfEnd.size()))

@@ -31,7 +31,8 @@ size_t BgzfMemberSize(const unsigned char* p, size_t n);
 struct BgzfCodec;  // libdeflate where the build has it, else zlib
 
 // Compresses text into block gzip members on DefaultThreads() threads and
-// writes them, in order, to a descriptor. Write errors are remembered.
+// writes them, in order, to a descriptor as they are done. After a failed
+// write nothing more is compressed or written.
 class BlockGzipWriter {
  public:
   // `level`: 1 fastest .. 9 (smallest with zlib; up to 12 with libdeflate).
@@ -45,6 +46,8 @@ class BlockGzipWriter {
   void Write(std::string& text);
   // Writes the rest and the end member; false if any write failed.
   bool Finish();
+  // A write has failed (known as soon as the members that failed were due).
+  bool failed() const { return failed_; }
 
  private:
   struct Job;

@@ -59,6 +59,7 @@ void DataOutput::Flush() {
     if (gz_) {
       gz_->Write(buf_);  // hands the bytes over, and buf_ a spare buffer
       buf_.reserve(kFlushAt + 4096);
+      if (gz_->failed()) failed_ = true;
     } else if (file_) {
       if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) failed_ = true;
     }

@@ -35,8 +35,9 @@ class DataOutput {
     buf_.push_back(c);
     if (buf_.size() >= kFlushAt) Flush();
   }
-  // Whether a write has failed so far: a long run stops there (Commit reports
-  // it).
+  // Whether a write has failed so far, compressed or not: a long run stops
+  // there (Commit reports it). Compressed data is written a few MiB behind
+  // what was put, as its members are done.
   bool failed() const { return failed_; }
   // Writes the rest and closes the file; false after printing "Error: cannot
   // write file PATH" (the run is then marked failed). A DataOutput destroyed

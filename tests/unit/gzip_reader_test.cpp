@@ -2,6 +2,7 @@
 // trailers and CR LF pairs at every kind of place; block gzip members read in
 // parallel, and the block gzip writer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -300,6 +301,31 @@ TEST(GzipWriter, BlockMembersThatGzipReads) {
       EXPECT_TRUE(r.out == data) << r.out.size() << " bytes, " << data.size() << " written";
     }
   }
+}
+
+// A compressed output whose writes fail (a full disk) says so a few members
+// after the first failed write, as a plain one does, so that a long run stops
+// there; nothing more is compressed, and Commit reports the file.
+TEST(GzipWriter, FailedWriteStopsTheRun) {
+  test::TempDir d;
+  ASSERT_EQ(symlink("/dev/full", (d / "full.gz").c_str()), 0);
+  const std::string piece = Text(3000);  // about 60 KB
+  for (unsigned threads : {1u, 3u}) {
+    Threads t(threads);
+    FinishOutputs(false);
+    DataOutput out;
+    ASSERT_TRUE(out.Open((d / "full.gz").c_str()));
+    size_t put = 0;
+    while (!out.failed() && put < (size_t{256} << 20)) {
+      out.Put(piece);
+      put += piece.size();
+    }
+    // The writer holds at most two jobs a thread and two more, of 1 MiB each.
+    EXPECT_LE(put, size_t{2 * threads + 4} << 20) << threads << " threads";
+    EXPECT_FALSE(out.Commit());
+    EXPECT_TRUE(RunFailed());
+  }
+  FinishOutputs(false);
 }
 
 }  // namespace
