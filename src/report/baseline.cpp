@@ -54,11 +54,20 @@ uint64_t Random::Below(uint64_t n) {
   return static_cast<uint64_t>(m >> 64);
 }
 
+void RandomMatching::Values(const match::ComplexSet& set, std::vector<double>& out) const {
+  match::DropCounts none;
+  for (const auto& index : indexes) {
+    const match::Measures m = match::Evaluate(*index, set, conventions);
+    for (const match::NamedValue& v : match::MeasureValues(m, none, none))
+      if (!v.is_count) out.push_back(v.value);
+  }
+}
+
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
                                       const Prediction& p, const std::vector<int32_t>& from,
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
-                                      double log_alpha,
+                                      double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed) {
   // Each complex's distinct members.
   std::vector<uint32_t> sizes(p.size());
@@ -81,7 +90,8 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     try {
       ComplexScorer scorer(e, maps, pair_sum, thread);
       if (codes) scorer.UseCodes(codes);
-      std::vector<int32_t> pool, drawn;
+      std::vector<int32_t> pool, drawn, ids;
+      std::vector<double> matched;
       ComplexScores s;
       for (int64_t r; (r = next.fetch_add(1)) < random;) {
         uint64_t mix = seed;
@@ -91,6 +101,11 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
         Random rng(b);
         pool = from;
         PredictionTotals totals(p.lines);
+        match::ComplexSet set;
+        match::DropCounts drops;
+        std::unique_ptr<match::ComplexSetBuilder> builder;
+        if (matching)
+          builder = std::make_unique<match::ComplexSetBuilder>(matching->read, set, drops);
         const uint64_t n = pool.size();
         for (size_t i = 0; i < p.size(); ++i) {
           // A partial shuffle: the first d places get d distinct proteins.
@@ -100,10 +115,22 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           std::sort(drawn.begin(), drawn.end());
           scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
           totals.Add(s, log_alpha);
+          if (builder) {
+            ids.clear();
+            for (int32_t u : drawn) ids.push_back(matching->id[static_cast<size_t>(u)]);
+            builder->Add(p.labels[i], ids);
+          }
         }
         const auto v = SummaryValues(e, totals);
-        for (size_t k = 0; k < values; ++k)
+        for (size_t k = 0; k < v.size() && k < values; ++k)
           results[static_cast<size_t>(r) * values + k] = v[k].second;
+        if (builder) {
+          builder->Finish();
+          matched.clear();
+          matching->Values(set, matched);
+          for (size_t k = 0; k < matched.size() && v.size() + k < values; ++k)
+            results[static_cast<size_t>(r) * values + v.size() + k] = matched[k];
+        }
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(failure_mu);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "go/go_score.h"
+#include "match/match.h"
 #include "report/evidence.h"
 #include "report/report.h"
 #include "report/score.h"
@@ -27,19 +29,32 @@ class Random {
   uint64_t s_[4];
 };
 
+// Random predictions matched against the reference sets, as the
+// prediction is: their measures join the summary values.
+struct RandomMatching {
+  std::vector<int32_t> id;  // per protein of the run: its id among the references'
+  std::vector<std::unique_ptr<match::ReferenceIndex>> indexes;  // one per reference set
+  match::Conventions conventions;
+  match::ReadOptions read;
+  // The measures (not the counts) of `set` against every reference set, in
+  // the order of the summary.
+  void Values(const match::ComplexSet& set, std::vector<double>& out) const;
+};
+
 // `random` random versions of prediction `p` (number `index` of the run):
 // each complex replaced by as many distinct proteins as it has (all of
 // `pool` when it has fewer), drawn from `pool` (the proteins of the
 // prediction, or of the evidence). Random prediction r draws from a generator
 // seeded by (seed, index, r) alone and is scored on whichever of `threads`
 // threads takes it, so the results do not depend on the thread count.
-// `observed`: the prediction's own summary values (SummaryValues). `codes`,
-// when not null, sums the pairs.
+// `observed`: the prediction's own summary values (SummaryValues, then
+// those of the match when `matching` is not null). `codes`, when not null,
+// sums the pairs.
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
                                       const Prediction& p, const std::vector<int32_t>& pool,
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
-                                      double log_alpha,
+                                      double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed);
 
 }  // namespace cxeval::report

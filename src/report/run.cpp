@@ -154,8 +154,10 @@ class Matcher {
     return true;
   }
 
-  // Fills the measures and each complex's best reference.
-  bool Match(const Prediction& p, PredictionReport& r) {
+  // Fills the measures and each complex's best reference; the measures (not
+  // the counts) go to `values` too, unrounded, named for the summary.
+  bool Match(const Prediction& p, PredictionReport& r,
+             std::vector<std::pair<std::string, double>>& values) {
     // The prediction as read, through the filters cxeval-match applies.
     match::ComplexSet set;
     match::DropCounts drops;
@@ -194,6 +196,8 @@ class Matcher {
       match::Measures m =
           match::Evaluate(sets_[s], set, names_.Size(), conventions_, /*detail=*/true);
       r.matches.push_back(MeasuresOf(match::FormatMeasures(m, drops_[s], drops)));
+      for (const match::NamedValue& v : match::MeasureValues(m, drops_[s], drops))
+        if (!v.is_count) values.emplace_back("ref" + std::to_string(s + 1) + "_" + v.name, v.value);
       for (size_t i = 0; i < p.size(); ++i) {
         ReferenceMatch best;
         if (line_set[i] >= 0) {
@@ -207,6 +211,22 @@ class Matcher {
       }
     }
     return true;
+  }
+
+  // What random predictions over `proteins` are matched with.
+  std::unique_ptr<RandomMatching> ForRandom(const NameIndex& proteins) const {
+    auto m = std::make_unique<RandomMatching>();
+    const size_t bound = names_.Size();
+    m->id.resize(proteins.Size());
+    proteins.ForEachEntry([&](std::string_view name, int32_t u) {
+      const int32_t id = names_.Find(name);
+      m->id[static_cast<size_t>(u)] = id >= 0 ? id : static_cast<int32_t>(bound) + u;
+    });
+    for (const match::ComplexSet& set : sets_)
+      m->indexes.push_back(std::make_unique<match::ReferenceIndex>(set, bound));
+    m->conventions = conventions_;
+    m->read = read_;
+    return m;
   }
 
  private:
@@ -462,6 +482,8 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   PairCodes codes;
   const bool codes_built = e.go && o.random > 0 && codes.Build(e.matrix, kCodesBytes);
   const double log_alpha = std::log(o.alpha);
+  std::unique_ptr<RandomMatching> random_matching;
+  if (o.random > 0 && !o.references.empty()) random_matching = matcher.ForRandom(e.proteins);
 
   data.predictions.resize(predictions.size());
   for (size_t k = 0; k < predictions.size(); ++k) {
@@ -479,15 +501,16 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
       for (int32_t u : p.to_union) any = any || known[static_cast<size_t>(u)];
       if (!any) r.note = "no protein in any evidence";
     }
+    std::vector<std::pair<std::string, double>> observed = SummaryValues(e, totals);
     if (!o.references.empty()) {
       ProgressStep("matching");
-      if (!matcher.Match(p, r)) return 1;
+      if (!matcher.Match(p, r, observed)) return 1;
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
       r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
                                     e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed,
-                                    threads, log_alpha, SummaryValues(e, totals));
+                                    threads, log_alpha, random_matching.get(), observed);
     }
   }
 

@@ -234,12 +234,12 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   TempDir d;
   auto run = [&](const std::string& threads, const std::string& seed, const std::string& dir,
                  const std::string& env = "") {
-    ReportRun r =
-        RunReport(d,
-                  {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt", "--locations",
-                   ex + "/loc.txt", "--random", "20", "--seed", seed, "-t", threads, "-o", dir,
-                   ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"},
-                  env);
+    ReportRun r = RunReport(
+        d,
+        {"--similarity", ex + "/gosim.txt", "--terms", ex + "/terms.txt", "--locations",
+         ex + "/loc.txt", "-r", ex + "/reference_complexes.txt", "--random", "20", "--seed", seed,
+         "-t", threads, "-o", dir, ex + "/complexes_mcl.txt", ex + "/complexes_noisy.txt"},
+        env);
     EXPECT_EQ(r.status, 0) << r.err;
     return d.Read(dir + "/summary.tsv");
   };
@@ -253,6 +253,11 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   // The real predictions score far above random ones of their sizes.
   EXPECT_GT(std::stod(rows[0]["go_score_z"]), 3);
   EXPECT_EQ(rows[0]["go_score_p"], std::to_string(1.0 / 21).substr(0, 8));
+  // And match the references far better: the random predictions are
+  // matched as the prediction is.
+  EXPECT_GT(std::stod(rows[0]["ref1_acc_z"]), 3);
+  EXPECT_LT(std::stod(rows[0]["ref1_sn_random_mean"]), std::stod(rows[0]["ref1_sn"]));
+  EXPECT_EQ(rows[0]["ref1_mmr_p"], rows[0]["go_score_p"]);
 }
 
 // Bad input: one "Error: " line naming the file, status 1, DIR not left
