@@ -1,6 +1,8 @@
 // cxeval-prepare complexes: a complex file as every program reads it, from
 // the layouts predictors write, the catalogues biologists compare with, or
 // GO's own complexes; member names mapped on the way.
+#include "prepare/complexes.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -76,23 +78,8 @@ constexpr const char* kUsage =
     "without a mapping, molecules that are not proteins and names with a blank are\n"
     "left out; a summary of what was read, kept and left out goes to standard error.\n";
 
-struct Options {
-  Layout layout = Layout::kCxeval;
-  bool layout_given = false;
-  std::vector<const char*> files;
+struct Options : ComplexesOptions {
   const char* output = nullptr;
-  const char* map = nullptr;
-  const char* map_gaf = nullptr;
-  int map_to = 3;
-  CatalogueOptions catalogue;
-  uint64_t min_size = 1;
-  uint64_t max_size = UINT64_MAX;
-  bool dedup = false;
-  const char* obo = nullptr;
-  const char* gaf = nullptr;
-  AnnotationOptions annotations;
-  uint64_t min_genes = 3;
-  uint64_t max_genes = 100;
 };
 
 int Parse(int argc, char** argv, Options& o) {
@@ -256,7 +243,8 @@ int Parse(int argc, char** argv, Options& o) {
 
 // GO's complexes: every term below the root, with the genes annotated to it
 // or to a term below it, in byte order; terms in order of their ids.
-bool GoComplexes(const Options& o, std::vector<RawComplex>& out, uint64_t& terms_out_of_range) {
+bool GoComplexes(const ComplexesOptions& o, std::vector<RawComplex>& out,
+                 uint64_t& terms_out_of_range) {
   Ontology go;
   if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return false;
   int64_t root = go.Find(kGoRoot);
@@ -387,41 +375,41 @@ struct Summary {
   std::vector<std::string> unmapped_names;  // the first few
 };
 
-int Complexes(const Options& o) {
+}  // namespace
+
+bool MakeComplexes(const ComplexesOptions& o, std::vector<RawComplex>& kept, std::string& summary) {
   std::vector<RawComplex> complexes;
   CatalogueCounts counts;
   uint64_t out_of_range = 0;
   std::string error;
   bool nested = false;
   if (o.layout_given && o.layout == Layout::kGo) {
-    if (!GoComplexes(o, complexes, out_of_range)) return kExitFailure;
+    if (!GoComplexes(o, complexes, out_of_range)) return false;
     counts.complexes = complexes.size() + out_of_range;
   } else {
     for (const char* f : o.files) {
       Layout layout = o.layout;
       if (!o.layout_given && !RecogniseLayout(f, layout, error)) {
         ReportError("%s\n", error.c_str());
-        return kExitFailure;
+        return false;
       }
       if (!ReadCatalogue(f, layout, o.catalogue, complexes, counts, error)) {
         ReportError("%s\n", error.c_str());
-        return kExitFailure;
+        return false;
       }
       nested = nested || layout == Layout::kComplexPortal;
     }
     if (nested && !ExpandNested(complexes, counts, error)) {
       ReportError("%s\n", error.c_str());
-      return kExitFailure;
+      return false;
     }
   }
 
   NameMap map;
   const bool mapping = o.map || o.map_gaf;
-  if (o.map && !ReadMap(o.map, map)) return kExitFailure;
-  if (o.map_gaf && !ReadMapGaf(o.map_gaf, o.map_to, map)) return kExitFailure;
+  if (o.map && !ReadMap(o.map, map)) return false;
+  if (o.map_gaf && !ReadMapGaf(o.map_gaf, o.map_to, map)) return false;
 
-  DataOutput out;
-  if (!out.Open(o.output)) return kExitFailure;
   Summary s;
   std::vector<std::string> members;
   std::vector<std::string> keys;  // folded members of the complex
@@ -492,19 +480,15 @@ int Complexes(const Options& o) {
       }
     }
     ++s.kept;
-    std::string label = c.label.empty() ? "_" : c.label;
-    for (char& ch : label)
+    RawComplex& k = kept.emplace_back();
+    k.label = c.label.empty() ? "_" : c.label;
+    for (char& ch : k.label)
       if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') ch = '_';
-    out.Put(label);
-    for (const std::string& m : members) {
-      out.Put(' ');
-      out.Put(m);
-    }
-    out.Put('\n');
+    k.members = members;
+    k.file = c.file;
+    k.line = c.line;
   }
-  if (!out.Commit()) return kExitFailure;
 
-  auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   std::string line = "complexes: " + std::to_string(counts.complexes) + " read, " +
                      std::to_string(s.kept) + " kept";
   std::string dropped;
@@ -520,7 +504,7 @@ int Complexes(const Options& o) {
   part(dropped, s.small, "below --min-size");
   part(dropped, s.large, "above --max-size");
   part(dropped, s.duplicate, "repeating an earlier member set");
-  ReportError("%s%s%s\n", line.c_str(), dropped.empty() ? "" : "; left out: ", dropped.c_str());
+  summary += line + (dropped.empty() ? "" : "; left out: ") + dropped + "\n";
   std::string members_line = "members: " + std::to_string(s.members_read) + " read";
   if (mapping) {
     members_line += ", " + std::to_string(s.mapped) + " mapped (" +
@@ -533,16 +517,40 @@ int Complexes(const Options& o) {
   part(left, counts.nested_missing, "complexes not in the files");
   part(left, s.unwritable, "names with a blank");
   part(left, s.repeated, "repeats within a complex");
-  ReportError("%s%s%s\n", members_line.c_str(), left.empty() ? "" : "; left out: ", left.c_str());
+  summary += members_line + (left.empty() ? "" : "; left out: ") + left + "\n";
   if (counts.nested_expanded)
-    ReportError("nested complexes replaced by their members: %llu\n", u(counts.nested_expanded));
-  if (counts.blank_lines) ReportError("empty lines skipped: %llu\n", u(counts.blank_lines));
+    summary +=
+        "nested complexes replaced by their members: " + std::to_string(counts.nested_expanded) +
+        "\n";
+  if (counts.blank_lines)
+    summary += "empty lines skipped: " + std::to_string(counts.blank_lines) + "\n";
   if (!s.unmapped_names.empty()) {
     std::string names;
     for (const std::string& n : s.unmapped_names) names += (names.empty() ? "" : ", ") + n;
-    ReportError("unmapped: %s%s\n", names.c_str(),
-                unmapped_seen.Size() > s.unmapped_names.size() ? ", ..." : "");
+    summary += "unmapped: " + names +
+               (unmapped_seen.Size() > s.unmapped_names.size() ? ", ..." : "") + "\n";
   }
+  return true;
+}
+
+namespace {
+
+int Complexes(const Options& o) {
+  std::vector<RawComplex> complexes;
+  std::string summary;
+  if (!MakeComplexes(o, complexes, summary)) return kExitFailure;
+  DataOutput out;
+  if (!out.Open(o.output)) return kExitFailure;
+  for (const RawComplex& c : complexes) {
+    out.Put(c.label);
+    for (const std::string& m : c.members) {
+      out.Put(' ');
+      out.Put(m);
+    }
+    out.Put('\n');
+  }
+  if (!out.Commit()) return kExitFailure;
+  ReportError("%s", summary.c_str());
   return kExitOk;
 }
 

@@ -1,0 +1,341 @@
+"""cxeval from Python: predicted protein complexes read, matched against known
+complexes, scored against GO semantic similarity, term coherence and
+co-localization, with the numbers the programs print.
+
+Complexes are given as a path (read as the programs read it), a list of
+``(label, [members])`` pairs, or a dict ``label -> members``. Member names are
+compared as the programs compare them (ASCII letter case ignored).
+
+Failures raise :class:`cxeval.Error` with the programs' "Error: " message;
+a missing input file raises :class:`FileNotFoundError`; an argument of the
+wrong type raises :class:`TypeError` naming it. Long calls release the GIL
+and stop at Ctrl-C (:class:`KeyboardInterrupt`).
+"""
+
+from __future__ import annotations
+
+import errno
+import os
+from collections.abc import Iterable, Mapping
+
+from . import _core
+from ._core import Error
+
+__version__ = _core.__version__
+
+__all__ = [
+    "Error",
+    "read_complexes",
+    "match",
+    "match_table",
+    "presets",
+]
+
+_PathTypes = (str, bytes, os.PathLike)
+
+
+def _type_error(arg, expected, value):
+    return TypeError(f"{arg} must be {expected}, not {type(value).__name__}")
+
+
+def _path(value, arg):
+    if not isinstance(value, _PathTypes):
+        raise _type_error(arg, "a path (str or os.PathLike)", value)
+    return os.fsencode(value)
+
+
+def _input(value, arg):
+    """The path as bytes; FileNotFoundError when nothing is there."""
+    path = _path(value, arg)
+    try:
+        os.stat(path)
+    except FileNotFoundError:
+        name = os.fsdecode(path)
+        raise FileNotFoundError(errno.ENOENT, f"Error: cannot open file {name} for read") from None
+    except OSError:
+        pass  # the library says what is wrong with it
+    return path
+
+
+def _optional_input(value, arg):
+    return None if value is None else _input(value, arg)
+
+
+def _complexes(value, arg):
+    """A path (bytes) or a list of (label, [members]) with str names."""
+    if isinstance(value, _PathTypes):
+        return _input(value, arg)
+    if isinstance(value, Mapping):
+        items = value.items()
+    elif isinstance(value, Iterable):
+        items = value
+    else:
+        raise _type_error(arg, "a path, a list of (label, members) or a dict", value)
+    out = []
+    for item in items:
+        if isinstance(item, (str, bytes)) or not isinstance(item, (tuple, list)) or len(item) != 2:
+            raise TypeError(f"{arg}: each complex must be a (label, members) pair, not {item!r:.60}")
+        label, members = item
+        if not isinstance(label, str):
+            raise TypeError(f"{arg}: a complex label must be str, not {type(label).__name__}")
+        if isinstance(members, (str, bytes)) or not isinstance(members, Iterable):
+            raise TypeError(f"{arg}: the members of complex {label!r} must be a list of str, "
+                            f"not {type(members).__name__}")
+        members = list(members)
+        for m in members:
+            if not isinstance(m, str):
+                raise TypeError(f"{arg}: a member of complex {label!r} must be str, "
+                                f"not {type(m).__name__}")
+        out.append((label, members))
+    return out
+
+
+def _column(value, arg):
+    if isinstance(value, bool) or not isinstance(value, (str, int)):
+        raise _type_error(arg, "a str or an int", value)
+    return str(value)
+
+
+def _one_of_ints(value, arg, choices):
+    if _int(value, arg) not in choices:
+        raise ValueError(f"{arg} must be one of {', '.join(map(str, choices))}, not {value!r}")
+    return value
+
+
+def _int(value, arg):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise _type_error(arg, "an int", value)
+    return value
+
+
+def _float(value, arg):
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise _type_error(arg, "a number", value)
+    return float(value)
+
+
+def _bool(value, arg):
+    if not isinstance(value, bool):
+        raise _type_error(arg, "a bool", value)
+    return value
+
+
+def _str(value, arg):
+    if not isinstance(value, str):
+        raise _type_error(arg, "a str", value)
+    return value
+
+
+def _choice(value, arg, choices):
+    _str(value, arg)
+    if value not in choices:
+        raise ValueError(f"{arg} must be one of {', '.join(choices)}, not {value!r}")
+    return value
+
+
+# ------------------------------------------------------------------ complexes
+
+_FORMATS = ("cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go")
+
+
+def read_complexes(path=None, format="cxeval", *, obo=None, gaf=None, names=None,
+                   organism=None, min_size=1, max_size=None, dedup=False, map=None,
+                   map_gaf=None, map_to=3, sets="none", max_confidence=None,
+                   complex_column="1", member_column="2", drop=(), id_column=3,
+                   min_genes=3, max_genes=100):
+    """Reads a complex file, a predictor's output or a catalogue.
+
+    Returns a list of ``(label, [members])``, the complexes that
+    ``cxeval-prepare complexes --from FORMAT`` writes: members without blanks,
+    each once per complex, complexes without members left out.
+
+    path: a file, or a list of files read one after another.
+    format: "cxeval" (a label, then the members), "members" (every token a
+        member; labels C1, C2, ... by line), "counted" (an id, the number of
+        members, the members), "rows" (one member per row), "corum",
+        "complexportal", "humap", or "go" (GO's complexes from ``obo`` and
+        ``gaf``; no path); None recognises the catalogues by their header.
+    The other arguments are the options of ``cxeval-prepare complexes``:
+    names ("uniprot", "symbol", "entrez"), organism, min_size, max_size,
+    dedup, map (a file of "FROM TO" lines), map_gaf and map_to, sets ("all"
+    or "none"), max_confidence, complex_column, member_column, and for
+    "go" drop (evidence codes), id_column (2, 3 or 11), min_genes, max_genes.
+    """
+    opts = {}
+    if format is not None:
+        _choice(format, "format", _FORMATS)
+    if format == "go":
+        if path is not None:
+            raise ValueError("format='go' reads obo and gaf, not a path")
+        if obo is None or gaf is None:
+            raise ValueError("format='go' needs obo and gaf")
+        paths = []
+    else:
+        if path is None:
+            raise TypeError("read_complexes() needs a path")
+        if isinstance(path, _PathTypes):
+            paths = [_input(path, "path")]
+        elif isinstance(path, Iterable):
+            paths = [_input(p, "path") for p in path]
+        else:
+            raise _type_error("path", "a path or a list of paths", path)
+        if obo is not None or gaf is not None:
+            raise ValueError("obo and gaf go with format='go'")
+    opts["obo"] = _optional_input(obo, "obo")
+    opts["gaf"] = _optional_input(gaf, "gaf")
+    opts["map"] = _optional_input(map, "map")
+    opts["map_gaf"] = _optional_input(map_gaf, "map_gaf")
+    opts["map_to"] = _one_of_ints(map_to, "map_to", (3, 11))
+    if names is not None:
+        opts["names"] = _choice(names, "names", ("uniprot", "symbol", "entrez"))
+    if organism is not None:
+        opts["organism"] = _str(organism, "organism")
+    opts["min_size"] = _int(min_size, "min_size")
+    if max_size is not None:
+        opts["max_size"] = _int(max_size, "max_size")
+    if opts["min_size"] < 0 or opts.get("max_size", 0) < 0:
+        raise ValueError("min_size and max_size must not be negative")
+    opts["dedup"] = _bool(dedup, "dedup")
+    opts["all_set_members"] = _choice(sets, "sets", ("all", "none")) == "all"
+    if max_confidence is not None:
+        if _int(max_confidence, "max_confidence") < 1:
+            raise ValueError("max_confidence must be at least 1")
+        opts["max_confidence"] = max_confidence
+    opts["complex_column"] = _column(complex_column, "complex_column")
+    opts["member_column"] = _column(member_column, "member_column")
+    if isinstance(drop, str):
+        drop = [] if drop.lower() == "none" else drop.split(",")
+    opts["drop"] = [_str(c, "drop").upper() for c in drop]
+    opts["id_column"] = _one_of_ints(id_column, "id_column", (2, 3, 11))
+    opts["min_genes"] = _int(min_genes, "min_genes")
+    opts["max_genes"] = _int(max_genes, "max_genes")
+    if opts["min_genes"] < 0 or opts["max_genes"] < 0:
+        raise ValueError("min_genes and max_genes must not be negative")
+    return _core.read_complexes(paths, "" if format is None else format, opts)
+
+
+# ---------------------------------------------------------------------- match
+
+presets = {p["name"]: p for p in _core.presets}
+"""The published conventions of ``cxeval-match --preset``, by name."""
+
+_MATCH_FORMATS = ("cxeval", "members", "counted")
+
+
+def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
+                    skip_numeric_proteins, min_size, format, reference_format, restrict_to,
+                    threads):
+    if preset is None:
+        base = presets["clusterone"]  # the program's own defaults
+    else:
+        base = presets[_choice(preset, "preset", tuple(presets))]
+    s = dict(base)
+
+    def given(name, value, check):
+        if value is not None:
+            s[name] = check(value, name)
+
+    def overlap(value, name):
+        value = _float(value, name)
+        if not 0 <= value < 1:
+            raise ValueError(f"{name} must be a number from 0 to below 1, not {value!r}")
+        return value
+
+    given("min_overlap", min_overlap, overlap)
+    given("mmr_overlap", mmr_overlap, overlap)
+    given("inclusive", inclusive, _bool)
+    given("ppv", ppv, lambda v, n: _choice(v, n, ("marginal", "covered")))
+    given("duplicates", duplicates,
+          lambda v, n: _choice(v, n, ("keep-first", "keep-all", "drop-all")))
+    given("skip_numeric_proteins", skip_numeric_proteins, _bool)
+    if _int(min_size, "min_size") < 1:
+        raise ValueError("min_size must be at least 1")
+    _choice(format, "format", _MATCH_FORMATS)
+    if reference_format is None:
+        reference_format = format
+    _choice(reference_format, "reference_format", _MATCH_FORMATS)
+    if _int(threads, "threads") < 0:
+        raise ValueError("threads must not be negative")
+    return dict(min_overlap=s["min_overlap"], mmr_overlap=s["mmr_overlap"],
+                inclusive=s["inclusive"], ppv=s["ppv"], duplicates=s["duplicates"],
+                skip_numeric_proteins=s["skip_numeric_proteins"], min_size=min_size,
+                format=format, reference_format=reference_format,
+                restrict_to=_optional_input(restrict_to, "restrict_to"), threads=threads)
+
+
+def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_overlap=None,
+          inclusive=None, ppv=None, duplicates=None, skip_numeric_proteins=None, min_size=1,
+          format="cxeval", reference_format=None, restrict_to=None, threads=0):
+    """How well predicted complexes match known ones, as ``cxeval-match`` measures it.
+
+    Returns a dict of the measures (sn, ppv, acc, sep_co, sep_cl, sep, frac,
+    mmr, precision, recall, f1, composite; floats at full precision, the
+    program prints them with four decimals) and the counts they rest on
+    (ints), in the program's order.
+
+    predicted, reference: complexes (a path, a list of (label, members) or a
+        dict).
+    preset: a published convention, one of ``cxeval.presets``
+        ("clusterone": the program's defaults); the keyword arguments below
+        win over it, as the program's options do.
+    min_overlap, mmr_overlap: thresholds of the overlap score omega, in [0, 1).
+    inclusive: omega equal to a threshold passes too.
+    ppv: "marginal" or "covered".
+    duplicates: "keep-first", "keep-all" or "drop-all".
+    skip_numeric_proteins: with restrict_to, tokens that read as numbers are
+        left out of the protein list.
+    min_size: predictions of fewer proteins are ignored.
+    format, reference_format: layouts of files given as paths ("cxeval",
+        "members", "counted").
+    restrict_to: a file of proteins the references are cut to.
+    threads: threads for several predictions (0: every core).
+    """
+    settings = _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
+                               skip_numeric_proteins, min_size, format, reference_format,
+                               restrict_to, threads)
+    return _core.match([_complexes(predicted, "predicted")], _complexes(reference, "reference"),
+                       **settings)[0]
+
+
+def match_table(predictions, reference, preset="clusterone", **conventions):
+    """``match`` for many predictions against one reference, read once.
+
+    predictions: a dict ``name -> complexes`` (a path, a list or a dict each),
+        or a list of paths (named by their path).
+    Returns one dict per prediction, in order, with its name under
+    "prediction" and then the values of ``match``: the rows of
+    ``cxeval-match -r`` and of a table, ``pandas.DataFrame(match_table(...))``.
+    The keyword arguments are those of ``match``.
+    """
+    if isinstance(predictions, Mapping):
+        names = list(predictions.keys())
+        sets = list(predictions.values())
+        for n in names:
+            if not isinstance(n, _PathTypes):
+                raise TypeError(f"predictions: a name must be str, not {type(n).__name__}")
+        names = [os.fsdecode(n) for n in names]
+    elif isinstance(predictions, Iterable) and not isinstance(predictions, _PathTypes):
+        sets = list(predictions)
+        for p in sets:
+            if not isinstance(p, _PathTypes):
+                raise TypeError("predictions must be a dict name -> complexes or a list of paths, "
+                                f"not a list of {type(p).__name__}")
+        names = [os.fsdecode(p) for p in sets]
+    else:
+        raise _type_error("predictions", "a dict name -> complexes or a list of paths",
+                          predictions)
+    known = {"min_overlap", "mmr_overlap", "inclusive", "ppv", "duplicates",
+             "skip_numeric_proteins", "min_size", "format", "reference_format", "restrict_to",
+             "threads"}
+    for k in conventions:
+        if k not in known:
+            raise TypeError(f"match_table() got an unexpected keyword argument {k!r}")
+    args = {k: conventions.get(k) for k in known}
+    args.setdefault("min_size", 1)
+    args["min_size"] = conventions.get("min_size", 1)
+    args["format"] = conventions.get("format", "cxeval")
+    args["threads"] = conventions.get("threads", 0)
+    settings = _match_settings(preset, **args)
+    rows = _core.match([_complexes(p, "predictions") for p in sets],
+                       _complexes(reference, "reference"), **settings)
+    return [{"prediction": n, **r} for n, r in zip(names, rows)]

@@ -1,0 +1,533 @@
+// cxeval._core: the libraries of the programs as Python calls. The Python
+// layer (cxeval/__init__.py) checks and normalises the arguments; this one
+// runs the work with the GIL released, turns the "Error: " lines of the
+// libraries into exceptions and stops long work at Ctrl-C.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/complex_formats.h"
+#include "common/name_index.h"
+#include "common/outputs.h"
+#include "common/program.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/writer.h"
+#include "match/match.h"
+#include "prepare/complexes.h"
+
+namespace py = pybind11;
+using namespace cxeval;
+
+namespace {
+
+// ---------------------------------------------------------------- strings
+
+// Names are bytes: those that are not UTF-8 come through as surrogates and
+// go back as the same bytes.
+py::str ToStr(std::string_view s) {
+  PyObject* o =
+      PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+std::string FromStr(py::handle h, const char* what) {
+  if (PyBytes_Check(h.ptr()))
+    return std::string(PyBytes_AS_STRING(h.ptr()), PyBytes_GET_SIZE(h.ptr()));
+  if (!PyUnicode_Check(h.ptr()))
+    throw py::type_error(std::string(what) + " must be str, not " +
+                         std::string(py::str(py::type::handle_of(h).attr("__name__"))));
+  PyObject* b = PyUnicode_AsEncodedString(h.ptr(), "utf-8", "surrogateescape");
+  if (!b) throw py::error_already_set();
+  std::string s(PyBytes_AS_STRING(b), PyBytes_GET_SIZE(b));
+  Py_DECREF(b);
+  return s;
+}
+
+// ----------------------------------------------------------- one library run
+
+// The libraries print to one message stream and keep one run state: calls
+// take turns.
+std::mutex g_run;
+
+// What a run printed, kept in memory.
+class Messages {
+ public:
+  Messages() {
+    stream_ = open_memstream(&buf_, &size_);
+    if (!stream_) throw std::bad_alloc();
+    previous_ = MessageStream();
+    SetMessageStream(stream_);
+    FinishOutputs(false);
+  }
+  ~Messages() {
+    SetMessageStream(previous_);
+    std::fclose(stream_);
+    std::free(buf_);
+  }
+  std::string Text() {
+    std::fflush(stream_);
+    return std::string(buf_, size_);
+  }
+
+ private:
+  FILE* stream_ = nullptr;
+  FILE* previous_ = nullptr;
+  char* buf_ = nullptr;
+  size_t size_ = 0;
+};
+
+py::object g_error;  // cxeval.Error
+
+// Raises the first "Error: " line of `text` (without its line end), and
+// issues each "Warning: " line as a Python warning.
+void RaiseOrWarn(const std::string& text, bool failed) {
+  std::string first_error;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.rfind("Error: ", 0) == 0 && first_error.empty()) first_error = line;
+    if (line.rfind("Warning: ", 0) == 0) {
+      std::string w(line);
+      if (PyErr_WarnEx(PyExc_UserWarning, w.c_str(), 2) != 0) throw py::error_already_set();
+    }
+  }
+  if (!failed && first_error.empty()) return;
+  if (first_error.empty()) first_error = "Error: the run failed";
+  PyErr_SetObject(g_error.ptr(), ToStr(first_error).ptr());
+  throw py::error_already_set();
+}
+
+// Set by the calling thread when Python has a pending exception (Ctrl-C):
+// long work polls it and stops.
+struct Cancel {
+  std::atomic<bool> stop{false};
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+};
+
+// Runs `body` with the GIL released, the run state to itself and its
+// messages caught; `body` returns false after a failure it printed. Raises
+// the failure, or the Python exception that stopped it.
+void Run(const std::function<bool(Cancel&)>& body) {
+  Cancel cancel;
+  std::string text;
+  bool ok = false;
+  {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> lock(g_run);
+    Messages messages;
+    try {
+      ok = body(cancel);
+    } catch (const std::bad_alloc&) {
+      ReportError("Error: out of memory\n");
+    } catch (const std::length_error&) {
+      ReportError("Error: out of memory\n");
+    } catch (const ReadFailure&) {
+      // printed by the reader
+    }
+    FinishOutputs(ok && !cancel.stop);
+    ProgressDone();
+    text = messages.Text();
+  }
+  if (cancel.stop) {
+    PyErr_Restore(cancel.type, cancel.value, cancel.trace);
+    throw py::error_already_set();
+  }
+  RaiseOrWarn(text, !ok);
+}
+
+// Runs work(k) for k = 0 .. n-1 on up to `threads` threads while the
+// calling thread (GIL released) checks for signals every 50 ms. After a
+// signal whose handler raised, no new k is started; false then.
+bool RunTasks(size_t n, unsigned threads, Cancel& cancel, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  std::mutex m;
+  std::condition_variable done_cv;
+  size_t running = 0;
+  std::exception_ptr failure;
+  auto loop = [&] {
+    try {
+      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(k);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m);
+      if (!failure) failure = std::current_exception();
+      cancel.stop = true;
+    }
+    std::lock_guard<std::mutex> lock(m);
+    --running;
+    done_cv.notify_all();
+  };
+  std::vector<std::thread> workers;
+  const size_t want = std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, n));
+  for (size_t t = 0; t < want; ++t) {
+    try {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ++running;
+      }
+      workers.emplace_back(loop);
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> lock(m);
+      --running;
+      if (workers.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
+  bool signalled = false;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      if (done_cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; }))
+        break;
+    }
+    if (!signalled) {
+      py::gil_scoped_acquire gil;
+      if (PyErr_CheckSignals() != 0) {
+        PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
+        signalled = true;
+        cancel.stop = true;
+      }
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  if (failure && !signalled) std::rethrow_exception(failure);
+  return !signalled;
+}
+
+unsigned Threads(int threads) {
+  if (threads > 0) return static_cast<unsigned>(threads);
+  unsigned h = std::thread::hardware_concurrency();
+  return h ? h : 1;
+}
+
+// ------------------------------------------------------------- complexes
+
+using ComplexList = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// A list of (label, members) from Python.
+ComplexList ComplexesFrom(py::handle seq, const char* what) {
+  ComplexList out;
+  py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
+  out.reserve(s.size());
+  for (py::handle item : s) {
+    py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+    auto& c = out.emplace_back();
+    c.first = FromStr(t[0], what);
+    py::sequence members = py::reinterpret_borrow<py::sequence>(t[1]);
+    c.second.reserve(members.size());
+    for (py::handle m : members) c.second.push_back(FromStr(m, what));
+  }
+  return out;
+}
+
+py::list ComplexesTo(const std::vector<prepare::RawComplex>& complexes) {
+  py::list out(complexes.size());
+  for (size_t i = 0; i < complexes.size(); ++i) {
+    py::list members(complexes[i].members.size());
+    for (size_t j = 0; j < complexes[i].members.size(); ++j)
+      members[j] = ToStr(complexes[i].members[j]);
+    out[i] = py::make_tuple(ToStr(complexes[i].label), members);
+  }
+  return out;
+}
+
+py::list ReadComplexesCall(const std::vector<std::string>& paths, const std::string& format,
+                           py::dict o) {
+  prepare::ComplexesOptions opt;
+  if (!format.empty()) {
+    if (!prepare::ParseLayout(format, opt.layout))
+      throw py::value_error(
+          "format must be one of cxeval, members, counted, rows, corum, "
+          "complexportal, humap, go; not " +
+          format);
+    opt.layout_given = true;
+  }
+  for (const std::string& p : paths) opt.files.push_back(p.c_str());
+  std::string map, map_gaf, obo, gaf;
+  auto text = [&](const char* key, std::string& to) -> const char* {
+    if (!o.contains(key) || o[key].is_none()) return nullptr;
+    to = FromStr(o[key], key);
+    return to.c_str();
+  };
+  opt.map = text("map", map);
+  opt.map_gaf = text("map_gaf", map_gaf);
+  opt.obo = text("obo", obo);
+  opt.gaf = text("gaf", gaf);
+  if (o.contains("map_to")) opt.map_to = o["map_to"].cast<int>();
+  if (o.contains("names")) {
+    std::string n = o["names"].cast<std::string>();
+    opt.catalogue.names = n == "uniprot"  ? prepare::NameKind::kUniprot
+                          : n == "symbol" ? prepare::NameKind::kSymbol
+                          : n == "entrez" ? prepare::NameKind::kEntrez
+                                          : prepare::NameKind::kDefault;
+  }
+  if (o.contains("organism")) opt.catalogue.organism = o["organism"].cast<std::string>();
+  if (o.contains("max_confidence"))
+    opt.catalogue.max_confidence = o["max_confidence"].cast<uint64_t>();
+  if (o.contains("all_set_members"))
+    opt.catalogue.all_set_members = o["all_set_members"].cast<bool>();
+  if (o.contains("complex_column"))
+    opt.catalogue.complex_column = o["complex_column"].cast<std::string>();
+  if (o.contains("member_column"))
+    opt.catalogue.member_column = o["member_column"].cast<std::string>();
+  if (o.contains("min_size")) opt.min_size = o["min_size"].cast<uint64_t>();
+  if (o.contains("max_size")) opt.max_size = o["max_size"].cast<uint64_t>();
+  if (o.contains("dedup")) opt.dedup = o["dedup"].cast<bool>();
+  if (o.contains("drop")) opt.annotations.drop = o["drop"].cast<std::vector<std::string>>();
+  if (o.contains("id_column")) opt.annotations.id_column = o["id_column"].cast<int>();
+  if (o.contains("min_genes")) opt.min_genes = o["min_genes"].cast<uint64_t>();
+  if (o.contains("max_genes")) opt.max_genes = o["max_genes"].cast<uint64_t>();
+
+  std::vector<prepare::RawComplex> complexes;
+  Run([&](Cancel&) {
+    std::string summary;
+    return prepare::MakeComplexes(opt, complexes, summary);
+  });
+  return ComplexesTo(complexes);
+}
+
+// ------------------------------------------------------------------ match
+
+// A complex set given as a path (read as cxeval-match reads it) or a list.
+struct Source {
+  std::optional<std::string> path;
+  ComplexList list;
+};
+
+Source SourceFrom(py::handle h, const char* what) {
+  Source s;
+  if (PyBytes_Check(h.ptr()) || PyUnicode_Check(h.ptr())) {
+    s.path = FromStr(h, what);
+  } else {
+    s.list = ComplexesFrom(h, what);
+  }
+  return s;
+}
+
+void AddListed(const ComplexList& list, const std::function<int32_t(std::string&)>& id,
+               const match::ReadOptions& read, match::ComplexSet& set, match::DropCounts& drops) {
+  match::ComplexSetBuilder builder(read, set, drops);
+  std::vector<int32_t> ids;
+  std::string key;
+  for (const auto& [label, members] : list) {
+    ids.clear();
+    for (const std::string& m : members) {
+      key = m;
+      ProteinNameFold(key);
+      ids.push_back(id(key));
+    }
+    builder.Add(label, ids);
+  }
+  builder.Finish();
+}
+
+struct MatchSettings {
+  match::Conventions conventions;
+  match::Duplicates duplicates = match::Duplicates::kKeepFirst;
+  bool skip_numeric = false;
+  int64_t min_size = 1;
+  ComplexFormat format = ComplexFormat::kCxeval;
+  ComplexFormat reference_format = ComplexFormat::kCxeval;
+  std::optional<std::string> restrict_to;
+  unsigned threads = 1;
+};
+
+// Reads one prediction against the fixed reference names, as many threads
+// can at once. False after its error.
+bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings& m,
+                    match::ComplexSet& set, match::DropCounts& drops) {
+  NameIndex unknown;
+  match::ReadOptions read;
+  read.min_size = m.min_size;
+  read.duplicates = m.duplicates;
+  if (!s.path) {
+    const int32_t base = static_cast<int32_t>(known.Size());
+    AddListed(
+        s.list,
+        [&](std::string& key) {
+          int32_t k = known.Find(key);
+          return k >= 0 ? k
+                        : unknown.FindOrInsert(key, base + static_cast<int32_t>(unknown.Size()));
+        },
+        read, set, drops);
+    return true;
+  }
+  if (m.format == ComplexFormat::kCxeval) {  // the faster reader of that layout
+    ByteReader in;
+    in.ShowProgress(false);
+    if (!in.Open(s.path->c_str(), false, true)) {
+      ReportError("Error: cannot open file %s for read\n", s.path->c_str());
+      return false;
+    }
+    match::ReadComplexStream(in, known, unknown, read, set, drops);
+    return true;
+  }
+  ComplexReader in;
+  in.byte_reader().ShowProgress(false);
+  if (!in.Open(s.path->c_str(), m.format) ||
+      !match::ReadComplexRecords(in, known, unknown, read, set, drops)) {
+    ReportError("%s\n", in.error().c_str());
+    return false;
+  }
+  return true;
+}
+
+py::list MatchCall(py::list predictions, py::handle reference, const MatchSettings& m) {
+  std::vector<Source> sources;
+  for (py::handle p : predictions) sources.push_back(SourceFrom(p, "predicted"));
+  Source ref = SourceFrom(reference, "reference");
+  std::vector<std::vector<match::NamedValue>> rows(sources.size());
+  Run([&](Cancel& cancel) {
+    NameIndex proteins;
+    std::vector<char> allowed;
+    if (m.restrict_to &&
+        !match::ReadProteinList(m.restrict_to->c_str(), proteins, allowed, m.skip_numeric))
+      return false;
+    match::ReadOptions read;
+    read.allowed = m.restrict_to ? &allowed : nullptr;
+    read.duplicates = m.duplicates;
+    match::ComplexSet references;
+    match::DropCounts reference_drops;
+    if (ref.path) {
+      if (!match::ReadComplexFile(ref.path->c_str(), proteins, read, references, reference_drops,
+                                  m.reference_format))
+        return false;
+    } else {
+      AddListed(
+          ref.list,
+          [&](std::string& key) {
+            return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
+          },
+          read, references, reference_drops);
+    }
+    const std::string where = ref.path ? " in file " + *ref.path : "";
+    if (references.size() == 0) {
+      if (reference_drops.restricted > 0) {
+        ReportError("Error: no reference complex%s is kept by restrict_to\n", where.c_str());
+      } else {
+        ReportError("Error: no reference complexes%s\n", where.c_str());
+      }
+      return false;
+    }
+    const match::ReferenceIndex index(references, proteins.Size());
+    std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
+    bool done = RunTasks(sources.size(), m.threads, cancel, [&](size_t k) {
+      match::ComplexSet set;
+      match::DropCounts drops;
+      if (!ReadPrediction(sources[k], proteins, m, set, drops)) {
+        failed[k] = 1;
+        return;
+      }
+      empty[k] = set.size() == 0;
+      rows[k] =
+          match::MeasureValues(match::Evaluate(index, set, m.conventions), reference_drops, drops);
+    });
+    if (!done) return false;
+    for (size_t k = 0; k < sources.size(); ++k) {
+      if (failed[k]) return false;
+      if (empty[k]) {
+        std::string name = sources[k].path ? " in file " + *sources[k].path
+                                           : " in prediction " + std::to_string(k + 1);
+        ReportError("Warning: no predicted complexes to compare%s\n", name.c_str());
+      }
+    }
+    return true;
+  });
+  py::list out;
+  for (const auto& row : rows) {
+    py::dict d;
+    for (const match::NamedValue& v : row) {
+      if (v.is_count) {
+        d[v.name] = v.count;
+      } else {
+        d[v.name] = v.value;
+      }
+    }
+    out.append(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, mod) {
+  mod.doc() = "The compiled part of cxeval; use the functions of the cxeval package.";
+  g_error = py::reinterpret_borrow<py::object>(
+      PyErr_NewExceptionWithDoc("cxeval.Error",
+                                "A failure of cxeval: damaged input, a file that cannot be read "
+                                "or written, no memory. The message is the programs' "
+                                "\"Error: \" line.",
+                                PyExc_Exception, nullptr));
+  mod.attr("Error") = g_error;
+  mod.attr("__version__") = ToStr(PackageVersion());
+
+  mod.def("read_complexes", &ReadComplexesCall, py::arg("paths"), py::arg("format"),
+          py::arg("options"));
+
+  py::list presets;
+  for (const match::Preset& p : match::Presets()) {
+    py::dict d;
+    d["name"] = p.name;
+    d["what"] = p.what;
+    d["min_overlap"] = p.conventions.min_overlap;
+    d["mmr_overlap"] = p.conventions.mmr_overlap;
+    d["inclusive"] = p.conventions.inclusive;
+    d["ppv"] = p.conventions.ppv == match::PpvDenominator::kMarginal ? "marginal" : "covered";
+    d["duplicates"] = p.duplicates == match::Duplicates::kKeepFirst ? "keep-first"
+                      : p.duplicates == match::Duplicates::kKeepAll ? "keep-all"
+                                                                    : "drop-all";
+    d["skip_numeric_proteins"] = p.skip_numeric_proteins;
+    presets.append(d);
+  }
+  mod.attr("presets") = presets;
+
+  mod.def(
+      "match",
+      [](py::list predictions, py::handle reference, double min_overlap, double mmr_overlap,
+         bool inclusive, const std::string& ppv, const std::string& duplicates,
+         bool skip_numeric_proteins, int64_t min_size, const std::string& format,
+         const std::string& reference_format, py::object restrict_to, int threads) {
+        MatchSettings m;
+        m.conventions.min_overlap = min_overlap;
+        m.conventions.mmr_overlap = mmr_overlap;
+        m.conventions.inclusive = inclusive;
+        m.conventions.ppv =
+            ppv == "covered" ? match::PpvDenominator::kCovered : match::PpvDenominator::kMarginal;
+        m.duplicates = duplicates == "keep-all"   ? match::Duplicates::kKeepAll
+                       : duplicates == "drop-all" ? match::Duplicates::kDropAll
+                                                  : match::Duplicates::kKeepFirst;
+        m.skip_numeric = skip_numeric_proteins;
+        m.min_size = min_size;
+        if (!ParseComplexFormat(format, m.format) ||
+            !ParseComplexFormat(reference_format, m.reference_format))
+          throw py::value_error("format must be cxeval, members or counted");
+        if (!restrict_to.is_none()) m.restrict_to = FromStr(restrict_to, "restrict_to");
+        m.threads = Threads(threads);
+        return MatchCall(predictions, reference, m);
+      },
+      py::arg("predictions"), py::arg("reference"), py::arg("min_overlap"), py::arg("mmr_overlap"),
+      py::arg("inclusive"), py::arg("ppv"), py::arg("duplicates"), py::arg("skip_numeric_proteins"),
+      py::arg("min_size"), py::arg("format"), py::arg("reference_format"), py::arg("restrict_to"),
+      py::arg("threads"));
+}
