@@ -29,6 +29,8 @@ __all__ = [
     "match",
     "match_table",
     "presets",
+    "similarity",
+    "Similarity",
 ]
 
 _PathTypes = (str, bytes, os.PathLike)
@@ -339,3 +341,95 @@ def match_table(predictions, reference, preset="clusterone", **conventions):
     rows = _core.match([_complexes(p, "predictions") for p in sets],
                        _complexes(reference, "reference"), **settings)
     return [{"prediction": n, **r} for n, r in zip(names, rows)]
+
+
+# ----------------------------------------------------------------- similarity
+
+class Similarity:
+    """GO semantic similarity of genes: the ontology and the annotations are
+    read once, then ``pairs`` and ``matrix`` compute the values that
+    ``cxeval-prepare similarity`` writes (thousandths, as floats) straight
+    into NumPy arrays. Made by :func:`similarity`."""
+
+    def __init__(self, core, genes, pairs):
+        self._core = core
+        self.values = None
+        """``pairs(pairs)`` or ``matrix(genes)`` when :func:`similarity` was given them."""
+        if pairs is not None:
+            self.values = self.pairs(pairs)
+        elif genes is not None:
+            self.values = self.matrix(genes)
+
+    def genes(self):
+        """The genes the annotations name in the chosen ontology, as first written."""
+        return self._core.genes()
+
+    def pairs(self, pairs):
+        """A float64 array: the similarity of each ``(gene, gene)`` pair, in order.
+
+        NaN for a pair whose gene the annotations lack or has no usable term
+        (the program leaves such a pair out; cxeval reads it as 0).
+        """
+        if isinstance(pairs, (str, bytes)) or not isinstance(pairs, Iterable):
+            raise _type_error("pairs", "a list of (gene, gene) pairs", pairs)
+        if not isinstance(pairs, (list, tuple)):
+            pairs = list(pairs)
+        for p in pairs:
+            if not isinstance(p, (tuple, list)) or len(p) != 2 \
+                    or not isinstance(p[0], str) or not isinstance(p[1], str):
+                raise TypeError(f"pairs must hold (gene, gene) pairs of str, not {p!r:.60}")
+        return self._core.pairs(pairs)
+
+    def matrix(self, genes=None):
+        """A square float64 array: every pair of ``genes`` (default: ``genes()``),
+        NaN in the rows and columns of genes without a usable term."""
+        if genes is None:
+            genes = self.genes()
+        if isinstance(genes, (str, bytes)) or not isinstance(genes, Iterable):
+            raise _type_error("genes", "a list of str", genes)
+        genes = list(genes)
+        for g in genes:
+            if not isinstance(g, str):
+                raise TypeError(f"genes must hold str, not {type(g).__name__}")
+        return self._core.matrix(genes)
+
+
+def similarity(obo, gaf, pairs=None, genes=None, measure="Wang", combine="BMA", ontology="BP",
+               gosemsim=False, threads=0, *, drop=("IEA",), id_column=3, weights=None,
+               ic_terms=None):
+    """Reads the ontology and the annotations once for the similarity of gene pairs.
+
+    Returns a :class:`Similarity`: ``.pairs([(a, b), ...])`` gives a NumPy
+    array of the values ``cxeval-prepare similarity`` writes for those pairs,
+    ``.matrix(genes)`` every pair of a gene list, ``.genes()`` the annotated
+    genes. Given ``pairs`` or ``genes``, their values are in ``.values``.
+
+    obo, gaf: the ontology (OBO) and the annotations (GAF), plain or gzip.
+    measure: "Wang", "Resnik", "Lin", "Rel" or "Jiang".
+    combine: "BMA", "max", "avg" or "rcmax".
+    ontology: "BP", "MF" or "CC".
+    gosemsim: GOSemSim 2.24's values (mgeneSim), to match published work.
+    threads: 0 for every core.
+    drop: evidence codes left out ("none" or () for none).
+    id_column: GAF column naming the genes: 2 database id, 3 symbol, 11 synonym.
+    weights: Wang's edge weights, "is_a=0.8,part_of=0.6,other=0.7".
+    ic_terms: an OBO file; only its terms get an information content.
+    """
+    obo = _input(obo, "obo")
+    gaf = _input(gaf, "gaf")
+    _str(measure, "measure")
+    _str(combine, "combine")
+    _str(ontology, "ontology")
+    _bool(gosemsim, "gosemsim")
+    if _int(threads, "threads") < 0:
+        raise ValueError("threads must not be negative")
+    if isinstance(drop, str):
+        drop = [] if drop.lower() == "none" else drop.split(",")
+    drop = [_str(c, "drop").upper() for c in drop]
+    _one_of_ints(id_column, "id_column", (2, 3, 11))
+    weights = "" if weights is None else _str(weights, "weights")
+    if pairs is not None and genes is not None:
+        raise ValueError("give pairs or genes, not both")
+    core = _core.Similarity(obo, gaf, _optional_input(ic_terms, "ic_terms"), measure, combine,
+                            ontology, gosemsim, drop, id_column, weights, threads)
+    return Similarity(core, genes, pairs)

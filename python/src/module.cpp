@@ -7,12 +7,15 @@
 #include <pybind11/stl.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,6 +35,7 @@
 #include "common/writer.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
+#include "prepare/similarity.h"
 
 namespace py = pybind11;
 using namespace cxeval;
@@ -157,18 +161,20 @@ void Run(const std::function<bool(Cancel&)>& body) {
   RaiseOrWarn(text, !ok);
 }
 
-// Runs work(k) for k = 0 .. n-1 on up to `threads` threads while the
+// Runs work(worker, k) for k = 0 .. n-1 on up to `threads` threads (worker
+// 0 .. threads-1) while the
 // calling thread (GIL released) checks for signals every 50 ms. After a
 // signal whose handler raised, no new k is started; false then.
-bool RunTasks(size_t n, unsigned threads, Cancel& cancel, const std::function<void(size_t)>& work) {
+bool RunTasks(size_t n, unsigned threads, Cancel& cancel,
+              const std::function<void(unsigned, size_t)>& work) {
   std::atomic<size_t> next{0};
   std::mutex m;
   std::condition_variable done_cv;
   size_t running = 0;
   std::exception_ptr failure;
-  auto loop = [&] {
+  auto loop = [&](unsigned worker) {
     try {
-      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(k);
+      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(worker, k);
     } catch (...) {
       std::lock_guard<std::mutex> lock(m);
       if (!failure) failure = std::current_exception();
@@ -186,7 +192,7 @@ bool RunTasks(size_t n, unsigned threads, Cancel& cancel, const std::function<vo
         std::lock_guard<std::mutex> lock(m);
         ++running;
       }
-      workers.emplace_back(loop);
+      workers.emplace_back(loop, static_cast<unsigned>(t));
     } catch (const std::system_error&) {
       std::lock_guard<std::mutex> lock(m);
       --running;
@@ -432,7 +438,7 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
     }
     const match::ReferenceIndex index(references, proteins.Size());
     std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
-    bool done = RunTasks(sources.size(), m.threads, cancel, [&](size_t k) {
+    bool done = RunTasks(sources.size(), m.threads, cancel, [&](unsigned, size_t k) {
       match::ComplexSet set;
       match::DropCounts drops;
       if (!ReadPrediction(sources[k], proteins, m, set, drops)) {
@@ -468,6 +474,162 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
   }
   return out;
 }
+
+// ------------------------------------------------------------- similarity
+
+// The ontology and annotations read once; values of gene pairs on demand.
+class Similarity {
+ public:
+  Similarity(const std::string& obo, const std::string& gaf, py::object ic_terms,
+             const std::string& measure, const std::string& combine, const std::string& ontology,
+             bool gosemsim, const std::vector<std::string>& drop, int id_column,
+             const std::string& weights, int threads)
+      : obo_(obo), gaf_(gaf) {
+    prepare::SimilarityOptions& o = options_;
+    o.obo = obo_.c_str();
+    o.gaf = gaf_.c_str();
+    if (!ic_terms.is_none()) {
+      ic_terms_ = FromStr(ic_terms, "ic_terms");
+      o.ic_terms = ic_terms_.c_str();
+    }
+    if (!prepare::ParseMeasure(measure.c_str(), o.setup.measure))
+      throw py::value_error("measure must be Wang, Resnik, Lin, Rel or Jiang, not " + measure);
+    if (!prepare::ParseCombine(combine.c_str(), o.combine))
+      throw py::value_error("combine must be BMA, max, avg or rcmax, not " + combine);
+    std::array<bool, 4> sel{};
+    if (!prepare::ParseAspects(ontology.c_str(), sel) || sel[1] + sel[2] + sel[3] != 1)
+      throw py::value_error("ontology must be BP, MF or CC, not " + ontology);
+    o.annotations.aspect = sel[1] ? Aspect::kBP : sel[2] ? Aspect::kMF : Aspect::kCC;
+    o.setup.aspect = o.annotations.aspect;
+    o.setup.gosemsim = o.annotations.gosemsim = gosemsim;
+    o.annotations.drop = drop;
+    o.annotations.id_column = id_column;
+    if (!weights.empty()) {
+      unsigned given = 0;
+      std::string twice;
+      if (!prepare::ParseWeights(weights.c_str(), o.setup.weights, given, twice))
+        throw py::value_error(twice.empty() ? "bad weights " + weights
+                                            : "weights gives " + twice + " twice");
+      if (gosemsim || o.setup.measure != prepare::Measure::kWang)
+        throw py::value_error("weights are for Wang's measure without gosemsim");
+    }
+    o.threads = static_cast<int>(Threads(threads));
+    sim_ = std::make_unique<prepare::PairSimilarity>(o);
+    Run([&](Cancel&) { return sim_->Load(); });
+  }
+
+  // The annotated genes, as first written.
+  py::list Genes() const {
+    const auto& names = sim_->genes().names;
+    py::list out(names.size());
+    for (size_t g = 0; g < names.size(); ++g) out[g] = ToStr(names[g]);
+    return out;
+  }
+
+  // The value of each pair; NaN where a gene has no usable term.
+  py::array_t<double> Pairs(py::handle pairs) {
+    std::vector<std::pair<uint32_t, uint32_t>> request;
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(pairs);
+    request.reserve(seq.size());
+    std::string key;
+    for (py::handle item : seq) {
+      PyObject* p = item.ptr();
+      if (!(PyTuple_Check(p) || PyList_Check(p)) || PySequence_Size(p) != 2)
+        throw py::type_error("pairs must hold pairs of gene names (a, b)");
+      py::object a = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 0));
+      py::object b = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 1));
+      request.emplace_back(Gene(a, key, "pairs"), Gene(b, key, "pairs"));
+    }
+    const size_t n = request.size();
+    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    double* values = out.mutable_data();
+    std::fill(values, values + n, std::numeric_limits<double>::quiet_NaN());
+    Run([&](Cancel& cancel) {
+      prepare::PairRequest r;
+      r.pairs = request;
+      sim_->Plan(std::move(r), {});
+      std::vector<size_t> at;  // kept pair -> its place in the request
+      for (size_t i = 0; i < n; ++i)
+        if (sim_->usable(request[i].first) && sim_->usable(request[i].second)) at.push_back(i);
+      return RunTasks(sim_->blocks(), static_cast<unsigned>(options_.threads), cancel,
+                      [&](unsigned worker, size_t block) {
+                        size_t k = sim_->block_begin(block);
+                        sim_->Block(static_cast<int>(worker), block,
+                                    [&](uint32_t, uint32_t, int64_t v) {
+                                      values[at[k++]] = static_cast<double>(v) / 1000;
+                                    });
+                      });
+    });
+    return out;
+  }
+
+  // Every pair of `genes` as a square matrix; NaN rows and columns for
+  // genes without a usable term.
+  py::array_t<double> Matrix(py::handle genes) {
+    std::vector<uint32_t> ids;
+    std::string key;
+    for (py::handle g : py::reinterpret_borrow<py::sequence>(genes))
+      ids.push_back(Gene(g, key, "genes"));
+    const size_t n = ids.size();
+    py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+    double* values = out.mutable_data();
+    std::fill(values, values + n * n, std::numeric_limits<double>::quiet_NaN());
+    Run([&](Cancel& cancel) {
+      const size_t gene_count = sim_->genes().names.size();
+      // Each gene once, at its first place; repeats are copied after.
+      std::vector<int64_t> first(gene_count + 1, -1);
+      prepare::PairRequest r;
+      r.all_pairs = true;
+      for (size_t i = 0; i < n; ++i) {
+        if (first[ids[i]] < 0) {
+          first[ids[i]] = static_cast<int64_t>(i);
+          if (ids[i] < gene_count) r.genes.push_back(ids[i]);
+        }
+      }
+      sim_->Plan(std::move(r), {});
+      bool done = RunTasks(
+          sim_->blocks(), static_cast<unsigned>(options_.threads), cancel,
+          [&](unsigned worker, size_t block) {
+            sim_->Block(static_cast<int>(worker), block, [&](uint32_t a, uint32_t b, int64_t v) {
+              const size_t i = static_cast<size_t>(first[a]);
+              const size_t j = static_cast<size_t>(first[b]);
+              values[i * n + j] = values[j * n + i] = static_cast<double>(v) / 1000;
+            });
+          });
+      for (size_t i = 0; i < n; ++i) {
+        const size_t f = static_cast<size_t>(first[ids[i]]);
+        if (f == i) continue;
+        for (size_t j = 0; j < n; ++j) values[i * n + j] = values[f * n + j];
+        for (size_t j = 0; j < n; ++j) values[j * n + i] = values[j * n + f];
+      }
+      return done;
+    });
+    return out;
+  }
+
+ private:
+  // The gene of a name, folded as the programs fold it; the count of genes
+  // for a name the annotations lack.
+  uint32_t Gene(py::handle name, std::string& key, const char* what) const {
+    Py_ssize_t size;
+    const char* data =
+        PyUnicode_Check(name.ptr()) ? PyUnicode_AsUTF8AndSize(name.ptr(), &size) : nullptr;
+    if (data) {
+      key.assign(data, static_cast<size_t>(size));
+    } else {
+      PyErr_Clear();  // surrogates: the bytes they stand for
+      key = FromStr(name, what);
+    }
+    ProteinNameFold(key);
+    const prepare::GeneTerms& genes = sim_->genes();
+    const int32_t g = genes.index.Find(key);
+    return g >= 0 ? static_cast<uint32_t>(g) : static_cast<uint32_t>(genes.names.size());
+  }
+
+  std::string obo_, gaf_, ic_terms_;
+  prepare::SimilarityOptions options_;
+  std::unique_ptr<prepare::PairSimilarity> sim_;
+};
 
 }  // namespace
 
@@ -530,4 +692,15 @@ PYBIND11_MODULE(_core, mod) {
       py::arg("inclusive"), py::arg("ppv"), py::arg("duplicates"), py::arg("skip_numeric_proteins"),
       py::arg("min_size"), py::arg("format"), py::arg("reference_format"), py::arg("restrict_to"),
       py::arg("threads"));
+
+  py::class_<Similarity>(mod, "Similarity")
+      .def(py::init<const std::string&, const std::string&, py::object, const std::string&,
+                    const std::string&, const std::string&, bool, const std::vector<std::string>&,
+                    int, const std::string&, int>(),
+           py::arg("obo"), py::arg("gaf"), py::arg("ic_terms"), py::arg("measure"),
+           py::arg("combine"), py::arg("ontology"), py::arg("gosemsim"), py::arg("drop"),
+           py::arg("id_column"), py::arg("weights"), py::arg("threads"))
+      .def("genes", &Similarity::Genes)
+      .def("pairs", &Similarity::Pairs, py::arg("pairs"))
+      .def("matrix", &Similarity::Matrix, py::arg("genes"));
 }

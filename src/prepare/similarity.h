@@ -43,6 +43,11 @@ class PairSimilarity {
   // usable term make no pair; they are counted.
   void Plan(PairRequest request, ComplexMembers members);
   size_t blocks() const { return cut_.size() - 1; }
+  // Where block `block` starts among the pairs that Plan kept (explicit
+  // pairs: those whose genes both have a usable term, in request order).
+  size_t block_begin(size_t block) const { return cut_[block]; }
+  // After Plan: whether gene `g` of the request has a usable term.
+  bool usable(uint32_t g) const { return g < lists_.size() && !lists_[g].empty(); }
   uint64_t pairs() const;  // in all blocks
   size_t terms() const { return scorer_->size(); }
   // Calls put(a, b, thousandths) for every pair of `block` in order (genes
