@@ -16,6 +16,8 @@ from __future__ import annotations
 
 import errno
 import os
+import tempfile
+import warnings
 from collections.abc import Iterable, Mapping
 
 from . import _core
@@ -31,6 +33,8 @@ __all__ = [
     "presets",
     "similarity",
     "Similarity",
+    "score",
+    "report",
 ]
 
 _PathTypes = (str, bytes, os.PathLike)
@@ -57,6 +61,15 @@ def _input(value, arg):
     except OSError:
         pass  # the library says what is wrong with it
     return path
+
+
+def _inputs(value, arg):
+    """One path or a list of them, as a list of bytes."""
+    if isinstance(value, _PathTypes):
+        return [_input(value, arg)]
+    if isinstance(value, Iterable):
+        return [_input(p, arg) for p in value]
+    raise _type_error(arg, "a path or a list of paths", value)
 
 
 def _optional_input(value, arg):
@@ -175,12 +188,7 @@ def read_complexes(path=None, format="cxeval", *, obo=None, gaf=None, names=None
     else:
         if path is None:
             raise TypeError("read_complexes() needs a path")
-        if isinstance(path, _PathTypes):
-            paths = [_input(path, "path")]
-        elif isinstance(path, Iterable):
-            paths = [_input(p, "path") for p in path]
-        else:
-            raise _type_error("path", "a path or a list of paths", path)
+        paths = _inputs(path, "path")
         if obo is not None or gaf is not None:
             raise ValueError("obo and gaf go with format='go'")
     opts["obo"] = _optional_input(obo, "obo")
@@ -433,3 +441,158 @@ def similarity(obo, gaf, pairs=None, genes=None, measure="Wang", combine="BMA", 
     core = _core.Similarity(obo, gaf, _optional_input(ic_terms, "ic_terms"), measure, combine,
                             ontology, gosemsim, drop, id_column, weights, threads)
     return Similarity(core, genes, pairs)
+
+
+# ------------------------------------------------------------- score, report
+
+_BLANKS = frozenset(" \t\n\r\v\f")
+
+
+def _write_complexes(complexes, path, arg):
+    """A list of complexes as a complex file, for the programs' readers."""
+    lines = []
+    for label, members in complexes:
+        for name in [label, *members]:
+            if not name or not _BLANKS.isdisjoint(name):
+                raise ValueError(f"{arg}: complex {label!r}: a name that is empty or holds a "
+                                 f"blank cannot be written to a complex file: {name!r}")
+        lines.append(" ".join([label, *members]) + "\n")
+    with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
+        f.writelines(lines)
+    return os.fsencode(path)
+
+
+def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references, match_preset,
+                   background, alpha, format, threads):
+    args = []
+    for option, value, arg in (("--similarity", similarity, "similarity"),
+                               ("--terms", terms, "terms"),
+                               ("--locations", locations, "locations"),
+                               ("--background", background, "background")):
+        if value is not None:
+            args += [option.encode(), _input(value, arg)]
+    if (obo is None) != (gaf is None):
+        raise ValueError("obo and gaf go together")
+    if obo is not None:
+        args += [b"-g", _input(obo, "obo"), b"-a", _input(gaf, "gaf")]
+    args += [b"--ontology", _choice(ontology, "ontology", ("BP", "MF", "CC")).encode()]
+    for r in _inputs(references, "references"):
+        args += [b"-r", r]
+    if match_preset is not None:
+        args += [b"--match-preset", _choice(match_preset, "match_preset", tuple(presets)).encode()]
+    alpha = _float(alpha, "alpha")
+    if not 0 < alpha <= 1:
+        raise ValueError(f"alpha must be above 0 and at most 1, not {alpha!r}")
+    args += [b"--alpha", repr(alpha).encode()]
+    args += [b"--format", _choice(format, "format", _MATCH_FORMATS).encode()]
+    if _int(threads, "threads") < 0 or threads > 1024:
+        raise ValueError("threads must be from 0 to 1024")
+    if threads:
+        args += [b"--threads", str(threads).encode()]
+    return args
+
+
+_METHOD_EVIDENCE = {"GO": "similarity", "iGO": "terms", "Huh-loc": "locations"}
+_METHOD_COLUMNS = {"GO": "go_", "iGO": "igo_", "Huh-loc": "loc_"}
+
+
+def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
+          locations=None, obo=None, gaf=None, ontology="BP", references=(), match_preset=None,
+          background=None, alpha=0.01, format="cxeval", threads=0):
+    """Scores every complex as ``cxeval-report`` does, one dict per complex in order.
+
+    ``score(complexes, "GO", "gosim.txt")`` scores by one method from its
+    evidence file ("GO": similarity triples, "iGO": a term file, "Huh-loc":
+    a localization file) and returns that method's columns; ``method=None``
+    with any of ``similarity``, ``terms``, ``locations``, ``obo`` and ``gaf``
+    (the evidence files not given are made from the GO files, as
+    ``cxeval-report -g -a`` does) returns every column ``complexes.tsv``
+    has: label, size, go_members, go_pairs, go_mean, igo_annotated,
+    igo_term, igo_term_name, igo_overlap, igo_coherent, loc_localized,
+    loc_location, loc_overlap, the enrichment (enr_...) and, per reference
+    set, ref1_best and ref1_omega. Values are at full precision (the table
+    rounds them); None or NaN where the table says NA.
+    """
+    if method is not None:
+        _choice(method, "method", tuple(_METHOD_EVIDENCE))
+        if evidence is None:
+            if obo is None:
+                raise ValueError(f"method {method!r} needs its evidence file, or obo and gaf")
+        else:
+            given = {"similarity": similarity, "terms": terms, "locations": locations}
+            if given[_METHOD_EVIDENCE[method]] is not None:
+                raise ValueError(f"give the evidence of {method!r} once")
+            given[_METHOD_EVIDENCE[method]] = evidence
+            similarity, terms, locations = given["similarity"], given["terms"], given["locations"]
+    elif evidence is not None:
+        raise ValueError("evidence goes with a method")
+    if similarity is None and terms is None and locations is None and obo is None \
+            and not references:
+        raise ValueError("nothing to score: give a method and its evidence, or obo and gaf")
+    args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
+                          match_preset, background, alpha, format, threads)
+    with tempfile.TemporaryDirectory(prefix="cxeval-") as tmp:
+        source = _complexes(complexes, "complexes")
+        if not isinstance(source, bytes):
+            source = _write_complexes(source, os.path.join(tmp, "complexes.txt"), "complexes")
+        with warnings.catch_warnings():
+            # The methods left out were left out on purpose.
+            warnings.filterwarnings("ignore", message=r"Warning: no --\w+ file")
+            rows = _core.report(args + [b"--random", b"0", b"-o",
+                                        os.fsencode(os.path.join(tmp, "out")), source], True)
+    if method is not None:
+        prefix = _METHOD_COLUMNS[method]
+        rows = [{k: v for k, v in r.items() if k in ("label", "size") or k.startswith(prefix)}
+                for r in rows]
+    return rows
+
+
+def report(predictions, output, *, similarity=None, terms=None, locations=None, obo=None,
+           gaf=None, ontology="BP", references=(), match_preset=None, background=None,
+           alpha=0.01, random=100, random_from="prediction", seed=1, format="cxeval",
+           threads=0):
+    """Writes the report directory of ``cxeval-report``: complexes.tsv,
+    summary.tsv and index.html in ``output`` (made when missing).
+
+    predictions: a path, a list of paths, or a dict ``name -> complexes``;
+        complexes given as lists are written to ``output/predictions/NAME``
+        first, and the tables name them so.
+    The other arguments are the program's options: the evidence files
+    (similarity, terms, locations; obo and gaf make the ones not given),
+    ontology, references (files of known complexes), match_preset,
+    background, alpha, random (random predictions per prediction), random_from
+    ("prediction" or "evidence"), seed, format, threads (0: every core).
+    Returns the path of the directory.
+    """
+    output = _path(output, "output")
+    args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
+                          match_preset, background, alpha, format, threads)
+    if _int(random, "random") < 0 or random > 1000000:
+        raise ValueError("random must be from 0 to 1000000")
+    _choice(random_from, "random_from", ("prediction", "evidence"))
+    if _int(seed, "seed") < 0:
+        raise ValueError("seed must not be negative")
+    if similarity is None and terms is None and locations is None and obo is None \
+            and not references:
+        raise ValueError("nothing to report: give similarity, terms, locations, obo and gaf, "
+                         "or references")
+    args += [b"--random", str(random).encode(), b"--random-from", random_from.encode(),
+             b"--seed", str(seed).encode(), b"-o", output]
+    if isinstance(predictions, Mapping):
+        files = []
+        for name, complexes in predictions.items():
+            if not isinstance(name, str) or not name or "/" in name or name in (".", ".."):
+                raise ValueError(f"predictions: {name!r} cannot name a file")
+            source = _complexes(complexes, "predictions")
+            if not isinstance(source, bytes):
+                folder = os.path.join(output, b"predictions")
+                os.makedirs(folder, exist_ok=True)
+                source = _write_complexes(source, os.path.join(folder, os.fsencode(name)),
+                                          "predictions")
+            files.append(source)
+    else:
+        files = _inputs(predictions, "predictions")
+    if not files:
+        raise ValueError("give at least one prediction")
+    _core.report(args + files, False)
+    return os.fsdecode(output)

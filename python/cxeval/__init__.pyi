@@ -72,3 +72,59 @@ def match_table(
     preset: str | None = ...,
     **conventions: Union[float, bool, str, int, Path, None],  # those of match()
 ) -> list[dict[str, Union[str, float, int]]]: ...
+
+import numpy as np
+import numpy.typing as npt
+
+class Similarity:
+    values: npt.NDArray[np.float64] | None
+    def genes(self) -> list[str]: ...
+    def pairs(self, pairs: Iterable[tuple[str, str]]) -> npt.NDArray[np.float64]: ...
+    def matrix(self, genes: Iterable[str] | None = ...) -> npt.NDArray[np.float64]: ...
+
+def similarity(
+    obo: Path,
+    gaf: Path,
+    pairs: Iterable[tuple[str, str]] | None = ...,
+    genes: Iterable[str] | None = ...,
+    measure: Literal["Wang", "Resnik", "Lin", "Rel", "Jiang"] = ...,
+    combine: Literal["BMA", "max", "avg", "rcmax"] = ...,
+    ontology: Literal["BP", "MF", "CC"] = ...,
+    gosemsim: bool = ...,
+    threads: int = ...,
+    *,
+    drop: str | Sequence[str] = ...,
+    id_column: Literal[2, 3, 11] = ...,
+    weights: str | None = ...,
+    ic_terms: Path | None = ...,
+) -> Similarity: ...
+
+Row = dict[str, Union[str, int, float, bool, None]]
+
+def score(
+    complexes: Complexes,
+    method: Literal["GO", "iGO", "Huh-loc"] | None = ...,
+    evidence: Path | None = ...,
+    *,
+    similarity: Path | None = ...,
+    terms: Path | None = ...,
+    locations: Path | None = ...,
+    obo: Path | None = ...,
+    gaf: Path | None = ...,
+    ontology: Literal["BP", "MF", "CC"] = ...,
+    references: Path | Iterable[Path] = ...,
+    match_preset: str | None = ...,
+    background: Path | None = ...,
+    alpha: float = ...,
+    format: Format = ...,
+    threads: int = ...,
+) -> list[Row]: ...
+def report(
+    predictions: Union[Path, Iterable[Path], Mapping[str, Complexes]],
+    output: Path,
+    *,
+    random: int = ...,
+    random_from: Literal["prediction", "evidence"] = ...,
+    seed: int = ...,
+    **options: Union[Path, Iterable[Path], str, float, int, None],  # the keywords of score()
+) -> str: ...

@@ -36,6 +36,8 @@
 #include "match/match.h"
 #include "prepare/complexes.h"
 #include "prepare/similarity.h"
+#include "report/report.h"
+#include "report/run.h"
 
 namespace py = pybind11;
 using namespace cxeval;
@@ -631,6 +633,75 @@ class Similarity {
   std::unique_ptr<prepare::PairSimilarity> sim_;
 };
 
+// ----------------------------------------------------------------- report
+
+// Runs cxeval-report in this process on `args` (its options and files).
+// With `rows`, the rows of the first prediction come back as dicts with the
+// columns of complexes.tsv, at full precision.
+py::list ReportCall(const std::vector<std::string>& args, bool rows) {
+  report::ReportData data;
+  int status = 0;
+  Run([&](Cancel&) {
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("cxeval-report");
+    for (const std::string& a : args) storage.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    status = report::RunReport(static_cast<int>(storage.size()), argv.data(), &data);
+    return status == 0;
+  });
+  py::list out;
+  if (!rows || data.predictions.empty()) return out;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto text = [](const std::string& s) -> py::object {
+    return s.empty() ? py::object(py::none()) : py::object(ToStr(s));
+  };
+  for (const report::ComplexRow& c : data.predictions[0].rows) {
+    py::dict d;
+    d["label"] = ToStr(c.label);
+    d["size"] = c.size;
+    if (data.go) {
+      d["go_members"] = c.go.found;
+      d["go_pairs"] = c.go.pairs;
+      d["go_mean"] = c.go.scored ? c.go.Mean() : nan;
+    }
+    if (data.igo) {
+      d["igo_annotated"] = c.igo.annotated;
+      d["igo_term"] = text(c.igo.term);
+      d["igo_term_name"] = text(c.igo.term_name);
+      d["igo_overlap"] = c.igo.scored ? py::object(py::int_(c.igo.overlap)) : py::none();
+      d["igo_coherent"] = c.igo.scored ? py::object(py::bool_(c.igo.coherent)) : py::none();
+    }
+    if (data.loc) {
+      d["loc_localized"] = c.loc.localized;
+      d["loc_location"] = text(c.loc.location);
+      d["loc_overlap"] = c.loc.scored ? py::object(py::int_(c.loc.overlap)) : py::none();
+    }
+    if (data.enrichment) {
+      const report::Enrichment& e = c.enrichment;
+      d["enr_term"] = text(e.term);
+      d["enr_term_name"] = text(e.term_name);
+      d["enr_k"] = e.tested ? py::object(py::int_(e.k)) : py::none();
+      d["enr_n"] = e.n;
+      d["enr_K"] = e.tested ? py::object(py::int_(e.K)) : py::none();
+      d["enr_N"] = e.N;
+      d["enr_terms_tested"] = e.tested ? e.terms_tested : 0;
+      d["enr_log10_p"] = e.tested ? e.log10_p : nan;
+      d["enr_log10_p_bonferroni"] = e.tested ? e.log10_corrected : nan;
+      d["enr_log10_q"] = e.tested ? e.log10_q : nan;
+    }
+    for (size_t r = 0; r < c.references.size(); ++r) {
+      const std::string ref = "ref" + std::to_string(r + 1);
+      d[(ref + "_best").c_str()] = text(c.references[r].reference);
+      d[(ref + "_omega").c_str()] = c.references[r].reference.empty() ? nan : c.references[r].omega;
+    }
+    out.append(d);
+  }
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, mod) {
@@ -703,4 +774,6 @@ PYBIND11_MODULE(_core, mod) {
       .def("genes", &Similarity::Genes)
       .def("pairs", &Similarity::Pairs, py::arg("pairs"))
       .def("matrix", &Similarity::Matrix, py::arg("genes"));
+
+  mod.def("report", &ReportCall, py::arg("args"), py::arg("rows"));
 }

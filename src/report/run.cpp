@@ -412,7 +412,7 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
 }
 
 int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path,
-           const std::string& page_path) {
+           const std::string& page_path, ReportData* keep) {
   ReportData data;
   data.alpha = o.alpha;
   data.random = o.random;
@@ -521,12 +521,13 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
   RunDescription(o, inputs, options);
   if (!WriteTable(page_path, ReportHtml(data, inputs, options, PackageVersion(), PageDate())))
     return 1;
+  if (keep) *keep = std::move(data);
   return 0;
 }
 
 }  // namespace
 
-int RunReport(int argc, char** argv) {
+int RunReport(int argc, char** argv, ReportData* keep) {
   FinishOutputs(false);
   Options o;
   enum {
@@ -684,13 +685,11 @@ int RunReport(int argc, char** argv) {
     return 2;
   }
   if (!go) {
-    if (!o.similarity)
-      std::fprintf(stderr, "Warning: no --similarity file and no -g/-a: \"GO\" left out\n");
+    if (!o.similarity) ReportError("Warning: no --similarity file and no -g/-a: \"GO\" left out\n");
     if (!o.terms)
-      std::fprintf(stderr,
-                   "Warning: no --terms file and no -g/-a: \"iGO\" and enrichment left out\n");
+      ReportError("Warning: no --terms file and no -g/-a: \"iGO\" and enrichment left out\n");
     if (!o.locations)
-      std::fprintf(stderr, "Warning: no --locations file and no -g/-a: \"Huh-loc\" left out\n");
+      ReportError("Warning: no --locations file and no -g/-a: \"Huh-loc\" left out\n");
   }
   if (o.random_from_evidence && !o.terms && !o.locations && !go)
     return UsageError("cxeval-report",
@@ -725,7 +724,7 @@ int RunReport(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = Report(o, complexes_path, summary_path, page_path);
+    status = Report(o, complexes_path, summary_path, page_path, keep);
   } catch (const std::bad_alloc&) {
     ReportError("Error: out of memory\n");
     MarkRunFailed();

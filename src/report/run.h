@@ -5,6 +5,10 @@
 
 namespace cxeval::report {
 
-int RunReport(int argc, char** argv);
+struct ReportData;
+
+// With `keep`, what the run found is also left there, for a caller that
+// wants it in memory (the tables are written all the same).
+int RunReport(int argc, char** argv, ReportData* keep = nullptr);
 
 }  // namespace cxeval::report
