@@ -8,8 +8,9 @@
 #    600 MB) against a 6,000-complex prediction over them: `cxeval ... GO`
 #    on the plain file, on the same file as one gzip stream (gzip -6) and as
 #    block gzip (the .gz output above); the outputs must be identical.
-# Prints Markdown tables of wall time and CPU time (user + system), medians
-# of the runs, and each gzip run's ratio to the plain one.
+# The variants run in turn, round after round. Prints Markdown tables of wall
+# time and CPU time (user + system), medians of the rounds, and each gzip
+# run's ratio to the plain one.
 #
 #   bench/gzip.sh [--go DIR] [--runs N] [--genes N] [--no-build] [--no-output] [--no-input]
 #
@@ -55,45 +56,63 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
 
-# run LABEL BASE CMD...: $runs runs; prints a table row with the ratio of the
-# median wall time to BASE (the plain run's; "-" for none) and sets $wall.
-run() {
-  local label="$1" base="$2" t=() c=() i s e ratio
-  shift 2
-  for ((i = 0; i < runs; i++)); do
-    sync
-    s=$(now)
-    /usr/bin/time -f "%U %S" -o "$work/.cpu" "$@" >"$work/.out" 2>"$work/.err" ||
-      { echo "failed: $*" >&2; cat "$work/.err" >&2; exit 1; }
-    e=$(now)
-    t+=("$(echo "$e - $s" | bc -l)")
-    c+=("$(tail -1 "$work/.cpu" | awk '{print $1 + $2}')")
-  done
-  wall="$(printf '%s\n' "${t[@]}" | median)"
-  ratio="-"
-  [ "$base" != "-" ] && ratio="$(echo "$wall / $base" | bc -l | awk '{printf "%.2f", $1}')"
-  printf '| %s | %.2f | %.2f | %s |\n' "$label" "$wall" "$(printf '%s\n' "${c[@]}" | median)" "$ratio"
+# once NAME CMD...: one run, its wall and CPU (user + system) seconds appended
+# to $work/NAME.wall and $work/NAME.cpu. A sync first, so that no writeback of
+# an earlier run's output lands in this one.
+once() {
+  local name="$1" s e
+  shift
+  sync
+  s=$(now)
+  /usr/bin/time -f "%U %S" -o "$work/.cpu" "$@" >"$work/.out" 2>"$work/.err" ||
+    { echo "failed: $*" >&2; cat "$work/.err" >&2; exit 1; }
+  e=$(now)
+  echo "$e - $s" | bc -l >>"$work/$name.wall"
+  tail -1 "$work/.cpu" | awk '{print $1 + $2}' >>"$work/$name.cpu"
+}
+# row LABEL NAME [BASE]: a table row of the medians of NAME's runs, with the
+# ratio of its median wall time to BASE's, and the median of the per-round
+# ratios (the variants of a round ran one after another, so a change of load
+# moves both).
+row() {
+  local label="$1" name="$2" base="${3:-}" w c ratio="-"
+  w="$(median <"$work/$name.wall")"
+  c="$(median <"$work/$name.cpu")"
+  if [ -n "$base" ]; then
+    ratio="$(echo "$w / $(median <"$work/$base.wall")" | bc -l | awk '{printf "%.2f", $1}')"
+    ratio="$ratio (by round $(paste "$work/$name.wall" "$work/$base.wall" | awk '{print $1 / $2}' |
+      median | awk '{printf "%.2f", $1}'); CPU $(echo "$c / $(median <"$work/$base.cpu")" | bc -l |
+      awk '{printf "%.2f", $1}'))"
+  fi
+  printf '| %s | %.2f | %.2f | %s |\n' "$label" "$w" "$c" "$ratio"
 }
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| run | wall s | CPU s | x plain |"
-echo "|---|---|---|---|"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds"
 if [ "$do_out" = 1 ]; then
-  run "similarity, all pairs, -t 2, plain file" - \
-    "$prep" similarity -g "$obo" -a "$gaf" -t 2 -o "$work/all.txt"
-  plain=$wall
-  size_plain=$(stat -c %s "$work/all.txt")
-  rm -f "$work/all.txt"
-  run "similarity, all pairs, -t 2, .gz" "$plain" \
-    "$prep" similarity -g "$obo" -a "$gaf" -t 2 -o "$work/all.txt.gz"
-  size_gz=$(stat -c %s "$work/all.txt.gz")
-  rm -f "$work/all.txt.gz"
-  run "terms, plain" - "$prep" terms -g "$obo" -a "$gaf" -o "$work/t.txt"
-  run "terms, .gz" "$wall" "$prep" terms -g "$obo" -a "$gaf" -o "$work/t.txt.gz"
-  run "locations, plain" - "$prep" locations -g "$obo" -a "$gaf" -o "$work/l.txt"
-  run "locations, .gz" "$wall" "$prep" locations -g "$obo" -a "$gaf" -o "$work/l.txt.gz"
+  for ((i = 0; i < runs; i++)); do
+    once all "$prep" similarity -g "$obo" -a "$gaf" -t 2 -o "$work/all.txt"
+    size_plain=$(stat -c %s "$work/all.txt")
+    rm -f "$work/all.txt"
+    once allgz "$prep" similarity -g "$obo" -a "$gaf" -t 2 -o "$work/all.txt.gz"
+    size_gz=$(stat -c %s "$work/all.txt.gz")
+    rm -f "$work/all.txt.gz"
+    once terms "$prep" terms -g "$obo" -a "$gaf" -o "$work/t.txt"
+    once termsgz "$prep" terms -g "$obo" -a "$gaf" -o "$work/t.txt.gz"
+    once loc "$prep" locations -g "$obo" -a "$gaf" -o "$work/l.txt"
+    once locgz "$prep" locations -g "$obo" -a "$gaf" -o "$work/l.txt.gz"
+  done
   gzip -t "$work/t.txt.gz" "$work/l.txt.gz"
+  echo
+  echo "| run | wall s | CPU s | x plain (wall; by round; CPU) |"
+  echo "|---|---|---|---|"
+  row "similarity, all pairs, -t 2, plain file" all
+  row "similarity, all pairs, -t 2, .gz" allgz all
+  row "terms, plain" terms
+  row "terms, .gz" termsgz terms
+  row "locations, plain" loc
+  row "locations, .gz" locgz loc
+  echo
+  echo "all pairs: $size_plain bytes plain, $size_gz bytes .gz"
 fi
 if [ "$do_in" = 1 ]; then
   # N genes with BP annotations (fixed seed), all their pairs, and a
@@ -112,25 +131,23 @@ if [ "$do_in" = 1 ]; then
       print line
     }
   }' "$work/genes.txt" >"$work/cx.txt"
+  cat "$work/sim.txt" "$work/sim.gzip.gz" "$work/sim.bgzf.gz" >/dev/null  # in the page cache
+  for ((i = 0; i < runs; i++)); do
+    for f in sim.txt sim.gzip.gz sim.bgzf.gz; do
+      once "$f" "$cx" "$work/cx.txt" GO "$work/$f" "$work/ids.txt" 0.1 "$work/o-$f"
+      [ "$f" = sim.txt ] || cmp "$work/o-sim.txt" "$work/o-$f" || { echo "outputs differ: $f" >&2; exit 1; }
+    done
+  done
   echo
   echo "similarity file of $(wc -l <"$work/genes.txt") genes: $(stat -c %s "$work/sim.txt") bytes plain," \
     "$(stat -c %s "$work/sim.gzip.gz") gzip -6, $(stat -c %s "$work/sim.bgzf.gz") block gzip"
   echo
-  echo "| run | wall s | CPU s | x plain |"
+  echo "| run | wall s | CPU s | x plain (wall; by round; CPU) |"
   echo "|---|---|---|---|"
-  cat "$work/sim.txt" "$work/sim.gzip.gz" "$work/sim.bgzf.gz" >/dev/null  # in the page cache
-  for f in sim.txt sim.gzip.gz sim.bgzf.gz; do
-    label="cxeval GO, $f"
-    if [ "$f" = sim.txt ]; then
-      run "$label" - "$cx" "$work/cx.txt" GO "$work/$f" "$work/ids.txt" 0.1 "$work/o-$f"
-      base=$wall
-    else
-      run "$label" "$base" "$cx" "$work/cx.txt" GO "$work/$f" "$work/ids.txt" 0.1 "$work/o-$f"
-      cmp "$work/o-sim.txt" "$work/o-$f" || { echo "outputs differ: $f" >&2; exit 1; }
-    fi
-  done
+  row "cxeval GO, plain file" sim.txt
+  row "cxeval GO, one gzip stream (gzip -6)" sim.gzip.gz sim.txt
+  row "cxeval GO, block gzip" sim.bgzf.gz sim.txt
 fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-[ "$do_out" = 1 ] && echo "all pairs: $size_plain bytes plain, $size_gz bytes .gz"
 exit 0
