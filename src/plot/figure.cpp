@@ -287,6 +287,18 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
   }
   double top_share = 0;
   for (double& x : share) x = n > 0 ? x / n : 0, top_share = std::max(top_share, x);
+  // The random complexes' bins, each whole in the bin of its middle.
+  std::vector<double> random(kBins, 0);
+  const size_t fine = marks.random_shares.size();
+  for (size_t i = 0; i < fine; ++i) {
+    const double mid = (static_cast<double>(i) + 0.5) / static_cast<double>(fine);
+    int b = static_cast<int>((mid - ax.lo) / (ax.hi - ax.lo) * kBins);
+    random[static_cast<size_t>(std::clamp(b, 0, kBins - 1))] += marks.random_shares[i];
+  }
+  // The axis is the prediction's: a random bin above it is cut at the top
+  // and its share written there.
+  if (n == 0)
+    for (double x : random) top_share = std::max(top_share, x);
   const Axis ay = MakeAxis(0, top_share, 4, 0.05);
   auto px = [&](double x) { return left + (x - ax.lo) / (ax.hi - ax.lo) * w; };
   auto py = [&](double y) { return top + (ay.hi - y) / (ay.hi - ay.lo) * h; };
@@ -303,6 +315,24 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
       c.Rect(px(ax.lo + b * bin_w) + 0.5, py(v), w / kBins - 1, py(0) - py(v), colour, nullptr);
   }
   c.EndGroup();
+  if (fine) {
+    std::vector<Point> step;
+    c.BeginGroup("random-scores", "complexes of the random predictions");
+    for (int b = 0; b < kBins; ++b) {
+      const double v = random[static_cast<size_t>(b)];
+      const double y = py(std::min(v, ay.hi));
+      step.push_back({px(ax.lo + b * bin_w), y});
+      step.push_back({px(ax.lo + (b + 1) * bin_w), y});
+      if (v > ay.hi) {
+        char cut[32];
+        std::snprintf(cut, sizeof cut, "%.0f%%", 100 * v);
+        c.Text(px(ax.lo + (b + 1) * bin_w) + 2, top + 9, cut,
+               {8, false, Anchor::kStart, false, "cut"});
+      }
+    }
+    c.Polyline(step, {"#222222", 1.2, {}});
+    c.EndGroup();
+  }
   char text[160];
   if (Drawable(marks.random_mean)) {
     const double sd = Drawable(marks.random_sd) ? marks.random_sd : 0;

@@ -137,8 +137,9 @@ void Methods(std::string& o, const ReportPage& page) {
            "</div>\n";
     }
     if (!method.distributions.empty()) {
-      o += "<p>The score of each complex (bars), the prediction's summary value (solid line) and "
-           "that of random predictions of the same complex sizes (dashed line, mean \xC2\xB1 one "
+      o += "<p>The score of each complex (bars) beside those of the complexes of random "
+           "predictions of the same complex sizes (outline), the prediction's summary value "
+           "(solid line) and that of the random predictions (dashed line, mean \xC2\xB1 one "
            "standard deviation shaded).</p>\n<div class=\"figures\">\n";
       for (size_t k = 0; k < method.distributions.size(); ++k) {
         const auto& d = method.distributions[k];

@@ -81,6 +81,10 @@ std::string RenderInlineSvg(const std::vector<Series>& series, const PlotOptions
 struct SummaryMarks {
   double observed = 0;
   double random_mean = 0, random_sd = 0;
+  // The scores of the complexes of the random predictions, pooled: their
+  // shares in equal bins over [0, 1], drawn as an outline over the bars
+  // (empty: none).
+  std::vector<double> random_shares;
 };
 std::string RenderDistributionSvg(const std::vector<double>& scores, const SummaryMarks& marks,
                                   std::string_view title, std::string_view x_title,

@@ -68,7 +68,12 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       const Prediction& p, const std::vector<int32_t>& from,
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
                                       double log_alpha, const RandomMatching* matching,
-                                      const std::vector<std::pair<std::string, double>>& observed) {
+                                      const std::vector<std::pair<std::string, double>>& observed,
+                                      std::array<std::vector<double>, 3>& random_shares) {
+  // Counts, summed over the threads at the end: the same whatever took what.
+  constexpr size_t kBins = PredictionReport::kScoreBins;
+  std::array<std::vector<int64_t>, 3> counts;
+  for (auto& c : counts) c.assign(kBins, 0);
   // Each complex's distinct members.
   std::vector<uint32_t> sizes(p.size());
   {
@@ -92,6 +97,14 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       if (codes) scorer.UseCodes(codes);
       std::vector<int32_t> pool, drawn, ids;
       std::vector<double> matched;
+      std::array<std::vector<int64_t>, 3> local;
+      for (auto& c : local) c.assign(kBins, 0);
+      auto add = [&](size_t method, double x) {
+        if (std::isnan(x)) return;
+        const double at = std::floor(x * static_cast<double>(kBins));
+        const size_t bin = at <= 0 ? 0 : at >= kBins - 1 ? kBins - 1 : static_cast<size_t>(at);
+        ++local[method][bin];
+      };
       ComplexScores s;
       for (int64_t r; (r = next.fetch_add(1)) < random;) {
         uint64_t mix = seed;
@@ -115,6 +128,11 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           std::sort(drawn.begin(), drawn.end());
           scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
           totals.Add(s, log_alpha);
+          if (e.go && d >= 2) add(0, s.go_sum / static_cast<double>(d * (d - 1) / 2));
+          if (e.igo && s.igo.Scored())
+            add(1, static_cast<double>(s.igo.best) / static_cast<double>(s.igo.found));
+          if (e.loc && s.loc.Scored())
+            add(2, static_cast<double>(s.loc.overlap) / static_cast<double>(s.loc.localized));
           if (builder) {
             ids.clear();
             for (int32_t u : drawn) ids.push_back(matching->id[static_cast<size_t>(u)]);
@@ -132,6 +150,9 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
             results[static_cast<size_t>(r) * values + v.size() + k] = matched[k];
         }
       }
+      std::lock_guard<std::mutex> lock(failure_mu);
+      for (size_t m = 0; m < 3; ++m)
+        for (size_t b = 0; b < kBins; ++b) counts[m][b] += local[m][b];
     } catch (...) {
       std::lock_guard<std::mutex> lock(failure_mu);
       if (!failure) failure = std::current_exception();
@@ -150,6 +171,14 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   for (std::thread& t : workers) t.join();
   if (failure) std::rethrow_exception(failure);
 
+  for (size_t m = 0; m < 3; ++m) {
+    int64_t n = 0;
+    for (int64_t c : counts[m]) n += c;
+    random_shares[m].clear();
+    if (n == 0) continue;
+    for (int64_t c : counts[m])
+      random_shares[m].push_back(static_cast<double>(c) / static_cast<double>(n));
+  }
   std::vector<Baseline> out(values);
   for (size_t k = 0; k < values; ++k) {
     Baseline& b = out[k];

@@ -2,6 +2,7 @@
 // own proteins: what each summary value would be by chance.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,12 +50,14 @@ struct RandomMatching {
 // threads takes it, so the results do not depend on the thread count.
 // `observed`: the prediction's own summary values (SummaryValues, then
 // those of the match when `matching` is not null). `codes`, when not null,
-// sums the pairs.
+// sums the pairs. `random_shares` gets the per-complex scores of the random
+// complexes (PredictionReport::random_shares).
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
                                       const Prediction& p, const std::vector<int32_t>& pool,
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
                                       double log_alpha, const RandomMatching* matching,
-                                      const std::vector<std::pair<std::string, double>>& observed);
+                                      const std::vector<std::pair<std::string, double>>& observed,
+                                      std::array<std::vector<double>, 3>& random_shares);
 
 }  // namespace cxeval::report

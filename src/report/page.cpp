@@ -287,6 +287,7 @@ std::string ReportHtml(const ReportData& d, const NamedValues& inputs, const Nam
       const Baseline* b = FindBaseline(p, SummaryName(m));
       dist.marks.random_mean = b && b->valid ? b->mean : NAN;
       dist.marks.random_sd = b && b->valid ? b->sd : NAN;
+      dist.marks.random_shares = p.random_shares[m == Method::kGo ? 0 : m == Method::kIgo ? 1 : 2];
       pm.distributions.push_back(std::move(dist));
     }
     page.methods.push_back(std::move(pm));

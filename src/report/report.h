@@ -3,6 +3,7 @@
 // from it, and so can any other view of the results (a page, say).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,11 @@ struct PredictionReport {
   int64_t enriched = 0;                // complexes whose corrected p is below alpha
   std::vector<MatchMeasures> matches;  // one per reference set
   std::vector<Baseline> baselines;
+  // Per method ("GO", "iGO", "Huh-loc"): the scores of the scored complexes
+  // of all random predictions, as shares in kScoreBins equal bins over
+  // [0, 1] (a score outside in the bin at that end); empty when none.
+  static constexpr size_t kScoreBins = 100;
+  std::array<std::vector<double>, 3> random_shares;
 };
 
 struct ReportData {

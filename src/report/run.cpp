@@ -508,9 +508,10 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
-      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
-                                    e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed,
-                                    threads, log_alpha, random_matching.get(), observed);
+      r.baselines =
+          RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
+                          e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed, threads,
+                          log_alpha, random_matching.get(), observed, r.random_shares);
     }
   }
 

@@ -105,6 +105,13 @@ DOM_CHECK = r"""
   }));
   const dists = q('svg.dist').map(svg => ({
     bars: q('g.observed rect', svg).length,
+    // The random complexes' scores: one outline of two points a bin, in the
+    // plot (the bars' bins are 20).
+    random: q('g.random-scores polyline', svg).map(p => {
+      const r = p.getBoundingClientRect();
+      return {points: p.getAttribute('points').trim().split(/\s+/).length,
+              width: r.width, height: r.height};
+    }),
     box: svg.getBoundingClientRect().width > 50,
   }));
   const predictions = q('section.prediction').map(s => ({
@@ -212,6 +219,9 @@ def main():
                 check(len(dom["dists"]) == n * m, f"histograms: {len(dom['dists'])}, want {n * m}")
                 for d in dom["dists"]:
                     check(d["bars"] >= 1 and d["box"], f"an empty histogram: {d}")
+                    check(len(d["random"]) == 1 and d["random"][0]["points"] == 40
+                          and d["random"][0]["width"] > 100 and d["random"][0]["height"] > 5,
+                          f"a histogram without the random complexes' outline: {d}")
                 check(len(dom["predictions"]) == n,
                       f"prediction sections: {len(dom['predictions'])}, want {n}")
                 for p in dom["predictions"]:

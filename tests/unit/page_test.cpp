@@ -56,7 +56,7 @@ ReportPage Fixture() {
     s.rows.push_back({{0.5, 1, 2, 1.0, 0.5, 1, 0.5, 0.5}});
     s.rows.push_back({{1.0, 2, 5, 2.5, 0.5, 4, 2.0, 0.5}});
     go.curves.push_back(s);
-    go.distributions.push_back({name, {0.1, 0.5, NAN, 0.9}, {0.5, 0.3, 0.05}});
+    go.distributions.push_back({name, {0.1, 0.5, NAN, 0.9}, {0.5, 0.3, 0.05, {}}});
   }
   page.methods.push_back(go);
   page.complex_columns = {"Label", "Best term"};
@@ -116,10 +116,24 @@ TEST(Page, FiguresLeaveOutValuesTheyCannotPlace) {
   PlotOptions options;
   const std::string svg = RenderInlineSvg({s}, options, "curves") +
                           RenderDistributionSvg({1e300, 0.5, INFINITY, -1.7e308, 0.75},
-                                                {1.7e308, 1e300, 1e300}, "d", "x", 0);
+                                                {1.7e308, 1e300, 1e300, {}}, "d", "x", 0);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
   EXPECT_EQ(svg.find("inf"), std::string::npos);
   EXPECT_NE(svg.find("points=\""), std::string::npos);
+}
+
+// The random complexes' scores: an outline on the prediction's scale, a
+// bin above it cut at the top with its share written there.
+TEST(Page, RandomComplexesOutlineOnThePredictionsScale) {
+  SummaryMarks marks{0.55, 0.1, 0.01, std::vector<double>(100, 0)};
+  marks.random_shares[0] = 0.9;
+  marks.random_shares[99] = 0.1;
+  const std::string svg = RenderDistributionSvg({0.5, 0.5, 0.6, 0.7}, marks, "d", "x", 0);
+  const size_t group = svg.find("<g class=\"random-scores\"");
+  ASSERT_NE(group, std::string::npos) << svg;
+  EXPECT_NE(svg.find(">90%<", group), std::string::npos);
+  EXPECT_EQ(svg.find(">10%<", group), std::string::npos);  // under the top: drawn, not written
+  EXPECT_NE(svg.find("<polyline", group), std::string::npos);
 }
 
 }  // namespace
