@@ -60,21 +60,14 @@ constexpr const char* kHelp =
     "  --version   show the version\n"
     "The evidence files are made by cxeval-prepare; see man cxeval.\n";
 
-// Runs one pipeline; memory exhaustion and unreadable input end it cleanly.
+// Runs one pipeline; memory exhaustion and unreadable input end it cleanly
+// (its messages go to standard output, the message stream of cxeval).
 template <class Pipeline>
 void Run(Pipeline&& pipeline) {
-  try {
+  RunCatchingFailures([&] {
     pipeline();
-  } catch (const std::bad_alloc&) {
-    std::printf("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const std::length_error&) {
-    std::printf("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const ReadFailure&) {
-    // already reported by the reader
-  }
-  ProgressDone();
+    return 0;
+  });
 }
 
 // Refuses a run whose outputs would overwrite an input or each other, before

@@ -3,6 +3,13 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "common/outputs.h"
+#include "common/progress.h"
+#include "common/reader.h"
+#include "common/writer.h"
 
 #ifndef CXEVAL_VERSION
 #define CXEVAL_VERSION "unknown"
@@ -11,6 +18,23 @@
 namespace cxeval {
 
 const char* PackageVersion() { return CXEVAL_VERSION; }
+
+int RunCatchingFailures(const std::function<int()>& body) {
+  int status = 1;
+  try {
+    status = body();
+  } catch (const std::bad_alloc&) {
+    ReportError("Error: out of memory\n");
+    MarkRunFailed();
+  } catch (const std::length_error&) {
+    ReportError("Error: out of memory\n");
+    MarkRunFailed();
+  } catch (const ReadFailure&) {
+    MarkRunFailed();
+  }
+  ProgressDone();
+  return status;
+}
 
 int PrintOnStdout(const std::string& text) {
   bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

@@ -2,9 +2,16 @@
 // with their exit status, and the one-line usage errors.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace cxeval {
+
+// Runs `body`, which returns an exit status. Memory that cannot be had ends
+// it with "Error: out of memory" (on the message stream), and a read failure
+// (the reader has reported it) ends it too: both mark the run failed and give
+// status 1. The progress line is cleared afterwards.
+int RunCatchingFailures(const std::function<int()>& body);
 
 // Exit status of a usage error.
 constexpr int kUsageStatus = 2;

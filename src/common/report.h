@@ -74,6 +74,27 @@ void WriteCoherenceRow(Out& out, int64_t total, int64_t scored, int64_t overlap,
              static_cast<double>(overlap) / static_cast<double>(members));
 }
 
+// The running totals of a coherence method's rows: complexes scored, the
+// best overlaps, the members usable (annotated, localized) and all members.
+struct CoherenceTotals {
+  int64_t total = 0;
+  int64_t scored = 0;
+  int64_t overlap = 0;
+  int64_t usable = 0;
+  int64_t members = 0;
+
+  void AddScored(int64_t best, int64_t usable_members, int64_t all_members) {
+    scored += 1;
+    overlap += best;
+    usable += usable_members;
+    members += all_members;
+  }
+  template <class Out>
+  void Row(Out& out) const {
+    WriteCoherenceRow(out, total, scored, overlap, usable, members);
+  }
+};
+
 // A row as text, for programs that show the rows' fields elsewhere.
 struct RowText {
   std::string text;

@@ -79,24 +79,12 @@ IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, siz
                                 std::vector<TermHit>& hits);
 
 // The running totals of the "iGO" rows.
-struct IgoTotals {
-  int64_t total = 0;
-  int64_t scored = 0;
-  int64_t overlap = 0;
-  int64_t found = 0;
-  int64_t members = 0;
+struct IgoTotals : CoherenceTotals {
   int64_t coherent = 0;
 
   void Add(const IgoComplexScore& s) {
-    scored += 1;
-    overlap += s.best;
-    found += s.found;
-    members += s.members;
+    AddScored(s.best, s.found, s.members);
     coherent += s.coherent;
-  }
-  template <class Out>
-  void Row(Out& out) const {
-    WriteCoherenceRow(out, total, scored, overlap, found, members);
   }
 };
 

@@ -35,23 +35,8 @@ LocComplexScore ScoreLocComplex(OverlapCounter& counter, const ProteinLocations&
                                 int32_t* localized, size_t k, int64_t members, bool where = false);
 
 // The running totals of the "Huh-loc" rows.
-struct LocTotals {
-  int64_t total = 0;
-  int64_t scored = 0;
-  int64_t overlap = 0;
-  int64_t localized = 0;
-  int64_t members = 0;
-
-  void Add(const LocComplexScore& s) {
-    scored += 1;
-    overlap += s.overlap;
-    localized += s.localized;
-    members += s.members;
-  }
-  template <class Out>
-  void Row(Out& out) const {
-    WriteCoherenceRow(out, total, scored, overlap, localized, members);
-  }
+struct LocTotals : CoherenceTotals {
+  void Add(const LocComplexScore& s) { AddScored(s.overlap, s.localized, s.members); }
 };
 
 }  // namespace cxeval

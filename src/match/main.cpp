@@ -328,20 +328,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int status = 1;
   std::string report;
-  try {
-    status = Run(o, report);
-  } catch (const std::bad_alloc&) {
-    ReportError("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const std::length_error&) {
-    ReportError("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const ReadFailure&) {
-    // already reported by the reader
-  }
-  ProgressDone();
+  const int status = RunCatchingFailures([&] { return Run(o, report); });
   // The measures are printed only once the output files are in place.
   if (!FinishOutputs(status == 0)) return 1;
   std::fwrite(report.data(), 1, report.size(), stdout);

@@ -130,8 +130,8 @@ int Plot(int argc, char** argv, Request& request) {
   // Plots drawn before the method could be named keep working, in neutral
   // words; only a mix the names reveal is refused.
   if (method == Method::kUnknown)
-    std::fputs(("Warning: iGO and Huh-loc rows look alike and no file name tells which " +
-                first + " holds: give -m iGO or -m Huh-loc to name the method\n")
+    std::fputs(("Warning: iGO and Huh-loc rows look alike and no file name tells which " + first +
+                " holds: give -m iGO or -m Huh-loc to name the method\n")
                    .c_str(),
                stderr);
   request.options.method = method;
@@ -235,17 +235,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int status = 1;
-  try {
-    status = Plot(argc - optind, argv + optind, request);
-  } catch (const std::bad_alloc&) {
-    Fail("Error: out of memory");
-  } catch (const std::length_error&) {
-    Fail("Error: out of memory");
-  } catch (const cxeval::ReadFailure&) {
-    // already reported by the reader
-  }
-  cxeval::ProgressDone();
+  const int status =
+      cxeval::RunCatchingFailures([&] { return Plot(argc - optind, argv + optind, request); });
   if (status == 2) {
     cxeval::FinishOutputs(false);
     return 2;

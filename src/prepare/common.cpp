@@ -205,18 +205,13 @@ bool OutputRefused(const char* output, std::initializer_list<const char*> inputs
 
 int Guarded(const std::function<int()>& body) {
   FinishOutputs(false);  // nothing of an earlier run in this process is kept
-  int status = kExitFailure;
-  try {
-    status = body();
-  } catch (const std::bad_alloc&) {
-    ReportError("Error: out of memory\n");
-  } catch (const std::length_error&) {
-    ReportError("Error: out of memory\n");
-  } catch (const ReadFailure&) {
-    // already reported
-  } catch (const RunStopped&) {
-    // already reported
-  }
+  int status = RunCatchingFailures([&] {
+    try {
+      return body();
+    } catch (const RunStopped&) {
+      return kExitFailure;  // already reported
+    }
+  });
   if (!FinishOutputs(status == kExitOk) && status == kExitOk) status = kExitFailure;
   return status;
 }

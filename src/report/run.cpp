@@ -723,19 +723,8 @@ int RunReport(int argc, char** argv, ReportData* keep) {
     return 1;
   }
 
-  int status = 1;
-  try {
-    status = Report(o, complexes_path, summary_path, page_path, keep);
-  } catch (const std::bad_alloc&) {
-    ReportError("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const std::length_error&) {
-    ReportError("Error: out of memory\n");
-    MarkRunFailed();
-  } catch (const ReadFailure&) {
-    // already reported by the reader
-  }
-  ProgressDone();
+  const int status =
+      RunCatchingFailures([&] { return Report(o, complexes_path, summary_path, page_path, keep); });
   if (!FinishOutputs(status == 0 && !RunFailed())) {
     if (made) rmdir(o.out_dir);
     return 1;

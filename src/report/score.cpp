@@ -90,12 +90,12 @@ std::vector<std::pair<std::string, double>> SummaryValues(const Evidence& e,
     v.emplace_back("go_pair_mean", ratio(t.go.similarity, d(t.go.pairs)));
   }
   if (e.igo) {
-    v.emplace_back("igo_overlap_annotated", ratio(d(t.igo.overlap), d(t.igo.found)));
+    v.emplace_back("igo_overlap_annotated", ratio(d(t.igo.overlap), d(t.igo.usable)));
     v.emplace_back("igo_overlap_members", ratio(d(t.igo.overlap), d(t.igo.members)));
     v.emplace_back("igo_coherent_share", ratio(d(t.igo.coherent), d(t.igo.scored)));
   }
   if (e.loc) {
-    v.emplace_back("loc_overlap_localized", ratio(d(t.loc.overlap), d(t.loc.localized)));
+    v.emplace_back("loc_overlap_localized", ratio(d(t.loc.overlap), d(t.loc.usable)));
     v.emplace_back("loc_overlap_members", ratio(d(t.loc.overlap), d(t.loc.members)));
   }
   if (e.enrichment) v.emplace_back("enriched_share", ratio(d(t.enriched), d(t.complexes)));
