@@ -176,8 +176,10 @@ bool ReportGafError(const char* path, uint64_t line) {
   if (line == 0) {
     ReportError("Error: cannot open file %s for read\n", path);
   } else {
-    ReportError("Error: too few columns in file %s line %llu\n", path,
-                static_cast<unsigned long long>(line));
+    // An ontology given as the annotations: say so rather than count columns.
+    const char* hint = HasTermStanza(path) ? " (an ontology file: it goes with -g)" : "";
+    ReportError("Error: too few columns in file %s line %llu%s\n", path,
+                static_cast<unsigned long long>(line), hint);
   }
   return false;
 }

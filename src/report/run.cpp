@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_checks.h"
 #include "common/outputs.h"
 #include "common/program.h"
 #include "common/progress.h"
@@ -411,6 +412,45 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
   options.emplace_back("--format", ComplexFormatName(o.format));
 }
 
+// Evidence files that read without error but cover none of the predicted
+// proteins were most likely given in the wrong places: each is named, with
+// what it looks like. `predicted`: the proteins of the predictions come first
+// in e.proteins.
+void WarnAboutEvidenceFiles(const Options& o, const Evidence& e, size_t predicted) {
+  auto warn = [](const std::string& message) { ReportError("Warning: %s\n", message.c_str()); };
+  auto covered = [&](auto&& holds) {
+    size_t n = 0;
+    for (size_t k = 0; k < predicted; ++k) n += holds(k);
+    return n;
+  };
+  if (o.similarity && e.go) {
+    if (e.matrix.triples == 0)
+      warn(std::string("no similarity triple was read from file ") + o.similarity +
+           LooksLikeOther(o.similarity, kSimilarityKind));
+    else if (e.matrix.proteins_named == 0 && predicted > 0)
+      warn(std::string("no predicted protein occurs in similarity file ") + o.similarity);
+  }
+  if (o.terms && e.igo) {
+    const size_t found =
+        covered([&](size_t k) { return e.term_proteins.Find(e.proteins.NameAt(k)) >= 0; });
+    if (e.term_names.empty())
+      warn(std::string("no term was read from file ") + o.terms +
+           LooksLikeOther(o.terms, kTermKind));
+    else if (found == 0 && predicted > 0)
+      warn(std::string("none of the predicted proteins is in a term list of file ") + o.terms +
+           LooksLikeOther(o.terms, kTermKind));
+  }
+  if (o.locations && e.loc) {
+    const size_t found = covered([&](size_t k) { return e.location_counts[k] > 0; });
+    if (e.location_names.empty())
+      warn(std::string("no location was read from file ") + o.locations +
+           LooksLikeOther(o.locations, kLocationKind));
+    else if (found == 0 && predicted > 0)
+      warn(std::string("none of the predicted proteins has a location in file ") + o.locations +
+           LooksLikeOther(o.locations, kLocationKind));
+  }
+}
+
 int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path,
            const std::string& page_path, ReportData* keep) {
   ReportData data;
@@ -425,6 +465,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     if (!ReadPrediction(o.predictions[k], o.format, predictions[k])) return 1;
   Evidence e;
   NumberProteins(predictions, e.proteins);
+  const size_t predicted = e.proteins.Size();  // the evidence may add others
   e.pool_from_evidence = o.random_from_evidence && o.random > 0;
 
   Universe universe;
@@ -462,6 +503,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     if (!SimilarityFromGo(o.obo, o.gaf, predictions, o.random > 0, static_cast<int>(threads), e))
       return 1;
   }
+  WarnAboutEvidenceFiles(o, e, predicted);
   data.go = e.go;
   data.igo = e.igo;
   data.loc = e.loc;

@@ -306,6 +306,25 @@ TEST(Report, EmptyAndForeignPredictionsGetANote) {
   EXPECT_EQ(rows[2]["note"], "NA");
 }
 
+// Evidence files in each other's places read without error: each is named,
+// with what it looks like, and the run goes on as before.
+TEST(Report, EvidenceFilesInTheWrongPlacesAreNamed) {
+  TempDir d;
+  WriteFixture(d);
+  d.Write("go.txt", "GO:1,A,B\nGO:2,B,C\n");
+  ReportRun r = RunReport(d, {"--similarity", "go.txt", "--terms", "loc.txt", "--locations",
+                              "go.txt", "--random", "0", "-o", "out", "pred.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.err.find("Warning"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find("Warning")),
+            "Warning: no similarity triple was read from file go.txt, which looks like a term "
+            "file (\"GO:id,name,name\" lines)\n"
+            "Warning: none of the predicted proteins is in a term list of file loc.txt, which "
+            "looks like a localization file (\"name location,location\" lines)\n"
+            "Warning: no location was read from file go.txt, which looks like a term file "
+            "(\"GO:id,name,name\" lines)\n");
+}
+
 // --match-preset: the measures cxeval-match prints under the same preset, and
 // a member set given twice, which that preset drops wholly, has no best
 // reference.
