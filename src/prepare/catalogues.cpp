@@ -455,6 +455,11 @@ bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
     c.line = line;
     ForEachItem(cells[col.members], col.separator, [&](std::string_view item) {
       if (layout != Layout::kComplexPortal) {
+        // CORUM writes "None" where a subunit has no gene name or id.
+        if (item == "None") {
+          ++counts.unnamed;
+          return;
+        }
         c.members.emplace_back(item);
         return;
       }

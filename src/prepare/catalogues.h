@@ -47,6 +47,7 @@ struct CatalogueCounts {
   uint64_t nested_missing = 0;   // members naming a complex the files lack
   uint64_t nested_expanded = 0;  // members replaced by the members of their complex
   uint64_t blank_lines = 0;      // skipped empty lines
+  uint64_t unnamed = 0;          // members the catalogue names "None" (no such name)
 };
 
 // Recognises a catalogue by the header line of `path`: true with `layout`

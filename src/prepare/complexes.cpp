@@ -228,7 +228,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.layout_given &&
       (o.layout == Layout::kCxeval || o.layout == Layout::kMembers ||
        o.layout == Layout::kCounted || o.layout == Layout::kRows || o.layout == Layout::kGo);
-  if (simple && !o.catalogue.organism.empty())
+  const bool no_organism = simple || (o.layout_given && o.layout == Layout::kHumap);
+  if (no_organism && !o.catalogue.organism.empty())
     return UsageError(kName, "--organism goes with the catalogues (corum, complexportal)");
   if (simple && o.catalogue.names != NameKind::kDefault)
     return UsageError(kName, "--names goes with the catalogues (corum, complexportal, humap)");
@@ -512,6 +513,7 @@ bool MakeComplexes(const ComplexesOptions& o, std::vector<RawComplex>& kept, std
                     std::to_string(s.unmapped) + " unmapped";
   }
   std::string left;
+  part(left, counts.unnamed, "without a name (None)");
   part(left, counts.non_protein, "molecules that are not proteins");
   part(left, counts.set_members, "molecule sets");
   part(left, counts.nested_missing, "complexes not in the files");
