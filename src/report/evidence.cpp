@@ -77,8 +77,11 @@ namespace {
 // The layout ReadSimilarityEvidence gives the matrix, and the pairs that some
 // complex (or, for random complexes, some prediction) can read: null for a
 // dense matrix, which keeps every pair.
+// `stored`: the pairs that will be stored, when known (0: not known); a
+// matrix with at most twice as many cells is laid out dense, which then
+// takes less memory than the sparse pairs.
 std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predictions,
-                                            bool all_pairs, Evidence& e) {
+                                            bool all_pairs, Evidence& e, uint64_t stored = 0) {
   all_pairs = all_pairs && !e.pool_from_evidence;
   const uint64_t n = e.proteins.Size();
   // CXEVAL_GO_PAIRS chooses as it does for cxeval, so tests can show that
@@ -86,7 +89,8 @@ std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predi
   const PairMode mode = PairModeFromEnvironment();
   const bool dense =
       mode == PairMode::kDense ||
-      (mode == PairMode::kAuto && SimilarityMatrix::RowStart(n) <= kDenseBytes / sizeof(double));
+      (mode == PairMode::kAuto && (SimilarityMatrix::RowStart(n) <= kDenseBytes / sizeof(double) ||
+                                   SimilarityMatrix::RowStart(n) / 2 <= stored));
   e.matrix.lookups = mode == PairMode::kTable;
   if (dense) return nullptr;
   std::vector<int32_t> lines;
@@ -94,8 +98,8 @@ std::unique_ptr<CoMembers> SimilarityLayout(const std::vector<Prediction>& predi
     if (all_pairs) {
       for (int32_t u : p.to_union) lines.push_back(u);
       lines.push_back(-1);
-      continue;
     }
+    // The complexes too: a member listed twice reads its pair with itself.
     for (size_t i = 0; i < p.size(); ++i) {
       for (size_t j = 0; j < p.Members(i); ++j)
         lines.push_back(p.to_union[static_cast<size_t>(p.Begin(i)[j])]);
@@ -228,7 +232,12 @@ bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Predic
     }
   }
 
-  const std::unique_ptr<CoMembers> share = SimilarityLayout(predictions, all_pairs, e);
+  // Every pair of many proteins: the pairs their rows make.
+  double stored = 0;
+  for (const prepare::PairRequest& r : requests)
+    if (r.all_pairs) stored += static_cast<double>(r.genes.size()) * (r.genes.size() + 1) / 2;
+  const std::unique_ptr<CoMembers> share =
+      SimilarityLayout(predictions, all_pairs, e, static_cast<uint64_t>(stored));
   bool started = false;
   for (prepare::PairRequest& request : requests) {
     sim.Plan(std::move(request), std::move(members));

@@ -3,6 +3,7 @@
 // examples, random baselines, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,39 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   EXPECT_GT(std::stod(rows[0]["ref1_acc_z"]), 3);
   EXPECT_LT(std::stod(rows[0]["ref1_sn_random_mean"]), std::stod(rows[0]["ref1_sn"]));
   EXPECT_EQ(rows[0]["ref1_mmr_p"], rows[0]["go_score_p"]);
+}
+
+// A member listed twice reads its pair with itself, as cxeval reads it,
+// however the pairs are kept and with random complexes too (which read every
+// pair of the prediction's proteins).
+TEST(Report, MemberTwiceReadsItsPairWithItself) {
+  TempDir d;
+  WriteFixture(d);
+  d.Write("sim2.txt", std::string(kFixtureSim) + "A A 1\n");
+  d.Write("twice.txt", "C1 A B A\n");
+  RunResult c =
+      RunShell(CommandLine(d.path(), "exec", CXEVAL_BINARY,
+                           {"twice.txt", "GO", "sim2.txt", "twice.txt", "0.1", "go.txt"}) +
+               " >/dev/null 2>&1");
+  ASSERT_EQ(c.status, 0);
+  std::string curve = d.Read("go.txt");
+  std::replace(curve.begin(), curve.end(), '\t', ' ');
+  const std::vector<std::string> lines = Split(curve, '\n');
+  ASSERT_GE(lines.size(), 2u);
+  const std::vector<std::string> last = Split(lines[lines.size() - 2], ' ');
+  ASSERT_EQ(last.size(), 8u) << curve;
+  for (const char* env : {"CXEVAL_GO_PAIRS=lists", "CXEVAL_GO_PAIRS=dense", ""}) {
+    for (const char* random : {"0", "3"}) {
+      SCOPED_TRACE(std::string(env) + " --random " + random);
+      const std::string dir = std::string("o") + random + (env[0] ? env + 16 : "auto");
+      ReportRun r = RunReport(
+          d, {"--similarity", "sim2.txt", "--random", random, "-o", dir, "twice.txt"}, env);
+      ASSERT_EQ(r.status, 0) << r.err;
+      auto row = Table(d.Read(dir + "/summary.tsv"))[0];
+      EXPECT_EQ(row["go_similarity"], last[6]);
+      EXPECT_EQ(row["go_weighted"], last[3]);
+    }
+  }
 }
 
 // Bad input: one "Error: " line naming the file, status 1, DIR not left
