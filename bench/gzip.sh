@@ -18,43 +18,32 @@
 # ../shared/go beside the repository). Needs about 4 GB in $TMPDIR. Not part
 # of the tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
 runs=3
-build=1
 genes=8000
 do_out=1
 do_in=1
 while [ $# -gt 0 ]; do
+  if bench_option "$@"; then shift "$bench_shift"; continue; fi
   case "$1" in
-    --go) go="$2"; shift ;;
-    --runs) runs="$2"; shift ;;
     --genes) genes="$2"; shift ;;
-    --no-build) build=0 ;;
     --no-output) do_out=0 ;;
     --no-input) do_in=0 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    *) bench_unknown "$1" ;;
   esac
   shift
 done
 obo="$go/go-basic.obo.gz"
 gaf="$go/human.gaf.gz"
-for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval cxeval-prepare >/dev/null
-fi
+bench_readable "$obo" "$gaf"
+bench_build cxeval cxeval-prepare
 prep="$bdir/cxeval-prepare"
 cx="$bdir/cxeval"
-[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
+bench_need /usr/bin/time
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 
 # once NAME CMD...: one run, its wall and CPU (user + system) seconds appended
 # to $work/NAME.wall and $work/NAME.cpu. A sync first, so that no writeback of

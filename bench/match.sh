@@ -12,34 +12,10 @@
 # Data in $CXEVAL_BENCH_DATA/match or /tmp/cxeval-bench/match (never inside
 # the repository). Not part of the tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 runs=5
 data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}/match"
-build=1
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs="$2"; shift ;;
-    --data) data="$2"; shift ;;
-    --no-build) build=0 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  "$repo/scripts/deps.sh"
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval-match cxeval_gen_match >/dev/null
-fi
-bin="$bdir/cxeval-match"
-gen="$bdir/bench/cxeval_gen_match"
-for f in "$bin" "$gen" /usr/bin/time; do
-  [ -x "$f" ] || { echo "missing $f (build with -DCXEVAL_BENCH=ON; /usr/bin/time is Debian's 'time')" >&2; exit 1; }
-done
-mkdir -p "$data"
+bench_generated cxeval-match cxeval_gen_match "$@"
 P="$data/match_pred.txt" R="$data/match_ref.txt" N="$data/match_network.txt"
 [ -f "$N" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
 CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
@@ -48,8 +24,6 @@ CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
 many=()
 for k in $(seq 1 12); do many+=("$data/match_many_$k.txt"); done
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 # measure CMD...: sets wall (median seconds) and rss (largest peak RSS, MiB).
 measure() {
   local t=() r=() i s e

@@ -18,44 +18,33 @@
 # older build, say); --deep-only runs the synthetic ontologies alone.
 # Outputs go to a temporary directory. Not part of the tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
 runs=5
-build=1
 bin=""
 deep_only=0
 terms=100000
 while [ $# -gt 0 ]; do
+  if bench_option "$@"; then shift "$bench_shift"; continue; fi
   case "$1" in
-    --go) go="$2"; shift ;;
-    --runs) runs="$2"; shift ;;
-    --no-build) build=0 ;;
     --bin) bin="$2"; build=0; shift ;;
     --deep-only) deep_only=1 ;;
     --terms) terms="$2"; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    *) bench_unknown "$1" ;;
   esac
   shift
 done
 obo="$go/go-basic.obo.gz"
 gaf="$go/human.gaf.gz"
 if [ "$deep_only" = 0 ]; then
-  for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
+  bench_readable "$obo" "$gaf"
 fi
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval-prepare >/dev/null
-fi
+bench_build cxeval-prepare
 bin="${bin:-$bdir/cxeval-prepare}"
-[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
+bench_need /usr/bin/time
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 
 # run LABEL CMD...: $runs runs; prints a table row.
 run() {

@@ -16,39 +16,13 @@
 # /tmp/cxeval-bench/report, never inside the repository. Not part of the
 # tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 runs=3
 data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}/report"
-build=1
 go=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs="$2"; shift ;;
-    --data) data="$2"; shift ;;
-    --no-build) build=0 ;;
-    --go) go="$2"; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  "$repo/scripts/deps.sh"
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval-report cxeval_gen_report >/dev/null
-fi
-bin="$bdir/cxeval-report"
-gen="$bdir/bench/cxeval_gen_report"
-for f in "$bin" "$gen" /usr/bin/time; do
-  [ -x "$f" ] || { echo "missing $f (build with -DCXEVAL_BENCH=ON; /usr/bin/time is Debian's 'time')" >&2; exit 1; }
-done
-mkdir -p "$data"
+bench_generated cxeval-report cxeval_gen_report "$@"
 [ -f "$data/loc.txt" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 # measure DIR LABEL GOAL ARGS...: runs the report in DIR, prints a table row.
 measure() {
   local dir="$1" label="$2" goal="$3"

@@ -17,45 +17,31 @@
 # next to small complexes over the same proteins. Not part of the tests or
 # of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 scales="1"
 runs=3
 methods="GO iGO Huh-loc"
 data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}"
 profile=0
-build=1
 wide=0
 while [ $# -gt 0 ]; do
+  if bench_option "$@"; then shift "$bench_shift"; continue; fi
   case "$1" in
     --all) scales="0.25 0.5 1 2" ;;
     --scales) scales="$2"; shift ;;
-    --runs) runs="$2"; shift ;;
     --methods) methods="$2"; shift ;;
-    --data) data="$2"; shift ;;
     --profile) profile=1 ;;
-    --no-build) build=0 ;;
     --wide) wide=1 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    *) bench_unknown "$1" ;;
   esac
   shift
 done
-case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  "$repo/scripts/deps.sh"
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval cxeval_gen_data >/dev/null
-fi
+bench_outside_repo "$data"
+bench_build --gen cxeval cxeval_gen_data
 bin="$bdir/cxeval"
 gen="$bdir/bench/cxeval_gen_data"
-for f in "$bin" "$gen" /usr/bin/time; do
-  [ -x "$f" ] || { echo "missing $f (build with -DCXEVAL_BENCH=ON; /usr/bin/time is Debian's 'time')" >&2; exit 1; }
-done
+bench_need "$bin" "$gen" /usr/bin/time
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 
 # measure NAME CMD...: runs CMD $runs times; sets wall (median seconds), rss
 # (largest peak RSS, MiB) and pass (median seconds of the "reading

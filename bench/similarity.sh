@@ -18,23 +18,19 @@
 # repository). The all-pairs output goes to /dev/null, or with --to-disk to a
 # file in a temporary directory (2.6 GB). Not part of the tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
 runs=3
-build=1
 disk=0
 peer_genes=40
 peer_run=1
 while [ $# -gt 0 ]; do
+  if bench_option "$@"; then shift "$bench_shift"; continue; fi
   case "$1" in
-    --go) go="$2"; shift ;;
-    --runs) runs="$2"; shift ;;
-    --no-build) build=0 ;;
     --to-disk) disk=1 ;;
     --peer-genes) peer_genes="$2"; shift ;;
     --no-peer) peer_run=0 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    *) bench_unknown "$1" ;;
   esac
   shift
 done
@@ -42,22 +38,15 @@ obo="$go/go-basic.obo.gz"
 dag="$go/gosemsim-dag.obo.gz"
 gaf="$go/human.gaf.gz"
 peer="$go/gosemsim-peer-21.tsv"
-for f in "$obo" "$dag" "$gaf" "$peer"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval-prepare >/dev/null
-fi
+bench_readable "$obo" "$dag" "$gaf" "$peer"
+bench_build cxeval-prepare
 bin="$bdir/cxeval-prepare"
-[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian's 'time')" >&2; exit 1; }
+bench_need /usr/bin/time
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 out=/dev/null
 [ "$disk" = 1 ] && out="$work/all.txt"
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 
 # run LABEL PAIRS CMD...: $runs runs; prints a table row.
 run() {
