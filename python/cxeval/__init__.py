@@ -77,18 +77,26 @@ def _optional_input(value, arg):
 
 
 def _complexes(value, arg):
-    """A path (bytes) or a list of (label, [members]) with str names."""
+    """A path (bytes), or a list of (label, members) that the module checks."""
     if isinstance(value, _PathTypes):
         return _input(value, arg)
     if isinstance(value, Mapping):
-        items = value.items()
-    elif isinstance(value, Iterable):
-        items = value
-    else:
-        raise _type_error(arg, "a path, a list of (label, members) or a dict", value)
+        return list(value.items())
+    if isinstance(value, (list, tuple)):
+        return value
+    if isinstance(value, Iterable):
+        return list(value)
+    raise _type_error(arg, "a path, a list of (label, members) or a dict", value)
+
+
+def _checked_complexes(value, arg):
+    """_complexes, with the names of a list checked here."""
+    value = _complexes(value, arg)
+    if isinstance(value, bytes):
+        return value
     out = []
-    for item in items:
-        if isinstance(item, (str, bytes)) or not isinstance(item, (tuple, list)) or len(item) != 2:
+    for item in value:
+        if not isinstance(item, (tuple, list)) or len(item) != 2:
             raise TypeError(f"{arg}: each complex must be a (label, members) pair, not {item!r:.60}")
         label, members = item
         if not isinstance(label, str):
@@ -382,10 +390,6 @@ class Similarity:
             raise _type_error("pairs", "a list of (gene, gene) pairs", pairs)
         if not isinstance(pairs, (list, tuple)):
             pairs = list(pairs)
-        for p in pairs:
-            if not isinstance(p, (tuple, list)) or len(p) != 2 \
-                    or not isinstance(p[0], str) or not isinstance(p[1], str):
-                raise TypeError(f"pairs must hold (gene, gene) pairs of str, not {p!r:.60}")
         return self._core.pairs(pairs)
 
     def matrix(self, genes=None):
@@ -395,11 +399,7 @@ class Similarity:
             genes = self.genes()
         if isinstance(genes, (str, bytes)) or not isinstance(genes, Iterable):
             raise _type_error("genes", "a list of str", genes)
-        genes = list(genes)
-        for g in genes:
-            if not isinstance(g, str):
-                raise TypeError(f"genes must hold str, not {type(g).__name__}")
-        return self._core.matrix(genes)
+        return self._core.matrix(list(genes))
 
 
 def similarity(obo, gaf, pairs=None, genes=None, measure="Wang", combine="BMA", ontology="BP",
@@ -532,7 +532,7 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
                           match_preset, background, alpha, format, threads)
     with tempfile.TemporaryDirectory(prefix="cxeval-") as tmp:
-        source = _complexes(complexes, "complexes")
+        source = _checked_complexes(complexes, "complexes")
         if not isinstance(source, bytes):
             source = _write_complexes(source, os.path.join(tmp, "complexes.txt"), "complexes")
         with warnings.catch_warnings():
@@ -583,7 +583,7 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
         for name, complexes in predictions.items():
             if not isinstance(name, str) or not name or "/" in name or name in (".", ".."):
                 raise ValueError(f"predictions: {name!r} cannot name a file")
-            source = _complexes(complexes, "predictions")
+            source = _checked_complexes(complexes, "predictions")
             if not isinstance(source, bytes):
                 folder = os.path.join(output, b"predictions")
                 os.makedirs(folder, exist_ok=True)

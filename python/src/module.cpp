@@ -56,16 +56,20 @@ py::str ToStr(std::string_view s) {
 }
 
 std::string FromStr(py::handle h, const char* what) {
+  if (PyUnicode_Check(h.ptr())) {
+    Py_ssize_t size;
+    if (const char* data = PyUnicode_AsUTF8AndSize(h.ptr(), &size))
+      return std::string(data, static_cast<size_t>(size));
+    PyErr_Clear();  // surrogates: the bytes they stand for
+    PyObject* b = PyUnicode_AsEncodedString(h.ptr(), "utf-8", "surrogateescape");
+    if (!b) throw py::error_already_set();
+    std::string s(PyBytes_AS_STRING(b), static_cast<size_t>(PyBytes_GET_SIZE(b)));
+    Py_DECREF(b);
+    return s;
+  }
   if (PyBytes_Check(h.ptr()))
-    return std::string(PyBytes_AS_STRING(h.ptr()), PyBytes_GET_SIZE(h.ptr()));
-  if (!PyUnicode_Check(h.ptr()))
-    throw py::type_error(std::string(what) + " must be str, not " +
-                         std::string(py::str(py::type::handle_of(h).attr("__name__"))));
-  PyObject* b = PyUnicode_AsEncodedString(h.ptr(), "utf-8", "surrogateescape");
-  if (!b) throw py::error_already_set();
-  std::string s(PyBytes_AS_STRING(b), PyBytes_GET_SIZE(b));
-  Py_DECREF(b);
-  return s;
+    return std::string(PyBytes_AS_STRING(h.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(h.ptr())));
+  throw py::type_error(std::string(what) + " must be str, not " + Py_TYPE(h.ptr())->tp_name);
 }
 
 // ----------------------------------------------------------- one library run
@@ -233,18 +237,43 @@ unsigned Threads(int threads) {
 
 using ComplexList = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-// A list of (label, members) from Python.
+// A list of (label, members) from Python, every name checked to be str.
 ComplexList ComplexesFrom(py::handle seq, const char* what) {
   ComplexList out;
-  py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
-  out.reserve(s.size());
-  for (py::handle item : s) {
-    py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+  py::object items = py::reinterpret_steal<py::object>(PySequence_Fast(seq.ptr(), what));
+  if (!items) throw py::error_already_set();
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
+  out.reserve(static_cast<size_t>(n));
+  const std::string where = what;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.ptr(), i);
+    if (!(PyTuple_Check(item) || PyList_Check(item)) || PySequence_Fast_GET_SIZE(item) != 2)
+      throw py::type_error(where + ": each complex must be a (label, members) pair, not " +
+                           Py_TYPE(item)->tp_name);
+    PyObject* label = PySequence_Fast_GET_ITEM(item, 0);
+    PyObject* members = PySequence_Fast_GET_ITEM(item, 1);
     auto& c = out.emplace_back();
-    c.first = FromStr(t[0], what);
-    py::sequence members = py::reinterpret_borrow<py::sequence>(t[1]);
-    c.second.reserve(members.size());
-    for (py::handle m : members) c.second.push_back(FromStr(m, what));
+    if (!PyUnicode_Check(label))
+      throw py::type_error(where + ": a complex label must be str, not " + Py_TYPE(label)->tp_name);
+    c.first = FromStr(label, what);
+    if (PyUnicode_Check(members) || PyBytes_Check(members))
+      throw py::type_error(where + ": the members of complex " + c.first +
+                           " must be a list of str, not " + Py_TYPE(members)->tp_name);
+    py::object list = py::reinterpret_steal<py::object>(PySequence_Fast(members, what));
+    if (!list) {
+      PyErr_Clear();
+      throw py::type_error(where + ": the members of complex " + c.first +
+                           " must be a list of str, not " + Py_TYPE(members)->tp_name);
+    }
+    const Py_ssize_t m = PySequence_Fast_GET_SIZE(list.ptr());
+    c.second.reserve(static_cast<size_t>(m));
+    for (Py_ssize_t j = 0; j < m; ++j) {
+      PyObject* name = PySequence_Fast_GET_ITEM(list.ptr(), j);
+      if (!PyUnicode_Check(name))
+        throw py::type_error(where + ": a member of complex " + c.first + " must be str, not " +
+                             Py_TYPE(name)->tp_name);
+      c.second.push_back(FromStr(name, what));
+    }
   }
   return out;
 }
@@ -537,7 +566,8 @@ class Similarity {
     for (py::handle item : seq) {
       PyObject* p = item.ptr();
       if (!(PyTuple_Check(p) || PyList_Check(p)) || PySequence_Size(p) != 2)
-        throw py::type_error("pairs must hold pairs of gene names (a, b)");
+        throw py::type_error(std::string("pairs must hold (gene, gene) pairs, not ") +
+                             Py_TYPE(p)->tp_name);
       py::object a = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 0));
       py::object b = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 1));
       request.emplace_back(Gene(a, key, "pairs"), Gene(b, key, "pairs"));
@@ -613,15 +643,10 @@ class Similarity {
   // The gene of a name, folded as the programs fold it; the count of genes
   // for a name the annotations lack.
   uint32_t Gene(py::handle name, std::string& key, const char* what) const {
-    Py_ssize_t size;
-    const char* data =
-        PyUnicode_Check(name.ptr()) ? PyUnicode_AsUTF8AndSize(name.ptr(), &size) : nullptr;
-    if (data) {
-      key.assign(data, static_cast<size_t>(size));
-    } else {
-      PyErr_Clear();  // surrogates: the bytes they stand for
-      key = FromStr(name, what);
-    }
+    if (!PyUnicode_Check(name.ptr()))
+      throw py::type_error(std::string(what) + " must hold gene names of type str, not " +
+                           Py_TYPE(name.ptr())->tp_name);
+    key = FromStr(name, what);
     ProteinNameFold(key);
     const prepare::GeneTerms& genes = sim_->genes();
     const int32_t g = genes.index.Find(key);
