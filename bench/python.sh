@@ -10,43 +10,32 @@
 #   mgeneSim on a small sample of N genes (default 20; it is slow), per pair.
 # Prints Markdown tables (medians of the runs). Python times are those of
 # the calls, in one interpreter, after `import cxeval`; the programs' are
-# whole processes.
+# whole processes. CPU time (user + system, every thread) beside wall time,
+# which a busy machine stretches.
 #
 #   bench/python.sh [--runs N] [--data DIR] [--go DIR] [--r-genes N] [--no-build]
 #
 # Data in $CXEVAL_BENCH_DATA or /tmp/cxeval-bench (never inside the
 # repository). Not part of the tests or of CI.
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 runs=3
 data="${CXEVAL_BENCH_DATA:-/tmp/cxeval-bench}"
 go="${CXEVAL_GO_DATA:-$repo/../shared/go}"
 r_genes=20
-build=1
 while [ $# -gt 0 ]; do
+  if bench_option "$@"; then shift "$bench_shift"; continue; fi
   case "$1" in
-    --runs) runs="$2"; shift ;;
-    --data) data="$2"; shift ;;
-    --go) go="$2"; shift ;;
-    --r-genes) r_genes="$2"; shift ;;
-    --no-build) build=0 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    --r-genes) r_genes="$2"; shift 2 ;;
+    *) bench_unknown "$1" ;;
   esac
-  shift
 done
-case "$data" in "$repo"|"$repo"/*) echo "the data directory must be outside the repository" >&2; exit 2 ;; esac
+bench_outside_repo "$data"
 obo="$go/go-basic.obo.gz"
 gaf="$go/human.gaf.gz"
-for f in "$obo" "$gaf"; do [ -r "$f" ] || { echo "missing $f (--go DIR)" >&2; exit 1; }; done
-
-bdir="$repo/build-bench"
-if [ "$build" = 1 ]; then
-  "$repo/scripts/deps.sh"
-  cmake -S "$repo" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCXEVAL_BENCH=ON >/dev/null
-  cmake --build "$bdir" -j2 --target cxeval-match cxeval-prepare cxeval_python cxeval_python_files \
-    cxeval_gen_match >/dev/null
-fi
+bench_readable "$obo" "$gaf"
+bench_build --gen cxeval-match cxeval-prepare cxeval_python cxeval_python_files cxeval_gen_match
+bench_need "$bdir/cxeval-match" "$bdir/cxeval-prepare" "$bdir/bench/cxeval_gen_match" /usr/bin/time
 py=/usr/bin/python3
 export PYTHONPATH="$bdir/python"
 $py -c 'import cxeval' || { echo "no module in $bdir/python (pybind11 missing?)" >&2; exit 1; }
@@ -57,18 +46,18 @@ mkdir -p "$m"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
-# wall CMD...: median seconds of $runs runs of a whole process.
+# wall CMD...: "WALL CPU", medians of $runs runs of a whole process (CPU:
+# user + system, all threads).
 wall() {
-  local t=() i s e
+  local t=() c=() i s e
   for ((i = 0; i < runs; i++)); do
     s=$(now)
-    "$@" >/dev/null 2>&1
+    /usr/bin/time -f "%U %S" -o "$work/.cpu" "$@" >/dev/null 2>&1
     e=$(now)
     t+=("$(echo "$e - $s" | bc -l)")
+    c+=("$(tail -1 "$work/.cpu" | awk '{print $1 + $2}')")
   done
-  printf '%s\n' "${t[@]}" | median
+  echo "$(printf '%s\n' "${t[@]}" | median) $(printf '%s\n' "${c[@]}" | median)"
 }
 
 many=()
@@ -82,7 +71,8 @@ awk 'BEGIN {srand(26)} {g[NR] = $1} END {
 }' "$work/genes.txt" >"$work/pairs.txt"
 sim_s=$(wall "$bdir/cxeval-prepare" similarity -g "$obo" -a "$gaf" --pairs "$work/pairs.txt" -o /dev/null)
 
-"$py" - "$runs" "$m" "$obo" "$gaf" "$work/pairs.txt" "$match_s" "$sim_s" <<'EOF'
+"$py" - "$runs" "$m" "$obo" "$gaf" "$work/pairs.txt" $match_s $sim_s <<'EOF'
+import resource
 import statistics
 import sys
 import time
@@ -90,45 +80,59 @@ import time
 import cxeval
 
 runs, m, obo, gaf, pairs_file = int(sys.argv[1]), *sys.argv[2:6]
-match_s, sim_s = float(sys.argv[6]), float(sys.argv[7])
+match_s, match_cpu, sim_s, sim_cpu = map(float, sys.argv[6:10])
+
+
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return r.ru_utime + r.ru_stime
 
 
 def timed(f):
-    t = []
+    t, c = [], []
     for _ in range(runs):
-        s = time.perf_counter()
+        s, sc = time.perf_counter(), cpu()
         value = f()
         t.append(time.perf_counter() - s)
-    return statistics.median(t), value
+        c.append(cpu() - sc)
+    return (statistics.median(t), statistics.median(c)), value
+
+
+def row(name, t, base):
+    print(f"| {name} | {t[0]:.2f} | {t[1]:.2f} | {t[0] / base[0]:.2f} | {t[1] / base[1]:.2f} |")
 
 
 ref = f"{m}/match_ref.txt"
 paths = [f"{m}/match_many_{k}.txt" for k in range(1, 13)]
-files_s, rows = timed(lambda: cxeval.match_table(paths, ref))
-read_s, lists = timed(lambda: {p: cxeval.read_complexes(p) for p in paths})
-lists_s, _ = timed(lambda: cxeval.match_table(lists, ref))
-print("| match, 12 x 10,000 predictions vs 5,000 references | s | / cxeval-match -r |")
-print("|---|---|---|")
-print(f"| cxeval-match -r (process) | {match_s:.2f} | 1.00 |")
-print(f"| match_table(paths, ref) | {files_s:.2f} | {files_s / match_s:.2f} |")
-print(f"| match_table(lists in memory, ref) | {lists_s:.2f} | {lists_s / match_s:.2f} |")
-print(f"| (read_complexes of the 12 files, apart) | {read_s:.2f} | |")
+files_t, rows = timed(lambda: cxeval.match_table(paths, ref))
+read_t, lists = timed(lambda: {p: cxeval.read_complexes(p) for p in paths})
+lists_t, _ = timed(lambda: cxeval.match_table(lists, ref))
+base = (match_s, match_cpu)
+print("| match, 12 x 10,000 predictions vs 5,000 references | wall s | CPU s "
+      "| wall / cxeval-match -r | CPU / cxeval-match -r |")
+print("|---|---|---|---|---|")
+row("cxeval-match -r (process)", base, base)
+row("match_table(paths, ref)", files_t, base)
+row("match_table(lists in memory, ref)", lists_t, base)
+print(f"| (read_complexes of the 12 files, apart) | {read_t[0]:.2f} | {read_t[1]:.2f} | | |")
 print()
 
 with open(pairs_file) as f:
     pairs = [tuple(line.split()) for line in f]
-load_s, sim = timed(lambda: cxeval.similarity(obo, gaf))
-pairs_s, values = timed(lambda: sim.pairs(pairs))
+load_t, sim = timed(lambda: cxeval.similarity(obo, gaf))
+pairs_t, values = timed(lambda: sim.pairs(pairs))
 n = len(pairs)
 kept = int((values == values).sum())
-print(f"| similarity, {n:,} random pairs, BP, Wang, BMA | s | / cxeval-prepare |")
-print("|---|---|---|")
-print(f"| cxeval-prepare similarity --pairs -o /dev/null (process) | {sim_s:.2f} | 1.00 |")
-print(f"| similarity(obo, gaf) + .pairs(list) | {load_s + pairs_s:.2f} | "
-      f"{(load_s + pairs_s) / sim_s:.2f} |")
-print(f"| .pairs(list) alone (loaded once) | {pairs_s:.2f} | {pairs_s / sim_s:.2f} |")
-print(f"| pairs with a value: {kept:,}; per pair: {pairs_s / n * 1e6:.2f} us | | |")
+base = (sim_s, sim_cpu)
+print(f"| similarity, {n:,} random pairs, BP, Wang, BMA | wall s | CPU s "
+      "| wall / cxeval-prepare | CPU / cxeval-prepare |")
+print("|---|---|---|---|---|")
+row("cxeval-prepare similarity --pairs -o /dev/null (process)", base, base)
+row("similarity(obo, gaf) + .pairs(list)", (load_t[0] + pairs_t[0], load_t[1] + pairs_t[1]), base)
+row(".pairs(list) alone (loaded once)", pairs_t, base)
+print(f"| pairs with a value: {kept:,}; per pair: {pairs_t[0] / n * 1e6:.2f} us | | | | |")
 print()
+pairs_s = pairs_t[0]
 with open(sys.argv[5] + ".rate", "w") as f:
     f.write(f"{n / pairs_s}\n")
 EOF
