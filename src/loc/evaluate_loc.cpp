@@ -82,8 +82,10 @@ void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double i
   const int64_t lines = ComplexScan(cmplx_file, proteins, largest, nullptr, &labels);
   ProgressStep("reading localizations");
   NameIndex label_index;
-  for (size_t k = 0; k < labels.labels.size(); ++k)
-    label_index.FindOrInsert(labels.labels[k], static_cast<int32_t>(k));
+  for (const std::string& label : labels.labels) {  // numbered apart: labels may repeat
+    const int32_t next = static_cast<int32_t>(label_index.Size());
+    label_index.FindOrInsert(label, next);
+  }
   std::vector<uint8_t> label_found(label_index.Size(), 0);
   int32_t location_count =
       ScanLocationFile(loc_file, locations, stdout, &label_index, &label_found);

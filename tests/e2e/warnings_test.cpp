@@ -72,6 +72,7 @@ TEST(Warnings, NameTheMistakeAndChangeNothingElse) {
        "Huh-loc: 0 of 0 complex proteins have a location in file l.txt\n"
        "Warning: every line of file comma.txt holds one token: a complex is a label, then its "
        "members separated by spaces or tabs\n"},
+      {"a label repeated, the run as usual", {"twice.txt", "Huh-loc", "l.txt", "0.1", "o"}, loc},
       {"members without labels",
        {"bare.txt", "Huh-loc", "l.txt", "0.1", "o"},
        "Huh-loc: 2 of 2 complex proteins have a location in file l.txt\n"
@@ -85,6 +86,7 @@ TEST(Warnings, NameTheMistakeAndChangeNothingElse) {
     d.Write("c.txt", "C1 A B C\nC2 B C\n");
     d.Write("comma.txt", "C1,A,B,C\nC2,B,C\n");
     d.Write("bare.txt", "A B C\nB C\nC B\n");
+    d.Write("twice.txt", "C1 A B\nC1 B C\nC1 A C\n");
     d.Write("s.txt", "A B 0.5\nB C 0.25\n");
     d.Write("other.txt", "X Y 0.5\n");
     d.Write("ids.txt", "A\nB\n");
