@@ -238,9 +238,9 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
          (restrict && fuzz::LooksGzip(parts[2]));
 
   const size_t pick = size % 12;
-  const Duplicates duplicates = keep                ? Duplicates::kKeepAll
-                                : pick % 3 == 1     ? Duplicates::kDropAll
-                                                    : Duplicates::kKeepFirst;
+  const Duplicates duplicates = keep            ? Duplicates::kKeepAll
+                                : pick % 3 == 1 ? Duplicates::kDropAll
+                                                : Duplicates::kKeepFirst;
   Conventions conventions;
   conventions.min_overlap = control & 2 ? 0.0 : 0.25;
   conventions.mmr_overlap = pick % 4 == 0 ? 0.0 : pick % 4 == 1 ? 0.25 : 0.2;
@@ -272,8 +272,7 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
   if (gzip) return;  // the models read plain text
 
   std::set<std::string> list = ParseList(parts[2]);
-  if (pick == 11)
-    std::erase_if(list, [](const std::string& x) { return LooksNumeric(x); });
+  if (pick == 11) std::erase_if(list, [](const std::string& x) { return LooksNumeric(x); });
   ModelSet mp = Parse(parts[0], nullptr, 1 + (control & 1), duplicates);
   ModelSet mr = Parse(parts[1], restrict ? &list : nullptr, 1, duplicates);
   auto same_drops = [](const DropCounts& a, const DropCounts& b) {

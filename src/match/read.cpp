@@ -133,8 +133,7 @@ class ComplexSetBuilder::Seen {
   size_t used_ = 0;
 };
 
-ComplexSetBuilder::ComplexSetBuilder(const ReadOptions& options, ComplexSet& set,
-                                     DropCounts& drops)
+ComplexSetBuilder::ComplexSetBuilder(const ReadOptions& options, ComplexSet& set, DropCounts& drops)
     : options_(options), set_(set), drops_(drops), seen_(std::make_unique<Seen>()) {}
 
 ComplexSetBuilder::~ComplexSetBuilder() = default;

@@ -22,7 +22,7 @@ namespace {
 // What became of one prediction file.
 struct Outcome {
   std::vector<NamedValue> values;  // empty when the file failed
-  std::string error;  // a file that cannot be opened or breaks its layout
+  std::string error;               // a file that cannot be opened or breaks its layout
   // Hold the message of a read failure.
   std::unique_ptr<ByteReader> failed_reader;
   std::unique_ptr<ComplexReader> failed_records;

@@ -50,7 +50,7 @@ struct Ontology {
   std::vector<std::string> ids;  // term index -> "GO:0008150"
   std::vector<Aspect> aspect;
   std::vector<std::string> names;  // term index -> "mitotic cell cycle" ("" when none)
-  std::vector<uint8_t> obsolete;  // 1 for an obsolete term (it has no edges)
+  std::vector<uint8_t> obsolete;   // 1 for an obsolete term (it has no edges)
   // Edges of term t: parents[parent_begin[t] .. parent_begin[t + 1]), and the
   // same edges seen from the parent: children[child_begin[t] ..
   // child_begin[t + 1]). Edges of a term keep the order of its stanza.

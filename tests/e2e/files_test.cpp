@@ -283,7 +283,9 @@ TEST(CommandLine, HelpVersionAndUnknownOptionAlike) {
        {"locations"},
        "cxeval-prepare locations",
        "Usage: cxeval-prepare locations "},
-      {CXEVAL_PREPARE_BINARY, {"complexes"}, "cxeval-prepare complexes",
+      {CXEVAL_PREPARE_BINARY,
+       {"complexes"},
+       "cxeval-prepare complexes",
        "Usage: cxeval-prepare complexes "},
   };
   TempDir d;

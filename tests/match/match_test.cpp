@@ -146,15 +146,14 @@ TEST(Match, RestrictionRuleAtItsEdges) {
   MatchRun r =
       RunMatch(d, {"--restrict-to", "network.txt", "-o", "detail.tsv", "pred.txt", "ref.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.find("references\t")),
-            Counts({.refs = 5,
-                    .preds = 9,
-                    .refs_matched = 5,
-                    .preds_matched = 5,
-                    .ref_proteins = 210,
-                    .covered = 210,
-                    .restricted = 4,
-                    .dup_refs = 1}));
+  EXPECT_EQ(r.out.substr(r.out.find("references\t")), Counts({.refs = 5,
+                                                              .preds = 9,
+                                                              .refs_matched = 5,
+                                                              .preds_matched = 5,
+                                                              .ref_proteins = 210,
+                                                              .covered = 210,
+                                                              .restricted = 4,
+                                                              .dup_refs = 1}));
   std::string detail = d.Read("detail.tsv");
   for (const Case& c : cases) {
     bool present = detail.find(std::string("reference\t") + c.label + "\t") != std::string::npos;
@@ -214,14 +213,14 @@ TEST(Match, CaseRepeatsDuplicatesAndEmptyLines) {
   r = RunMatch(d, {"--keep-duplicates", "--min-size", "3", "pred.txt", "ref.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(r.out.find("references\t")), Counts({.refs = 3,
-                                                               .preds = 3,
-                                                               .refs_matched = 3,
-                                                               .preds_matched = 3,
-                                                               .ref_proteins = 6,
-                                                               .covered = 6,
-                                                               .empty_refs = 2,
-                                                               .empty_preds = 1,
-                                                               .small = 1}));
+                                                              .preds = 3,
+                                                              .refs_matched = 3,
+                                                              .preds_matched = 3,
+                                                              .ref_proteins = 6,
+                                                              .covered = 6,
+                                                              .empty_refs = 2,
+                                                              .empty_preds = 1,
+                                                              .small = 1}));
 }
 
 // A match needs an overlap score above the threshold: 1 / (2 x 2) = 0.25

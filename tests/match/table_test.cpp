@@ -76,8 +76,8 @@ TEST(MatchTable, RowsAreTheReportsInTheOrderGiven) {
   EXPECT_NE(expected.find("\nempty.txt\t0.0000\t0.0000\t"), std::string::npos) << expected;
 
   // -o: the table in a file, compressed by its name.
-  std::vector<std::string> args = {"--preset", "covered", "-o", "table.tsv.gz", "--reference",
-                                   "ref.txt"};
+  std::vector<std::string> args = {"--preset",     "covered",     "-o",
+                                   "table.tsv.gz", "--reference", "ref.txt"};
   args.insert(args.end(), names.begin(), names.end());
   MatchRun to_file = RunMatch(d, args);
   EXPECT_EQ(to_file.status, 0) << to_file.err;
@@ -97,9 +97,8 @@ TEST(MatchTable, LayoutsReadAlike) {
   d.Write("bad.counted", "R1 3 a b c\nR2 3 c d\n");
   MatchRun plain = RunMatch(d, {"pred.txt", "ref.txt"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  MatchRun mixed =
-      RunMatch(d, {"--format", "members", "--reference-format", "counted", "pred.members",
-                   "ref.counted"});
+  MatchRun mixed = RunMatch(
+      d, {"--format", "members", "--reference-format", "counted", "pred.members", "ref.counted"});
   EXPECT_EQ(mixed.status, 0) << mixed.err;
   // The blank lines of those layouts are counted as empty lines.
   std::string expected = plain.out;
