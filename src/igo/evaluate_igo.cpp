@@ -212,10 +212,10 @@ void Tally(ComplexTally& tally, const std::string& label, const std::vector<Memb
     seen[static_cast<size_t>(p)] = 1;
   }
   if (tally.labels < static_cast<int64_t>(LabelSample::kMost)) {
-    LabelSample one;
-    one.Add(label);
+    std::string folded = label;
+    ProteinNameFold(folded);
     ++tally.labels;
-    tally.label_hits += proteins.Find(one.labels[0]) >= 0;
+    tally.label_hits += proteins.Find(folded) >= 0;
     tally.members += static_cast<int64_t>(members.size());
     tally.member_hits += static_cast<int64_t>(found.size());
   }

@@ -112,7 +112,7 @@ void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double i
          LooksLikeOther(loc_file, kLocationKind));
   }
   CheckMembersSeparated(cmplx_file, lines, largest);
-  // Labels counted once each, as the members are.
+  // Every sampled line counts, a repeated label as often as it stands.
   int64_t label_hits = 0;
   for (size_t k = 0; k < labels.labels.size(); ++k)
     label_hits += label_found[static_cast<size_t>(label_index.Find(labels.labels[k]))];
