@@ -39,7 +39,10 @@ done
 # Every complex of both predictions scored by every method at once, with
 # enrichment, the best known complex and random baselines.
 echo "== per-complex report of both predictions (out/report/complexes.tsv, out/report/summary.tsv)"
-build/cxeval-report --similarity "$ex/gosim.txt" --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
+# The similarity comes from the GO files: random complexes need pairs that
+# gosim.txt, made for the complexes' own pairs, lacks (they would read as 0).
+build/cxeval-report -g "$ex/go/go-subset.obo.gz" -a "$ex/go/human-subset.gaf.gz" \
+  --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
   -r "$ex/reference_complexes.txt" -o out/report "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt"
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg (and .png)"
 
