@@ -238,6 +238,12 @@ TEST(FileSizeLimit, FailsLikeAFullDisk) {
 // user): the pairs are made by those it gives, the same bytes as one thread.
 TEST(Threads, FewerThanAskedForMakeTheSameFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as an ordinary user";
+  // A checkout in a private directory (mktemp -d) is out of that user's reach.
+  const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " +
+                            ShellQuote(CXEVAL_PREPARE_BINARY) + " -a -r " +
+                            ShellQuote(kEx + "/go/human-subset.gaf.gz");
+  if (std::system(reach.c_str()) != 0)
+    GTEST_SKIP() << "an ordinary user cannot reach the build or the examples here";
   TempDir d;
   ASSERT_EQ(chmod(d.path().c_str(), 0777), 0);
   Program p{
