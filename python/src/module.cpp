@@ -22,8 +22,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/complex_formats.h"
@@ -32,6 +30,7 @@
 #include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
+#include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
@@ -168,19 +167,39 @@ void Run(const std::function<bool(Cancel&)>& body) {
 }
 
 // Runs work(worker, k) for k = 0 .. n-1 on up to `threads` threads (worker
-// 0 .. threads-1) while the
-// calling thread (GIL released) checks for signals every 50 ms. After a
-// signal whose handler raised, no new k is started; false then.
+// 0 .. threads-1) while the calling thread (GIL released) checks for signals
+// every 50 ms; with no thread to be had, it does the work itself and checks
+// between tasks. After a signal whose handler raised, no new k is started;
+// false then.
 bool RunTasks(size_t n, unsigned threads, Cancel& cancel,
               const std::function<void(unsigned, size_t)>& work) {
   std::atomic<size_t> next{0};
   std::mutex m;
   std::condition_variable done_cv;
-  size_t running = 0;
   std::exception_ptr failure;
-  auto loop = [&](unsigned worker) {
+  bool signalled = false;
+  auto check_signals = [&] {
+    if (signalled) return;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
+      signalled = true;
+      cancel.stop = true;
+    }
+  };
+  const size_t want = std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, n));
+  ThreadPool pool(static_cast<unsigned>(want) + 1);  // the helpers, and this thread watching
+  size_t running = pool.size() - 1;                  // loops not yet ended
+  if (running == 0) {
+    for (size_t k = 0; k < n && !cancel.stop; ++k) {
+      work(0, k);
+      check_signals();
+    }
+    return !signalled;
+  }
+  pool.Start(running, [&](size_t, unsigned who) {
     try {
-      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(worker, k);
+      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(who - 1, k);
     } catch (...) {
       std::lock_guard<std::mutex> lock(m);
       if (!failure) failure = std::current_exception();
@@ -189,48 +208,22 @@ bool RunTasks(size_t n, unsigned threads, Cancel& cancel,
     std::lock_guard<std::mutex> lock(m);
     --running;
     done_cv.notify_all();
-  };
-  std::vector<std::thread> workers;
-  const size_t want = std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, n));
-  for (size_t t = 0; t < want; ++t) {
-    try {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        ++running;
-      }
-      workers.emplace_back(loop, static_cast<unsigned>(t));
-    } catch (const std::system_error&) {
-      std::lock_guard<std::mutex> lock(m);
-      --running;
-      if (workers.empty()) throw std::bad_alloc();
-      break;
-    }
-  }
-  bool signalled = false;
+  });
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m);
       if (done_cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; }))
         break;
     }
-    if (!signalled) {
-      py::gil_scoped_acquire gil;
-      if (PyErr_CheckSignals() != 0) {
-        PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
-        signalled = true;
-        cancel.stop = true;
-      }
-    }
+    check_signals();
   }
-  for (std::thread& w : workers) w.join();
+  pool.Finish();  // every loop has ended: nothing is left to claim
   if (failure && !signalled) std::rethrow_exception(failure);
   return !signalled;
 }
 
 unsigned Threads(int threads) {
-  if (threads > 0) return static_cast<unsigned>(threads);
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
+  return threads > 0 ? static_cast<unsigned>(threads) : AvailableCores();
 }
 
 // ------------------------------------------------------------- complexes

@@ -1,30 +1,6 @@
 #include "common/ordered_jobs.h"
 
-#include <sched.h>
-
-#include <cstdlib>
-#include <system_error>
-
 namespace cxeval {
-
-namespace {
-unsigned threads_setting = 0;
-}
-
-void SetDefaultThreads(unsigned threads) { threads_setting = threads; }
-
-unsigned DefaultThreads() {
-  if (threads_setting) return threads_setting;
-  if (const char* env = std::getenv("CXEVAL_THREADS")) {
-    long t = std::strtol(env, nullptr, 10);
-    if (t >= 1) return t > 256 ? 256u : static_cast<unsigned>(t);
-  }
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
 
 OrderedJobs::OrderedJobs(size_t slots, unsigned threads, std::function<void(size_t, unsigned)> work)
     : work_(std::move(work)), threads_(threads), state_(slots < 1 ? 1 : slots, kDone) {}
@@ -35,18 +11,18 @@ OrderedJobs::~OrderedJobs() {
     stop_ = true;
   }
   work_cv_.notify_all();
-  for (std::thread& t : pool_) t.join();
+  if (pool_) pool_->Finish();
 }
 
 void OrderedJobs::StartThreads() {
   started_ = true;
-  for (unsigned w = 0; w < threads_; ++w) {
-    try {
-      pool_.emplace_back([this, w] { Run(w); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads; the owner does what they leave
-    }
-  }
+  // Each helper runs the worker loop until the end; fewer helpers than
+  // asked leave more to the owner. The owner takes no loop: it only claims
+  // one (and returns at once) when the loops are ended.
+  pool_ = std::make_unique<ThreadPool>(threads_ + 1);
+  pool_->Start(pool_->size() - 1, [this](size_t, unsigned who) {
+    if (who) Run(who - 1);
+  });
 }
 
 void OrderedJobs::Submit() {

@@ -10,16 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-namespace cxeval {
+#include "common/thread_pool.h"
 
-// Threads to use: those set by SetDefaultThreads (a program's -t), else
-// CXEVAL_THREADS, else the cores this process may run on.
-unsigned DefaultThreads();
-void SetDefaultThreads(unsigned threads);
+namespace cxeval {
 
 class OrderedJobs {
  public:
@@ -69,9 +66,9 @@ class OrderedJobs {
   uint64_t started_to_ = 0;  // jobs before this one have been started
   bool stop_ = false;
   std::mutex mu_;
-  std::condition_variable work_cv_;  // a job to start, or stop
-  std::condition_variable done_cv_;  // a job done
-  std::vector<std::thread> pool_;
+  std::condition_variable work_cv_;   // a job to start, or stop
+  std::condition_variable done_cv_;   // a job done
+  std::unique_ptr<ThreadPool> pool_;  // started with the second job
 };
 
 }  // namespace cxeval

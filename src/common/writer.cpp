@@ -1,6 +1,5 @@
 #include "common/writer.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "common/outputs.h"
+#include "common/thread_pool.h"
 
 namespace cxeval {
 
@@ -49,7 +49,7 @@ struct OutFile::Writer {
   size_t size = 0;
   bool stop = false;
   bool failed = false;
-  std::thread thread;
+  std::unique_ptr<ThreadPool> thread;  // one helper running Run
 
   void Run(int fd) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -113,26 +113,16 @@ bool OutFile::StartWriter() {
   if (!spare_) spare_ = static_cast<char*>(std::malloc(kBufferSize));
   Writer* w = spare_ ? new (std::nothrow) Writer : nullptr;
   if (!w) return false;
-  // Asynchronous signals stay with the caller's thread: the handlers that
-  // remove the temporaries read a list that only that thread changes, with
-  // those signals blocked. Faults and SIGXFSZ stay with the thread that
-  // causes them.
-  sigset_t all, saved;
-  sigfillset(&all);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ})
-    sigdelset(&all, s);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
-  bool started = true;
+  // The pool's helper leaves the asynchronous signals to this thread.
   try {
-    w->thread = std::thread([w, fd = fd_] { w->Run(fd); });
-  } catch (const std::exception&) {  // no thread, or no memory for one
-    started = false;
+    w->thread = std::make_unique<ThreadPool>(2);
+  } catch (const std::exception&) {  // no memory for it
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (!started) {
+  if (!w->thread || w->thread->size() < 2) {  // no thread
     delete w;
     return false;
   }
+  w->thread->Start(1, [w, fd = fd_](size_t, unsigned) { w->Run(fd); });
   writer_ = w;
   return true;
 }
@@ -160,7 +150,7 @@ void OutFile::StopWriter() {
     writer_->stop = true;
     writer_->changed.notify_all();
   }
-  writer_->thread.join();
+  writer_->thread->Finish();
   if (writer_->failed) failed_ = true;
   delete writer_;
   writer_ = nullptr;

@@ -7,13 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/complex_file.h"
 #include "common/lists.h"
+#include "common/thread_pool.h"
 #include "common/writer.h"
 
 namespace cxeval {
@@ -104,7 +103,7 @@ class Scorer {
   std::vector<Batch*> spare_;
   bool stop_ = false;
   std::exception_ptr error_;
-  std::vector<std::thread> workers_;
+  std::unique_ptr<ThreadPool> workers_;  // each helper runs Worker
 };
 
 // Whole lines until the batch is full; false when nothing was left to read.
@@ -212,8 +211,8 @@ void Scorer::Stop() {
     stop_ = true;
   }
   work_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
+  if (workers_) workers_->Finish();
+  workers_.reset();
 }
 
 // The calling thread reads ahead while the workers sum, emits the oldest
@@ -225,12 +224,13 @@ void Scorer::Run() {
   in_.DeferFailure(true);
   // Batches held at most: one to sum on each thread and one being read.
   const size_t ahead = threads_ == 1 ? 1 : threads_ + 1;
-  try {
-    for (unsigned w = 0; w + 1 < threads_; ++w) workers_.emplace_back([this, w] { Worker(w); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for do the same work.
-  }
-  const unsigned self = static_cast<unsigned>(workers_.size());
+  // Fewer threads than asked for do the same work; this thread takes no
+  // worker loop (it claims one only when they are ended).
+  workers_ = std::make_unique<ThreadPool>(threads_);
+  const unsigned self = workers_->size() - 1;
+  workers_->Start(self, [this](size_t, unsigned who) {
+    if (who) Worker(who - 1);
+  });
   bool end = false;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {

@@ -8,8 +8,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/report.h"
+#include "common/thread_pool.h"
 #include "common/writer.h"
 #include "go/co_members.h"
 #include "go/complex_scoring.h"
@@ -67,14 +66,8 @@ std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lin
   // The list prints its count on standard output and its messages on the
   // message stream: held together only when they are one stream.
   FILE* hold = MessageStream() == stdout ? open_memstream(&held, &held_size) : nullptr;
-  std::thread builder;
-  if (hold) {
-    try {
-      builder = std::thread(build);
-    } catch (const std::system_error&) {  // no thread: one after the other
-    }
-  }
-  if (!builder.joinable()) {
+  ThreadPool builder(hold && SimilarityThreads() > 1 ? 2 : 1);
+  if (builder.size() < 2) {  // no thread: one after the other
     if (hold) std::fclose(hold);
     std::free(held);
     build();
@@ -82,6 +75,7 @@ std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lin
     ReadIdentifierList(ids_file, ids);
     return share;
   }
+  builder.Start(1, [&](size_t, unsigned) { build(); });
   FILE* messages = MessageStream();
   SetMessageStream(hold);
   std::exception_ptr read_failed;
@@ -91,7 +85,7 @@ std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lin
     read_failed = std::current_exception();
   }
   SetMessageStream(messages);
-  builder.join();
+  builder.Finish();
   std::fclose(hold);
   std::unique_ptr<char, decltype(&std::free)> text(held, &std::free);
   if (build_failed) std::rethrow_exception(build_failed);

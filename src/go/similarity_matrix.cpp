@@ -19,7 +19,7 @@
 
 #include "common/ordered_jobs.h"
 #include "common/pages.h"
-#include "common/threads.h"
+#include "common/thread_pool.h"
 #include "go/co_members.h"
 #include "go/similarity_parts.h"
 
@@ -54,32 +54,6 @@ void RadixSort(uint64_t* r, size_t count, uint64_t* tmp, unsigned low, unsigned 
     std::swap(from, to);
   }
   if (from != r) std::memcpy(r, from, count * sizeof(uint64_t));
-}
-
-// Runs task(0, who) ... task(tasks - 1, who) on up to `threads` threads,
-// this one (who 0) among them; with no thread to be had, here. The first
-// exception of a task stops the tasks not yet begun and is thrown again
-// here once all have stopped.
-template <class F>
-void RunTasks(unsigned tasks, unsigned threads, F&& task) {
-  std::atomic<unsigned> next{0};
-  std::exception_ptr error;
-  std::mutex error_mutex;
-  auto work = [&](unsigned who) {
-    for (unsigned t; (t = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
-      try {
-        task(t, who);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_mutex);
-        if (!error) error = std::current_exception();
-        next.store(tasks, std::memory_order_relaxed);
-      }
-    }
-  };
-  std::vector<std::thread> helpers = StartHelpers(std::min(tasks, threads), work);
-  work(0);
-  for (std::thread& h : helpers) h.join();
-  if (error) std::rethrow_exception(error);
 }
 
 // Orders one block of `table` by rank, keeps the last record of each pair
@@ -155,8 +129,9 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   const unsigned blocks = static_cast<unsigned>(table.blocks());
   {
     std::vector<std::vector<uint64_t>> tmp(std::max(1u, std::min(threads, blocks)));
-    RunTasks(blocks, threads,
-             [&](unsigned t, unsigned who) { SettleBlock(table, t, tmp[who], m.partners.data()); });
+    ThreadPool::ForEach(blocks, threads, [&](size_t t, unsigned who) {
+      SettleBlock(table, t, tmp[who], m.partners.data());
+    });
   }
   bool lookups = m.lookups || !share.ForEachComplex([&](const int32_t* members, uint64_t count) {
     uint64_t listed = 0;
@@ -170,7 +145,7 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
   while (bits < 40 && (uint64_t{1} << bits) < 16 * static_cast<uint64_t>(pairs)) ++bits;
   m.filter = MakeZeroedArray<uint64_t>((uint64_t{1} << bits) / 64);
   m.filter_shift = 64 - bits;
-  auto mark = [&m, &table](unsigned t, auto shared) {
+  auto mark = [&m, &table](size_t t, auto shared) {
     PairBlock& block = table.block(t);
     const PairEntry* e = block.entries();
     for (size_t k = 0; k < block.size(); ++k) {
@@ -184,7 +159,7 @@ void BuildPartnerLists(SimilarityMatrix& m, unsigned threads, const CoMembers& s
     }
   };
   if (threads > 1 && pairs >= (size_t{1} << 16)) {
-    RunTasks(blocks, threads, [&](unsigned t, unsigned) { mark(t, std::true_type{}); });
+    ThreadPool::ForEach(blocks, threads, [&](size_t t, unsigned) { mark(t, std::true_type{}); });
   } else {
     for (unsigned t = 0; t < blocks; ++t) mark(t, std::false_type{});
   }

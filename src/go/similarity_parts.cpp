@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "common/writer.h"
 #include "go/co_members.h"
 #include "go/similarity_matrix.h"
@@ -633,94 +633,6 @@ void FillSegment(ByteReader& in, std::string& carry, size_t target, unsigned par
   CutParts(s, parts);
 }
 
-// Parts of a segment go to whichever thread asks next: `work(part, who)` on
-// the helper threads (who = 1, 2, ...) and on the thread that calls Help
-// (who = 0), so that a thread held up elsewhere leaves no core idle.
-class PartPool {
- public:
-  PartPool(unsigned helpers, std::function<void(size_t, unsigned)> work) : work_(std::move(work)) {
-    try {
-      for (unsigned w = 1; w <= helpers; ++w) threads_.emplace_back([this, w] { Loop(w); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-  ~PartPool() { Stop(); }
-  // Hands out parts 0 .. parts-1 of a new job.
-  void Start(size_t parts) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      parts_ = parts;
-      next_.store(0, std::memory_order_relaxed);
-      active_ = threads_.size();
-      ++generation_;
-    }
-    start_.notify_all();
-  }
-  // Parses parts on this thread until none is left, then waits for the
-  // others; raises again what a part raised.
-  void Finish() {
-    Claim(0);
-    std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [this] { return active_ == 0; });
-    if (error_) {
-      std::exception_ptr e = error_;
-      error_ = nullptr;
-      std::rethrow_exception(e);
-    }
-  }
-
- private:
-  void Claim(unsigned who) {
-    for (;;) {
-      size_t k = next_.fetch_add(1, std::memory_order_relaxed);
-      if (k >= parts_) return;
-      try {
-        work_(k, who);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (!error_) error_ = std::current_exception();
-      }
-    }
-  }
-  void Loop(unsigned w) {
-    uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-      }
-      Claim(w);
-      std::lock_guard<std::mutex> lock(mu_);
-      if (--active_ == 0) done_.notify_one();
-    }
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
-  std::function<void(size_t, unsigned)> work_;
-  std::vector<std::thread> threads_;
-  std::mutex mu_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  uint64_t generation_ = 0;
-  size_t parts_ = 0;  // written only while no helper claims
-  std::atomic<size_t> next_{0};
-  size_t active_ = 0;  // helpers not yet through the current job
-  bool stop_ = false;
-  std::exception_ptr error_;
-};
-
 }  // namespace
 
 void SetSimilarityPartBytes(size_t bytes) { part_bytes_setting = bytes; }
@@ -733,7 +645,7 @@ struct SimilarityPrefetch::State {
   ByteReader in;
   std::string carry;
   std::deque<Segment> ready;
-  std::thread thread;
+  std::unique_ptr<ThreadPool> thread;  // one helper, or none to be had
   std::atomic<bool> stop{false};
   std::exception_ptr error;
 };
@@ -756,31 +668,30 @@ bool SimilarityPrefetch::Start(const char* path, unsigned threads, unsigned segm
   // copied, and fresh buffers for much of it cost more than they save.
   if (!state->in.inflating()) segments = std::min(segments, kPlainReadAhead);
   const size_t budget = target * segments;  // tiny in tests, like the parts
-  try {
-    s->thread = std::thread([s, target, budget] {
-      try {
-        size_t got = 0;
-        while (!s->stop.load(std::memory_order_relaxed) && got < budget) {
-          s->ready.emplace_back();
-          FillSegment(s->in, s->carry, target, 1, s->ready.back());
-          got += s->ready.back().size;
-          if (s->ready.back().last) break;
-        }
-      } catch (...) {
-        s->error = std::current_exception();
+  s->thread = std::make_unique<ThreadPool>(2);
+  if (s->thread->size() < 2) return false;  // no thread: the file is read as usual
+  s->thread->Start(1, [s, target, budget](size_t, unsigned) {
+    try {
+      size_t got = 0;
+      while (!s->stop.load(std::memory_order_relaxed) && got < budget) {
+        s->ready.emplace_back();
+        FillSegment(s->in, s->carry, target, 1, s->ready.back());
+        got += s->ready.back().size;
+        if (s->ready.back().last) break;
       }
-    });
-  } catch (const std::system_error&) {
-    return false;  // no thread: the file is read as usual
-  }
+    } catch (...) {
+      s->error = std::current_exception();
+    }
+  });
   state_ = std::move(state);
   return true;
 }
 
 void SimilarityPrefetch::Join() {
-  if (!state_ || !state_->thread.joinable()) return;
+  if (!state_ || !state_->thread) return;
   state_->stop = true;
-  state_->thread.join();
+  state_->thread->Finish();
+  state_->thread.reset();
   state_->in.ShowProgress(true);
 }
 
@@ -902,18 +813,21 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     int stored = 0;
     size_t storing = 0;
     size_t stored_parts = 0;
-    PartPool pool(threads - 1, [&](size_t task, unsigned who) {
+    // Parts go to whichever thread asks next, so that a thread held up
+    // elsewhere leaves no core idle.
+    ThreadPool pool(threads);
+    const ThreadPool::Task task = [&](size_t task, unsigned who) {
       if (task < storing) {
         apply(results[stored], stored_parts, static_cast<unsigned>(task));
         return;
       }
       size_t k = task - storing;
       parse(who ? *helpers[who - 1] : main_parser, seg[job], k, results[job][k]);
-    });
+    };
     // This thread reads the next segment while the others parse, then takes
     // tasks beside them; between two jobs it settles the segment parsed.
     fill(seg[0], parts);
-    pool.Start(parts);
+    pool.Start(parts, task);
     for (;;) {
       bool more = !seg[job].last;
       if (more) fill(seg[job ^ 1], parts);
@@ -924,12 +838,11 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       stored_parts = seg[job].cuts.size() - 1;
       announce(results[job], stored_parts, seg[job].read);
       if (!more) {
-        pool.Start(shards);
-        pool.Finish();
+        pool.Run(shards, task);
         break;
       }
       job ^= 1;
-      pool.Start(shards + parts);
+      pool.Start(shards + parts, task);
     }
     for (const auto& h : helpers) main_parser.MergeSeen(*h);
   }

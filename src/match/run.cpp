@@ -1,13 +1,9 @@
 #include "match/run.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "common/data_output.h"
 #include "common/outputs.h"
@@ -91,26 +87,6 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
   }
 }
 
-// Runs `work(k)` for k = 0 .. n-1 on up to `threads` threads (this one
-// included); fewer when threads cannot be had.
-template <class Work>
-void ForEachOnThreads(size_t n, unsigned threads, Work&& work) {
-  std::atomic<size_t> next{0};
-  auto loop = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < n;) work(k);
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads && t < n; ++t) {
-    try {
-      helpers.emplace_back(loop);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  loop();
-  for (std::thread& h : helpers) h.join();
-}
-
 bool WriteText(const char* path, const std::string& text) {
   DataOutput out;
   if (!out.Open(path)) return false;
@@ -119,14 +95,6 @@ bool WriteText(const char* path, const std::string& text) {
 }
 
 }  // namespace
-
-unsigned AvailableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
 
 int Run(const RunOptions& o, std::string& report) {
   NameIndex proteins;
@@ -159,7 +127,7 @@ int Run(const RunOptions& o, std::string& report) {
   const size_t n = o.predictions.size();
   std::vector<Outcome> outcomes(n);
   const bool keep = !o.table;
-  ForEachOnThreads(n, o.threads, [&](size_t k) {
+  ThreadPool::ForEach(n, o.threads, [&](size_t k, unsigned) {
     ComparePrediction(o.predictions[k], proteins, index, o, reference_drops, keep, outcomes[k]);
   });
   // Failures in the order of the files, the first one only.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "match/match.h"
 
 namespace cxeval::match {
@@ -27,8 +28,5 @@ struct RunOptions {
 // Reads, compares and writes the output files; `report` gets the text for
 // standard output. Returns the exit status (1 after a reported failure).
 int Run(const RunOptions& options, std::string& report);
-
-// The cores this process may run on.
-unsigned AvailableCores();
 
 }  // namespace cxeval::match

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/threads.h"
+#include "common/thread_pool.h"
 
 namespace cxeval::prepare {
 
@@ -180,9 +180,9 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
       next = n_;
     }
   };
-  std::vector<std::thread> pool = StartHelpers(static_cast<unsigned>(std::max(threads, 1)), work);
-  work(0);
-  for (auto& t : pool) t.join();
+  // Each thread takes rows until none is left.
+  const unsigned count = static_cast<unsigned>(std::max(threads, 1));
+  ThreadPool::ForEach(count, count, [&](size_t, unsigned who) { work(who); });
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -414,9 +414,9 @@ void RunOrdered(size_t blocks, int threads,
       }
     }
   };
-  std::vector<std::thread> pool = StartHelpers(static_cast<unsigned>(threads), work);
-  work(0);
-  for (auto& t : pool) t.join();
+  // Each thread takes blocks until none is left.
+  const unsigned count = static_cast<unsigned>(threads);
+  ThreadPool::ForEach(count, count, [&](size_t, unsigned who) { work(who); });
   if (failure) std::rethrow_exception(failure);
 }
 

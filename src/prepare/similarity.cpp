@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/ordered_jobs.h"
@@ -48,7 +47,7 @@ constexpr const char* kUsage =
     "      --pairs-from FILE.. the pairs within each complex of cxeval complex files\n"
     "      --genes FILE        every pair of the listed genes, each with itself included\n"
     "      --pairs FILE        the listed pairs (two names each), in order\n"
-    "  -t, --threads N         threads (default: all cores)\n"
+    "  -t, --threads N         threads (default: the cores available)\n"
     "  -h, --help              show this text\n"
     "      --version           show the version\n"
     "Without --pairs-from, --genes or --pairs: every pair of the annotated genes.\n"
@@ -79,6 +78,7 @@ int Parse(int argc, char** argv, Options& o) {
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
   };
+  bool threads_given = false;
   OptionLoop options(
       kName, argc, argv,
       {&o.s.obo, &o.s.gaf, &o.output, &o.s.annotations.drop, &o.s.annotations.id_column},
@@ -138,6 +138,7 @@ int Parse(int argc, char** argv, Options& o) {
         uint64_t v;
         if (!ParseCount(optarg, v) || v == 0 || v > 1024) return bad("--threads", optarg);
         o.s.threads = static_cast<int>(v);
+        threads_given = true;
         break;
       }
       case 'h':
@@ -166,8 +167,7 @@ int Parse(int argc, char** argv, Options& o) {
     for (const char* p : o.pairs_from)
       if (OutputRefused(o.output, {p})) return kExitFailure;
   }
-  if (o.s.threads == 0)
-    o.s.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (!threads_given) o.s.threads = static_cast<int>(AvailableCores());
   SetDefaultThreads(static_cast<unsigned>(o.s.threads));  // the compressing ones too
   return -1;
 }

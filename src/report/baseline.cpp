@@ -6,8 +6,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "common/thread_pool.h"
 
 namespace cxeval::report {
 
@@ -159,16 +159,8 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       next.store(random);
     }
   };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work(0);
-  for (std::thread& t : workers) t.join();
+  // Each thread draws baselines until none is left.
+  ThreadPool::ForEach(threads, threads, [&](size_t, unsigned who) { work(who); });
   if (failure) std::rethrow_exception(failure);
 
   for (size_t m = 0; m < 3; ++m) {

@@ -21,6 +21,7 @@
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/report.h"
+#include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/match.h"
 #include "report/baseline.h"
@@ -738,10 +739,9 @@ int RunReport(int argc, char** argv, ReportData* keep) {
     return UsageError("cxeval-report",
                       "--random-from evidence draws from the proteins of --terms, --locations or "
                       "-g/-a");
-  if (o.threads) {
-    // The similarity reader takes its thread count from there.
-    setenv("CXEVAL_THREADS", std::to_string(o.threads).c_str(), 1);
-  }
+  // The similarity reader and block gzip take their thread count from
+  // there (0: the default; set each run, as the module runs many).
+  SetDefaultThreads(o.threads);
 
   const std::string dir = o.out_dir;
   const std::string complexes_path = dir + "/complexes.tsv";

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,119 @@ TEST(Threads, FewerThanAskedForMakeTheSameFile) {
                        "'ulimit -u 4 && exec \"$0\" \"$@\"'");
   EXPECT_EQ(many.status, 0) << many.err;
   EXPECT_TRUE(Same(d.Read("many.txt"), d.Read("one.txt")));
+}
+
+// A thread that cannot be started (its stack does not fit under ulimit -v)
+// leaves the work to those that could be, down to the calling thread alone:
+// status 0, the same bytes as one thread, no temporary left. A stack limit
+// of 1 GiB lets no helper start; 200 MiB lets a few.
+TEST(Threads, StartFailureLeavesTheWorkToFewer) {
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "the sanitizer's allocator does not keep to ulimit";
+#else
+  struct Case {
+    const char* name;
+    std::string binary;
+    std::vector<std::string> args;   // THREADS stands for the thread count
+    std::vector<std::string> files;  // the outputs compared (OUT/...)
+  };
+  const std::string gz = kEx + "/go/";
+  const std::vector<Case> cases = {
+      {"cxeval",
+       CXEVAL_BINARY,
+       {kEx + "/complexes_mcl.txt", "GO", kEx + "/gosim.txt", kEx + "/ids.txt", "0.1", "OUT"},
+       {"OUT"}},
+      {"cxeval-match",
+       CXEVAL_MATCH_BINARY,
+       {"-t", "THREADS", "-o", "OUT", "-r", kEx + "/reference_complexes.txt",
+        kEx + "/complexes_mcl.txt", kEx + "/complexes_noisy.txt"},
+       {"OUT"}},
+      {"cxeval-prepare similarity",
+       CXEVAL_PREPARE_BINARY,
+       {"similarity", "-t", "THREADS", "-g", gz + "go-subset.obo.gz", "-a",
+        gz + "human-subset.gaf.gz", "--pairs-from", kEx + "/complexes_mcl.txt", "-o", "OUT"},
+       {"OUT"}},
+      {"cxeval-report",
+       CXEVAL_REPORT_BINARY,
+       {"-t", "THREADS", "--similarity", kEx + "/gosim.txt", "--terms", kEx + "/terms.txt",
+        "--locations", kEx + "/loc.txt", "-r", kEx + "/reference_complexes.txt", "--random", "10",
+        "-o", "OUT", kEx + "/complexes_mcl.txt", kEx + "/complexes_noisy.txt"},
+       {"OUT/summary.tsv", "OUT/complexes.tsv"}},
+  };
+  for (const Case& c : cases) {
+    auto run = [&](const std::string& threads, const std::string& limits, const std::string& out) {
+      std::vector<std::string> args = c.args;
+      for (std::string& a : args) {
+        if (a == "THREADS") a = threads;
+        if (a == "OUT") a = out;
+      }
+      TempDir d;
+      RunResult r = RunShell(
+          CommandLine(d.path(), limits + " CXEVAL_THREADS=" + threads + " exec", c.binary, args) +
+          " 2>&1");
+      std::vector<std::string> bytes{r.out};
+      for (std::string f : c.files) {
+        f.replace(0, 3, out);
+        bytes.push_back(d.Read(f));
+      }
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(d.path())) left.push_back(e.path().filename());
+      EXPECT_EQ(left.size(), 1u) << left.size();  // the output alone
+      EXPECT_EQ(r.status, 0) << r.out;
+      return bytes;
+    };
+    const auto one = run("1", "", "one");
+    for (const char* limits :
+         {"ulimit -s 1048576; ulimit -v 900000;", "ulimit -s 204800; ulimit -v 900000;"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + limits);
+      auto many = run("8", limits, "one");
+      ASSERT_EQ(many.size(), one.size());
+      for (size_t k = 0; k < one.size(); ++k) EXPECT_TRUE(Same(many[k], one[k])) << k;
+    }
+  }
+#endif
+}
+
+// Without -t (or CXEVAL_THREADS) every program runs on the cores this
+// process may run on: helper threads on two cores, none on one (taskset).
+TEST(Threads, DefaultIsTheCoresThisProcessMayRunOn) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  if (std::system("taskset -c 0,1 true 2>/dev/null") != 0) GTEST_SKIP() << "fewer than 2 cores";
+  const std::string gz = kEx + "/go/";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {CXEVAL_BINARY,
+       {kEx + "/complexes_mcl.txt", "GO", kEx + "/gosim.txt", kEx + "/ids.txt", "0.1", "out"}},
+      {CXEVAL_MATCH_BINARY,
+       {"-o", "out", "-r", kEx + "/reference_complexes.txt", kEx + "/complexes_mcl.txt",
+        kEx + "/complexes_noisy.txt"}},
+      {CXEVAL_PREPARE_BINARY,
+       {"similarity", "-g", gz + "go-subset.obo.gz", "-a", gz + "human-subset.gaf.gz",
+        "--pairs-from", kEx + "/complexes_mcl.txt", "-o", "out"}},
+      {CXEVAL_REPORT_BINARY,
+       {"--similarity", kEx + "/gosim.txt", "--random", "10", "-o", "out",
+        kEx + "/complexes_mcl.txt"}},
+  };
+  for (const auto& [binary, args] : runs) {
+    for (const char* cores : {"0,1", "0"}) {
+      SCOPED_TRACE(binary + " on cores " + cores);
+      TempDir d;
+      RunResult r = RunShell(CommandLine(d.path(),
+                                         std::string("unset CXEVAL_THREADS; exec taskset -c ") +
+                                             cores + " strace -f -qq -e trace=clone,clone3 -o log",
+                                         binary, args) +
+                             " >/dev/null 2>&1");
+      ASSERT_EQ(r.status, 0);
+      size_t threads = 0;
+      std::istringstream log(d.Read("log"));
+      for (std::string line; std::getline(log, line);)
+        threads += line.find("CLONE_THREAD") != std::string::npos;
+      if (cores[1]) {
+        EXPECT_GE(threads, 1u);
+      } else {
+        EXPECT_EQ(threads, 0u);
+      }
+    }
+  }
 }
 
 // -h, --help and --version alike in every program: the text on standard
