@@ -463,11 +463,12 @@ def _write_complexes(complexes, path, arg):
 
 
 def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references, match_preset,
-                   background, alpha, format, threads):
+                   background, alpha, format, threads, network=None, penalty=2):
     args = []
     for option, value, arg in (("--similarity", similarity, "similarity"),
                                ("--terms", terms, "terms"),
                                ("--locations", locations, "locations"),
+                               ("--network", network, "network"),
                                ("--background", background, "background")):
         if value is not None:
             args += [option.encode(), _input(value, arg)]
@@ -489,6 +490,11 @@ def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
         raise ValueError("threads must be from 0 to 1024")
     if threads:
         args += [b"--threads", str(threads).encode()]
+    penalty = _float(penalty, "penalty")
+    if not penalty >= 0 or penalty == float("inf"):
+        raise ValueError(f"penalty must be a number of at least 0, not {penalty!r}")
+    if network is not None:
+        args += [b"--penalty", repr(penalty).encode()]
     return args
 
 
@@ -498,7 +504,7 @@ _METHOD_COLUMNS = {"GO": "go_", "iGO": "igo_", "Huh-loc": "loc_"}
 
 def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
           locations=None, obo=None, gaf=None, ontology="BP", references=(), match_preset=None,
-          background=None, alpha=0.01, format="cxeval", threads=0):
+          background=None, alpha=0.01, format="cxeval", threads=0, network=None, penalty=2):
     """Scores every complex as ``cxeval-report`` does, one dict per complex in order.
 
     ``score(complexes, "GO", "gosim.txt")`` scores by one method from its
@@ -512,6 +518,11 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
     loc_location, loc_overlap, the enrichment (enr_...) and, per reference
     set, ref1_best and ref1_omega. Values are at full precision (the table
     rounds them); None or NaN where the table says NA.
+
+    ``network`` (an edge list "A B [weight]") adds how each complex sits in
+    it: net_members, net_edges, net_w_in, net_w_bound, net_density,
+    net_cohesiveness (``penalty`` per member, default 2) and net_p, the
+    one-sided rank-sum p of its members' in- against out-weights.
     """
     if method is not None:
         _choice(method, "method", tuple(_METHOD_EVIDENCE))
@@ -527,10 +538,11 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
     elif evidence is not None:
         raise ValueError("evidence goes with a method")
     if similarity is None and terms is None and locations is None and obo is None \
-            and not references:
-        raise ValueError("nothing to score: give a method and its evidence, or obo and gaf")
+            and not references and network is None:
+        raise ValueError("nothing to score: give a method and its evidence, obo and gaf, "
+                         "or a network")
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                          match_preset, background, alpha, format, threads)
+                          match_preset, background, alpha, format, threads, network, penalty)
     with tempfile.TemporaryDirectory(prefix="cxeval-") as tmp:
         source = _checked_complexes(complexes, "complexes")
         if not isinstance(source, bytes):
@@ -541,7 +553,7 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
             rows = _core.report(args + [b"--random", b"0", b"-o",
                                         os.fsencode(os.path.join(tmp, "out")), source], True)
     if method is not None:
-        prefix = _METHOD_COLUMNS[method]
+        prefix = (_METHOD_COLUMNS[method], "net_")
         rows = [{k: v for k, v in r.items() if k in ("label", "size") or k.startswith(prefix)}
                 for r in rows]
     return rows
@@ -550,7 +562,7 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
 def report(predictions, output, *, similarity=None, terms=None, locations=None, obo=None,
            gaf=None, ontology="BP", references=(), match_preset=None, background=None,
            alpha=0.01, random=100, random_from="prediction", seed=1, format="cxeval",
-           threads=0):
+           threads=0, network=None, penalty=2):
     """Writes the report directory of ``cxeval-report``: complexes.tsv,
     summary.tsv and index.html in ``output`` (made when missing).
 
@@ -561,21 +573,22 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
     (similarity, terms, locations; obo and gaf make the ones not given),
     ontology, references (files of known complexes), match_preset,
     background, alpha, random (random predictions per prediction), random_from
-    ("prediction" or "evidence"), seed, format, threads (0: every core).
+    ("prediction" or "evidence"), seed, format, threads (0: every core),
+    network (an edge list: the network columns) and penalty (of cohesiveness).
     Returns the path of the directory.
     """
     output = _path(output, "output")
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                          match_preset, background, alpha, format, threads)
+                          match_preset, background, alpha, format, threads, network, penalty)
     if _int(random, "random") < 0 or random > 1000000:
         raise ValueError("random must be from 0 to 1000000")
     _choice(random_from, "random_from", ("prediction", "evidence"))
     if _int(seed, "seed") < 0:
         raise ValueError("seed must not be negative")
     if similarity is None and terms is None and locations is None and obo is None \
-            and not references:
+            and not references and network is None:
         raise ValueError("nothing to report: give similarity, terms, locations, obo and gaf, "
-                         "or references")
+                         "a network, or references")
     args += [b"--random", str(random).encode(), b"--random-from", random_from.encode(),
              b"--seed", str(seed).encode(), b"-o", output]
     if isinstance(predictions, Mapping):

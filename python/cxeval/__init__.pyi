@@ -118,6 +118,8 @@ def score(
     alpha: float = ...,
     format: Format = ...,
     threads: int = ...,
+    network: Path | None = ...,
+    penalty: float = ...,
 ) -> list[Row]: ...
 def report(
     predictions: Union[Path, Iterable[Path], Mapping[str, Complexes]],

@@ -710,6 +710,16 @@ py::list ReportCall(const std::vector<std::string>& args, bool rows) {
       d["enr_log10_p_bonferroni"] = e.tested ? e.log10_corrected : nan;
       d["enr_log10_q"] = e.tested ? e.log10_q : nan;
     }
+    if (data.network) {
+      const network::ComplexMeasures& n = c.net;
+      d["net_members"] = n.found;
+      d["net_edges"] = n.edges;
+      d["net_w_in"] = n.w_in;
+      d["net_w_bound"] = n.w_bound;
+      d["net_density"] = n.density;
+      d["net_cohesiveness"] = n.cohesiveness;
+      d["net_p"] = n.p;
+    }
     for (size_t r = 0; r < c.references.size(); ++r) {
       const std::string ref = "ref" + std::to_string(r + 1);
       d[(ref + "_best").c_str()] = text(c.references[r].reference);

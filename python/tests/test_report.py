@@ -57,6 +57,29 @@ def test_report_writes_the_programs_tables_and_score_their_values(options, kwarg
     assert repr(cxeval.score([(f[0], f[1:]) for f in lines], **kwargs)) == repr(rows)
 
 
+@pytest.mark.filterwarnings("ignore:Warning. no --")
+def test_score_and_report_with_a_network(tmp):
+    net = EXAMPLES / "network.txt"
+    run("cxeval-report", "--network", net, "--penalty", "1.5", "--random", "3", "-o",
+        tmp / "program", MCL)
+    cxeval.report(MCL, tmp / "module", network=net, penalty=1.5, random=3)
+    for name in ("complexes.tsv", "summary.tsv"):
+        assert (tmp / "module" / name).read_bytes() == (tmp / "program" / name).read_bytes()
+    rows = cxeval.score(MCL, network=net, penalty=1.5)
+    want = table(tmp / "program" / "complexes.tsv")
+    fmt = {"net_w_in": "{:.6g}", "net_w_bound": "{:.6g}", "net_p": "{:.6g}",
+           "net_density": "{:.4f}", "net_cohesiveness": "{:.4f}"}
+    for got, w in zip(rows, want):
+        for k, v in got.items():
+            if k.startswith("net_"):
+                shown = "NA" if isinstance(v, float) and math.isnan(v) else \
+                    fmt.get(k, "{}").format(v)
+                assert shown == w[k], (k, got, w)
+    assert sum(r["net_members"] >= 2 for r in rows) > 10
+    with pytest.raises(ValueError, match="penalty"):
+        cxeval.score(MCL, network=net, penalty=-1)
+
+
 def test_score_by_one_method(tmp):
     rows = cxeval.score(MCL, "GO", SIM)
     assert set(rows[0]) == {"label", "size", "go_members", "go_pairs", "go_mean"}

@@ -14,6 +14,7 @@
 #include "igo/invert.h"
 #include "igo/term_lists.h"
 #include "loc/location_lists.h"
+#include "network/network.h"
 #include "ontology/obo.h"
 #include "report/enrichment.h"
 
@@ -75,6 +76,12 @@ struct Evidence {
   // The similarity then keeps every pair of them too.
   bool pool_from_evidence = false;
   std::vector<int32_t> pool;
+
+  // --network: the graph the predictions were made from, and the penalty of
+  // cohesiveness per member.
+  bool network = false;
+  std::unique_ptr<network::Network> graph;
+  double penalty = 2;
 
   // Names of GO ids, when an ontology was read ("" for the others).
   std::vector<std::string> igo_term_names;  // by term of the term file

@@ -150,6 +150,32 @@ void SummaryColumns(const ReportData& d, const std::vector<std::string>& names,
                             "hypergeometric p below " +
                                 std::to_string(d.alpha).substr(0, 6) + ").",
                             +1});
+  if (d.network) {
+    char penalty[32];
+    std::snprintf(penalty, sizeof penalty, "%g", d.penalty);
+    page.columns.push_back({"Cohesiveness",
+                            std::string("Network: mean over the complexes with two members or "
+                                        "more in it of w_in / (w_in + w_bound + ") +
+                                penalty + " n).",
+                            +1});
+    if (d.random > 0)
+      page.columns.push_back({"Cohesiveness z",
+                              "How many standard deviations the value lies above its mean over " +
+                                  std::to_string(d.random) + " random predictions.",
+                              +1});
+    page.columns.push_back({"In > out",
+                            "Network: share of the complexes whose members' in-weights exceed "
+                            "their out-weights (one-sided rank-sum p below 0.05).",
+                            +1});
+    page.columns.push_back({"Efficiency",
+                            "Network: efficiency of the clustering as clm info prints it (a "
+                            "partition only).",
+                            +1});
+    page.columns.push_back({"Modularity",
+                            "Network: modularity of the clustering (a partition only; proteins "
+                            "of the network in no complex are clusters of their own).",
+                            +1});
+  }
   for (size_t r = 0; r < d.reference_paths.size(); ++r) {
     const std::string ref = plot::FileLabel(d.reference_paths[r]);
     for (const char* m : {"frac", "mmr", "acc", "sep", "f1"})
@@ -195,6 +221,13 @@ void SummaryRows(const ReportData& d, const std::vector<std::string>& names,
     if (d.enrichment)
       row.push_back(
           NumberCell(Ratio(static_cast<double>(p.enriched), static_cast<double>(p.complexes)), 4));
+    if (d.network) {
+      row.push_back(NumberCell(p.network.cohesiveness, 4));
+      if (d.random > 0) baseline("net_cohesiveness");
+      row.push_back(NumberCell(p.network.significant, 4));
+      row.push_back(NumberCell(p.network.clustering.efficiency, 4));
+      row.push_back(NumberCell(p.network.clustering.modularity, 4));
+    }
     for (size_t r = 0; r < d.reference_paths.size(); ++r) {
       for (const char* m : {"frac", "mmr", "acc", "sep", "f1"}) {
         PageCell c = TextCell("NA");
@@ -232,6 +265,7 @@ std::vector<std::string> ComplexCells(const ReportData& d, const ComplexRow& c) 
   if (d.loc)
     cells.push_back(c.loc.scored ? c.loc.location + " " + fixed(Score(c, Method::kHuhLoc), 3)
                                  : "\xE2\x80\x93");
+  if (d.network) cells.push_back(fixed(c.net.cohesiveness, 3));
   return cells;
 }
 
@@ -301,6 +335,7 @@ std::string ReportHtml(const ReportData& d, const NamedValues& inputs, const Nam
   if (d.go) page.complex_columns.push_back("GO mean");
   if (d.igo) page.complex_columns.push_back("iGO overlap");
   if (d.loc) page.complex_columns.push_back("Huh-loc location");
+  if (d.network) page.complex_columns.push_back("Cohesiveness");
   long long first_row = 1;  // of the prediction in complexes.tsv
   for (size_t k = 0; k < d.predictions.size(); ++k) {
     const PredictionReport& p = d.predictions[k];

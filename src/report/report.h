@@ -4,9 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "network/network.h"
 
 namespace cxeval::report {
 
@@ -66,7 +69,19 @@ struct ComplexRow {
   IgoComplex igo;
   LocComplex loc;
   Enrichment enrichment;
+  network::ComplexMeasures net;            // with --network
   std::vector<ReferenceMatch> references;  // one per reference set
+};
+
+// The network view of a whole prediction: means over its complexes with two
+// members or more in the network, and, for a partition, the clustering's own
+// values. NaN where nothing was scored.
+struct NetworkSummary {
+  int64_t scored = 0;
+  double density = NAN, cohesiveness = NAN, p = NAN;
+  double significant = NAN;  // share of all complexes with p < 0.05
+  bool partition = false;    // no protein in two complexes
+  network::ClusteringMeasures clustering;
 };
 
 // The measures of cxeval-match against one reference set, as it prints them.
@@ -93,9 +108,10 @@ struct PredictionReport {
   // The final rows of cxeval for this file, cut into their fields: "GO"
   // (8), "iGO" (7) and "Huh-loc" (7); empty for a method left out.
   std::vector<std::string> go_row, igo_row, loc_row;
-  int64_t coherent = 0;                // "iGO": coherent complexes
-  int64_t tested = 0;                  // complexes with a term that two members or more carry
-  int64_t enriched = 0;                // complexes whose corrected p is below alpha
+  int64_t coherent = 0;  // "iGO": coherent complexes
+  int64_t tested = 0;    // complexes with a term that two members or more carry
+  int64_t enriched = 0;  // complexes whose corrected p is below alpha
+  NetworkSummary network;
   std::vector<MatchMeasures> matches;  // one per reference set
   std::vector<Baseline> baselines;
   // Per method ("GO", "iGO", "Huh-loc"): the scores of the scored complexes
@@ -106,7 +122,8 @@ struct PredictionReport {
 };
 
 struct ReportData {
-  bool go = false, igo = false, loc = false, enrichment = false;
+  bool go = false, igo = false, loc = false, enrichment = false, network = false;
+  double penalty = 2;    // of cohesiveness
   std::string ontology;  // "BP", "MF" or "CC" when annotations were read
   double alpha = 0.01;
   int64_t random = 0;  // random predictions per prediction; 0: none

@@ -53,6 +53,11 @@ constexpr const char* kUsage =
     "                         for enrichment)\n"
     "      --locations FILE   localization file (\"Huh-loc\")\n"
     "  -r, --reference FILE   known complexes to match against (may be repeated)\n"
+    "      --network FILE     the network the predictions were made from (\"A B\n"
+    "                         [weight]\" lines): each complex's weight inside and on\n"
+    "                         its boundary, density, cohesiveness, rank-sum p; per\n"
+    "                         partition efficiency, mass and area fraction, modularity\n"
+    "      --penalty P        cohesiveness penalty per member (default 2)\n"
     "  -g, --obo FILE         the Gene Ontology (OBO) and\n"
     "  -a, --gaf FILE         its annotations (GAF): the evidence files not given,\n"
     "                         and enrichment over the annotated genes, terms\n"
@@ -83,6 +88,8 @@ struct Options {
   const char* locations = nullptr;
   const char* background = nullptr;
   std::vector<const char*> references;
+  const char* network = nullptr;
+  double penalty = 2;
   const char* out_dir = nullptr;
   std::vector<const char*> predictions;
   double alpha = 0.01;
@@ -262,6 +269,7 @@ std::vector<char> KnownProteins(const Evidence& e) {
     if (e.igo && e.term_proteins.Find(name) >= 0) known[k] = 1;
     if (e.loc && e.location_counts[k] > 0) known[k] = 1;
     if (e.enrichment && e.genes.Find(name) >= 0) known[k] = 1;
+    if (e.network && e.graph->names.Find(name) >= 0) known[k] = 1;
   });
   return known;
 }
@@ -315,6 +323,7 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
       if (s.loc.Scored() && s.loc.location >= 0)
         row.loc.location = e.location_names[static_cast<size_t>(s.loc.location)];
     }
+    if (e.network) row.net = s.net;
     if (e.enrichment) {
       const TermTest& t = s.enrichment;
       Enrichment& x = row.enrichment;
@@ -356,6 +365,67 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
   }
   r.tested = totals.tested;
   r.enriched = totals.enriched;
+}
+
+// Reads the network and says on standard error what it holds and how much of
+// the predicted proteins it covers.
+bool ReadNetworkEvidence(const char* path, double penalty, Evidence& e, size_t predicted) {
+  ProgressStep("reading the network");
+  e.graph = std::make_unique<network::Network>();
+  network::ReadCounts counts;
+  if (!network::ReadNetwork(path, *e.graph, counts)) return false;
+  e.network = true;
+  e.penalty = penalty;
+  std::string left;
+  auto add = [&](int64_t n, const char* what) {
+    if (n) left += (left.empty() ? "; left out: " : ", ") + std::to_string(n) + " " + what;
+  };
+  add(counts.repeated, "repeated");
+  add(counts.self_loops, "self-loops");
+  add(counts.zero, "of weight 0");
+  add(counts.malformed, "malformed");
+  int64_t found = 0;
+  for (size_t k = 0; k < predicted; ++k) found += e.graph->names.Find(e.proteins.NameAt(k)) >= 0;
+  ReportError(
+      "network: %zu proteins, %lld edges in file %s%s; %lld of %zu predicted proteins in it\n",
+      e.graph->Nodes(), static_cast<long long>(counts.edges), path, left.c_str(),
+      static_cast<long long>(found), predicted);
+  if (e.graph->edges == 0)
+    ReportError("Warning: no edge was read from network file %s%s\n", path,
+                LooksLikeOther(path, "").c_str());
+  return true;
+}
+
+// The network values of a prediction: means over its complexes, and the
+// clustering's own values when it is a partition.
+void SummarizeNetwork(const Evidence& e, const ProteinMaps& maps, const Prediction& p,
+                      const PredictionTotals& totals, PredictionReport& r) {
+  NetworkSummary& s = r.network;
+  const NetworkTotals& t = totals.net;
+  s.scored = t.scored;
+  if (t.scored > 0) {
+    const double n = static_cast<double>(t.scored);
+    s.density = t.density / n;
+    s.cohesiveness = t.cohesiveness / n;
+    s.p = t.p / n;
+    s.significant = static_cast<double>(t.significant) / static_cast<double>(p.lines);
+  }
+  std::vector<std::vector<int32_t>> complexes(p.size());
+  bool any = false;
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = 0; j < p.Members(i); ++j) {
+      const int32_t v =
+          maps.node[static_cast<size_t>(p.to_union[static_cast<size_t>(p.Begin(i)[j])])];
+      complexes[i].push_back(v);
+      any = any || v >= 0;
+    }
+  s.partition = any && network::Clustering(*e.graph, complexes, s.clustering);
+  if (!s.partition) s.clustering = {NAN, NAN, NAN, NAN};
+  if (!any && p.lines > 0)
+    ReportError(
+        "Warning: none of the proteins of prediction %s is in the network: its network "
+        "columns are empty\n",
+        p.path.c_str());
 }
 
 // Makes DIR when missing; `made` tells whether this run made it.
@@ -402,6 +472,7 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
       options.emplace_back("evidence made from -g/-a", made + " (cxeval-prepare's defaults)");
   }
   for (const char* r : o.references) inputs.emplace_back("-r (reference complexes)", r);
+  if (o.network) inputs.emplace_back("--network", o.network);
   if (o.background) inputs.emplace_back("--background", o.background);
   char alpha[64];
   std::snprintf(alpha, sizeof alpha, "%g", o.alpha);
@@ -409,6 +480,11 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
   options.emplace_back("--random", std::to_string(o.random));
   options.emplace_back("--random-from", o.random_from_evidence ? "evidence" : "prediction");
   options.emplace_back("--seed", std::to_string(o.seed));
+  if (o.network) {
+    char penalty[64];
+    std::snprintf(penalty, sizeof penalty, "%g", o.penalty);
+    options.emplace_back("--penalty", penalty);
+  }
   options.emplace_back("--threads", o.threads ? std::to_string(o.threads) : "all cores");
   options.emplace_back("--format", ComplexFormatName(o.format));
 }
@@ -504,11 +580,14 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     if (!SimilarityFromGo(o.obo, o.gaf, predictions, o.random > 0, static_cast<int>(threads), e))
       return 1;
   }
+  if (o.network && !ReadNetworkEvidence(o.network, o.penalty, e, predicted)) return 1;
   WarnAboutEvidenceFiles(o, e, predicted);
   data.go = e.go;
   data.igo = e.igo;
   data.loc = e.loc;
   data.enrichment = e.enrichment;
+  data.network = e.network;
+  data.penalty = o.penalty;
 
   Matcher matcher(o.preset);
   if (!o.references.empty()) {
@@ -537,6 +616,7 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
     ProgressStep("scoring complexes");
     PredictionTotals totals(p.lines);
     ScorePrediction(e, maps, pair_sum.get(), p, log_alpha, r, totals);
+    if (e.network) SummarizeNetwork(e, maps, p, totals, r);
     if (p.lines == 0) {
       r.note = "empty file";
     } else {
@@ -585,12 +665,16 @@ int RunReport(int argc, char** argv, ReportData* keep) {
     kSeed,
     kFormat,
     kMatchPreset,
-    kOntology
+    kOntology,
+    kNetwork,
+    kPenalty
   };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
                                  {"locations", required_argument, nullptr, kLocations},
                                  {"reference", required_argument, nullptr, 'r'},
+                                 {"network", required_argument, nullptr, kNetwork},
+                                 {"penalty", required_argument, nullptr, kPenalty},
                                  {"output", required_argument, nullptr, 'o'},
                                  {"background", required_argument, nullptr, kBackground},
                                  {"alpha", required_argument, nullptr, kAlpha},
@@ -622,6 +706,20 @@ int RunReport(int argc, char** argv, ReportData* keep) {
       case 'r':
         o.references.push_back(optarg);
         break;
+      case kNetwork:
+        o.network = optarg;
+        break;
+      case kPenalty: {
+        char* end;
+        errno = 0;
+        o.penalty = std::strtod(optarg, &end);
+        if (end == optarg || *end != '\0' || errno != 0 || !std::isfinite(o.penalty) ||
+            o.penalty < 0) {
+          std::fprintf(stderr, "Error: --penalty takes a number of at least 0, not %s\n", optarg);
+          return 2;
+        }
+        break;
+      }
       case 'o':
         o.out_dir = optarg;
         break;
@@ -722,10 +820,10 @@ int RunReport(int argc, char** argv, ReportData* keep) {
   if ((o.obo != nullptr) != (o.gaf != nullptr))
     return UsageError("cxeval-report", "-g and -a go together");
   const bool go = o.obo != nullptr;
-  if (!o.similarity && !o.terms && !o.locations && !go && o.references.empty()) {
+  if (!o.similarity && !o.terms && !o.locations && !go && o.references.empty() && !o.network) {
     std::fprintf(stderr,
                  "Error: nothing to report: give --similarity, --terms, --locations, -g and -a, "
-                 "or -r\n");
+                 "--network, or -r\n");
     return 2;
   }
   if (!go) {
@@ -748,7 +846,7 @@ int RunReport(int argc, char** argv, ReportData* keep) {
   const std::string summary_path = dir + "/summary.tsv";
   const std::string page_path = dir + "/index.html";
   std::vector<const char*> inputs = o.predictions;
-  for (const char* f : {o.similarity, o.terms, o.locations, o.background, o.obo, o.gaf})
+  for (const char* f : {o.similarity, o.terms, o.locations, o.background, o.obo, o.gaf, o.network})
     if (f) inputs.push_back(f);
   for (const char* r : o.references) inputs.push_back(r);
   std::string clash =

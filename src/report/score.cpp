@@ -7,7 +7,9 @@
 namespace cxeval::report {
 
 ProteinMaps::ProteinMaps(const Evidence& e)
-    : term_protein(e.proteins.Size(), -1), gene(e.proteins.Size(), -1) {
+    : term_protein(e.proteins.Size(), -1),
+      gene(e.proteins.Size(), -1),
+      node(e.network ? e.proteins.Size() : 0, -1) {
   e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
     if (e.igo) term_protein[static_cast<size_t>(u)] = e.term_proteins.Find(name);
     if (e.enrichment) {
@@ -15,6 +17,7 @@ ProteinMaps::ProteinMaps(const Evidence& e)
       if (g >= 0 && e.annotations->Annotated(static_cast<size_t>(g)))
         gene[static_cast<size_t>(u)] = g;
     }
+    if (e.network) node[static_cast<size_t>(u)] = e.graph->names.Find(name);
   });
 }
 
@@ -24,6 +27,7 @@ ComplexScorer::ComplexScorer(const Evidence& e, const ProteinMaps& maps, GoPairS
   if (e.igo) terms_ = std::make_unique<TermOverlapCounter>(e.term_names.size());
   if (e.loc) locations_ = std::make_unique<OverlapCounter>(e.location_slots);
   if (e.enrichment) enrichment_ = std::make_unique<EnrichmentScorer>(*e.annotations);
+  if (e.network) network_ = std::make_unique<network::ComplexScorer>(*e.graph);
 }
 
 void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_order, bool ascending,
@@ -62,6 +66,20 @@ void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_or
     genes_.erase(std::unique(genes_.begin(), genes_.end()), genes_.end());
     out.enrichment = enrichment_->Best(genes_.data(), genes_.size());
   }
+  if (e_.network) {
+    nodes_.clear();
+    for (size_t i = 0; i < m; ++i) nodes_.push_back(maps_.node[static_cast<size_t>(members[i])]);
+    network_->Score(nodes_.data(), m, e_.penalty, out.net);
+  }
+}
+
+void NetworkTotals::Add(const network::ComplexMeasures& m) {
+  if (m.found < 2) return;
+  ++scored;
+  density += m.density;
+  cohesiveness += m.cohesiveness;
+  p += m.p;
+  if (m.p < 0.05) ++significant;
 }
 
 double LogCorrected(const TermTest& t) {
@@ -72,6 +90,7 @@ void PredictionTotals::Add(const ComplexScores& s, double log_alpha) {
   if (s.members >= 2) go.Add(s.members, s.go_sum);
   if (s.igo.Scored()) igo.Add(s.igo);
   if (s.loc.Scored()) loc.Add(s.loc);
+  net.Add(s.net);
   if (s.enrichment.tested) {
     ++tested;
     if (LogCorrected(s.enrichment) < log_alpha) ++enriched;
@@ -99,6 +118,12 @@ std::vector<std::pair<std::string, double>> SummaryValues(const Evidence& e,
     v.emplace_back("loc_overlap_members", ratio(d(t.loc.overlap), d(t.loc.members)));
   }
   if (e.enrichment) v.emplace_back("enriched_share", ratio(d(t.enriched), d(t.complexes)));
+  if (e.network) {
+    // The mean p is no value to beat: lower is better.
+    v.emplace_back("net_density", ratio(t.net.density, d(t.net.scored)));
+    v.emplace_back("net_cohesiveness", ratio(t.net.cohesiveness, d(t.net.scored)));
+    v.emplace_back("net_significant", ratio(d(t.net.significant), d(t.complexes)));
+  }
   return v;
 }
 

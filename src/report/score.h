@@ -23,6 +23,7 @@ struct ComplexScores {
   int32_t igo_term = -1;  // the first hit, or -1
   LocComplexScore loc;
   TermTest enrichment;
+  network::ComplexMeasures net;
 };
 
 // Per protein (numbered over all predictions): its term-file protein and its
@@ -30,6 +31,7 @@ struct ComplexScores {
 struct ProteinMaps {
   std::vector<int32_t> term_protein;
   std::vector<int32_t> gene;
+  std::vector<int32_t> node;  // in the network
   ProteinMaps(const Evidence& e);
 };
 
@@ -56,14 +58,25 @@ class ComplexScorer {
   std::vector<TermHit> hits_;
   std::unique_ptr<OverlapCounter> locations_;
   std::unique_ptr<EnrichmentScorer> enrichment_;
-  std::vector<int32_t> found_, localized_, genes_;
+  std::unique_ptr<network::ComplexScorer> network_;
+  std::vector<int32_t> found_, localized_, genes_, nodes_;
 };
 
 // The totals of a prediction, as each method's rows add them up.
+// The network values of a prediction's complexes with two members or more
+// in the network, added up.
+struct NetworkTotals {
+  int64_t scored = 0;
+  double density = 0, cohesiveness = 0, p = 0;
+  int64_t significant = 0;  // p < 0.05
+  void Add(const network::ComplexMeasures& m);
+};
+
 struct PredictionTotals {
   GoTotals go;
   IgoTotals igo;
   LocTotals loc;
+  NetworkTotals net;
   int64_t tested = 0;    // complexes with a term holding two members
   int64_t enriched = 0;  // of those, corrected p below alpha
   int64_t complexes = 0;

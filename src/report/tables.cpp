@@ -80,6 +80,10 @@ std::string ComplexesTable(const ReportData& d) {
     out +=
         "\tenr_term\tenr_term_name\tenr_k\tenr_n\tenr_K\tenr_N\tenr_terms_tested\tenr_p"
         "\tenr_log10_p\tenr_p_bonferroni\tenr_q";
+  if (d.network)
+    out +=
+        "\tnet_members\tnet_edges\tnet_w_in\tnet_w_bound\tnet_density\tnet_cohesiveness"
+        "\tnet_p";
   for (size_t r = 0; r < d.reference_paths.size(); ++r) {
     const std::string ref = "ref" + std::to_string(r + 1);
     out += "\t" + ref + "_best\t" + ref + "_omega";
@@ -139,6 +143,16 @@ std::string ComplexesTable(const ReportData& d) {
           for (int k = 0; k < 4; ++k) Field(out, kMissing);
         }
       }
+      if (d.network) {
+        const network::ComplexMeasures& n = c.net;
+        Field(out, n.found);
+        Field(out, n.edges);
+        Number(out, n.w_in);
+        Number(out, n.w_bound);
+        Fixed(out, n.density, 4);
+        Fixed(out, n.cohesiveness, 4);
+        Number(out, n.p);
+      }
       for (const ReferenceMatch& m : c.references) {
         Text(out, m.reference);
         Fixed(out, m.reference.empty() ? NAN : m.omega, 4);
@@ -168,6 +182,10 @@ std::string SummaryTable(const ReportData& d) {
   if (d.loc)
     for (const char* c : kLoc) out += std::string("\t") + c;
   if (d.enrichment) out += "\tenr_tested\tenriched\tenriched_share";
+  if (d.network)
+    out +=
+        "\tnet_scored\tnet_density\tnet_cohesiveness\tnet_p_mean\tnet_significant"
+        "\tnet_efficiency\tnet_mass_fraction\tnet_area_fraction\tnet_modularity";
   const PredictionReport* first = d.predictions.empty() ? nullptr : &d.predictions[0];
   for (size_t r = 0; r < d.reference_paths.size(); ++r) {
     const std::string ref = "ref" + std::to_string(r + 1);
@@ -199,6 +217,17 @@ std::string SummaryTable(const ReportData& d) {
       Fixed(out,
             p.complexes ? static_cast<double>(p.enriched) / static_cast<double>(p.complexes) : NAN,
             4);
+    }
+    if (d.network) {
+      const NetworkSummary& n = p.network;
+      const network::ClusteringMeasures& c = n.clustering;
+      Field(out, n.scored);
+      for (double v : {n.density, n.cohesiveness}) Fixed(out, v, 4);
+      Number(out, n.p);
+      Fixed(out, n.significant, 4);
+      // As clm info prints them.
+      for (double v : {c.efficiency, c.mass_fraction, c.area_fraction, c.modularity})
+        Fixed(out, v, 5);
     }
     for (size_t r = 0; r < d.reference_paths.size(); ++r) {
       Text(out, d.reference_paths[r]);
