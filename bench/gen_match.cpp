@@ -23,6 +23,14 @@
 // from K other seeds: match_many_1.txt ... match_many_K.txt, for the
 // table of many predictions (-r).
 //
+//   cxeval_gen_match DIR --cliques
+//
+// The k-clique benchmark: 5,000 predictions of 2 to 20 members against 3,000
+// references of 2 to 30 over 8,000 proteins, each complex drawn around a
+// random place (clique_pred.txt, clique_ref.txt); and one prediction of 200
+// members holding a reference of 150 (clique_big_pred.txt,
+// clique_big_ref.txt).
+//
 // The worst shape for the matching instead: N references (default 200,000)
 // of four consecutive proteins and N predictions that each share three of
 // them with two neighbouring references, all at the same overlap score 0.5625,
@@ -68,10 +76,10 @@ int64_t Size(Rng& rng, int64_t low, double alpha, int64_t cap) {
 }
 
 // `n` distinct proteins around `center`, spread over about 3n places.
-std::vector<int64_t> Around(Rng& rng, int64_t center, int64_t n) {
+std::vector<int64_t> Around(Rng& rng, int64_t center, int64_t n, int64_t proteins = kProteins) {
   std::vector<int64_t> m;
   while (static_cast<int64_t>(m.size()) < n) {
-    int64_t p = (center + static_cast<int64_t>(rng.Below(3 * n + 3))) % kProteins;
+    int64_t p = (center + static_cast<int64_t>(rng.Below(3 * n + 3))) % proteins;
     if (std::find(m.begin(), m.end(), p) == m.end()) m.push_back(p);
   }
   return m;
@@ -138,6 +146,35 @@ int main(int argc, char** argv) {
     }
     std::fclose(r);
     std::fclose(p);
+    return 0;
+  }
+  if (argc > 2 && std::string(argv[2]) == "--cliques") {
+    Rng rng{4242};
+    constexpr int64_t kCliqueProteins = 8000;
+    const struct {
+      const char* file;
+      const char* label;
+      int64_t count, low, high;
+    } sets[] = {{"/clique_ref.txt", "R", 3000, 2, 30}, {"/clique_pred.txt", "C", 5000, 2, 20}};
+    for (const auto& s : sets) {
+      FILE* f = Create(dir + s.file);
+      for (int64_t i = 0; i < s.count; ++i) {
+        const int64_t n = s.low + static_cast<int64_t>(rng.Below(s.high - s.low + 1));
+        WriteLine(f, std::string(s.label).append(std::to_string(i)),
+                  Around(rng, static_cast<int64_t>(rng.Below(kCliqueProteins)), n, kCliqueProteins),
+                  rng);
+      }
+      std::fclose(f);
+    }
+    std::vector<int64_t> big(200);
+    for (int64_t p = 0; p < 200; ++p) big[p] = p;
+    FILE* f = Create(dir + "/clique_big_pred.txt");
+    WriteLine(f, "C200", big, rng);
+    std::fclose(f);
+    f = Create(dir + "/clique_big_ref.txt");
+    big.resize(150);
+    WriteLine(f, "R150", big, rng);
+    std::fclose(f);
     return 0;
   }
   const bool many = argc > 2 && std::string(argv[2]) == "--many";

@@ -2,6 +2,7 @@
 // table of many predictions.
 #include <cstdio>
 
+#include "match/cliques.h"
 #include "match/match.h"
 
 namespace cxeval::match {
@@ -15,6 +16,7 @@ void AppendFixed(std::string& out, double v) {
 }
 
 void AppendValue(std::string& out, const NamedValue& v) {
+  if (v.empty) return;
   if (v.is_count) {
     out += std::to_string(v.count);
   } else {
@@ -69,8 +71,12 @@ std::vector<NamedValue> MeasureValues(const Measures& m, const DropCounts& refer
 
 std::string FormatMeasures(const Measures& m, const DropCounts& reference_drops,
                            const DropCounts& prediction_drops) {
+  return FormatValues(MeasureValues(m, reference_drops, prediction_drops));
+}
+
+std::string FormatValues(std::span<const NamedValue> values) {
   std::string out;
-  for (const NamedValue& v : MeasureValues(m, reference_drops, prediction_drops)) {
+  for (const NamedValue& v : values) {
     out += v.name;
     out += '\t';
     AppendValue(out, v);
@@ -79,10 +85,67 @@ std::string FormatMeasures(const Measures& m, const DropCounts& reference_drops,
   return out;
 }
 
+void AppendCliqueValues(const Measures& m, const CliqueMeasures& c, std::vector<NamedValue>& out) {
+  const bool none = c.max_k < 2;
+  auto measure = [&](const char* name, double v, bool empty) {
+    out.push_back(NamedValue{name, false, v, 0, none || empty});
+  };
+  auto convention = [&](const CliqueConvention& v, const char* const names[5]) {
+    measure(names[0], v.precision, false);
+    measure(names[1], v.recall, false);
+    measure(names[2], v.precision_weighted, v.weight == 0);
+    measure(names[3], v.recall_weighted, v.weight == 0);
+    measure(names[4], v.f1, false);
+  };
+  out.push_back(NamedValue{"clique_max_k", true, 0, c.max_k});
+  static const char* const kPerComplex[5] = {
+      "clique_precision_per_complex", "clique_recall_per_complex",
+      "clique_precision_weighted_per_complex", "clique_recall_weighted_per_complex",
+      "clique_f1_per_complex"};
+  static const char* const kDistinct[5] = {"clique_precision_distinct", "clique_recall_distinct",
+                                           "clique_precision_weighted_distinct",
+                                           "clique_recall_weighted_distinct", "clique_f1_distinct"};
+  convention(c.per_complex, kPerComplex);
+  convention(c.distinct, kDistinct);
+  out.push_back(NamedValue{"mmr_best", false, m.mmr_best, 0});
+  out.push_back(NamedValue{"pwmmr", false, m.pwmmr, 0});
+  out.push_back(NamedValue{"mmr_best_pwmmr_hmean", false, m.mmr_best_pwmmr_hmean, 0});
+  out.push_back(NamedValue{"predictions_without_reference_proteins", true, 0,
+                           c.predictions_without_reference});
+}
+
+std::string FormatCliqueTable(const CliqueMeasures& c) {
+  std::string out =
+      "convention\tk\tpredictions\ttp\tfp\texcluded\tcovered\tmissed\tprecision\trecall\tf1\n";
+  auto rows = [&](const char* name, const CliqueConvention& v) {
+    for (const CliqueRow& r : v.rows) {
+      out += name;
+      for (int64_t n : {r.k, r.predictions}) {
+        out += '\t';
+        out += std::to_string(n);
+      }
+      for (const ExactCount* n : {&r.tp, &r.fp, &r.excluded, &r.covered, &r.missed}) {
+        out += '\t';
+        out += n->ToString();
+      }
+      for (double x : {r.precision, r.recall, r.f1}) {
+        out += '\t';
+        AppendFixed(out, x);
+      }
+      out += '\n';
+    }
+  };
+  rows("per_complex", c.per_complex);
+  rows("distinct", c.distinct);
+  return out;
+}
+
 std::string FormatTable(std::span<const std::string> names,
-                        std::span<const std::vector<NamedValue>> rows) {
+                        std::span<const std::vector<NamedValue>> rows, bool cliques) {
   std::string out = "prediction";
-  for (const NamedValue& v : MeasureValues(Measures{}, DropCounts{}, DropCounts{})) {
+  std::vector<NamedValue> header = MeasureValues(Measures{}, DropCounts{}, DropCounts{});
+  if (cliques) AppendCliqueValues(Measures{}, CliqueMeasures{}, header);
+  for (const NamedValue& v : header) {
     out += '\t';
     out += v.name;
   }

@@ -56,8 +56,18 @@ constexpr const char* kUsage =
     "                            the default), members (every token a member) or counted\n"
     "                            (an id, the number of members, then the members)\n"
     "      --reference-format FORMAT  layout of the reference, when it differs\n"
+    "      --cliques             also k-clique precision and recall, exact, per complex\n"
+    "                            and distinct, and mmr_best, pwmmr\n"
+    "      --max-clique K        count k-subsets up to K (implies --cliques; default:\n"
+    "                            the largest prediction cut to the reference proteins)\n"
+    "      --exclude FILE        predicted subsets inside a complex of FILE and inside no\n"
+    "                            reference count neither way (implies --cliques)\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n";
+
+// Rows past the largest complex are zeros; a bound keeps a typing slip from
+// filling memory with them.
+constexpr int64_t kMaxCliqueK = 1000000;
 
 constexpr const char* kDuplicateNames[] = {"keep-first", "keep-all", "drop-all"};
 
@@ -159,7 +169,10 @@ int main(int argc, char** argv) {
     kDuplicates,
     kKeepDuplicates,
     kFormat,
-    kReferenceFormat
+    kReferenceFormat,
+    kCliques,
+    kMaxClique,
+    kExclude
   };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"reference", required_argument, nullptr, 'r'},
@@ -176,6 +189,9 @@ int main(int argc, char** argv) {
                                  {"keep-duplicates", no_argument, nullptr, kKeepDuplicates},
                                  {"format", required_argument, nullptr, kFormat},
                                  {"reference-format", required_argument, nullptr, kReferenceFormat},
+                                 {"cliques", no_argument, nullptr, kCliques},
+                                 {"max-clique", required_argument, nullptr, kMaxClique},
+                                 {"exclude", required_argument, nullptr, kExclude},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -277,6 +293,21 @@ int main(int argc, char** argv) {
         (c == kFormat ? format : reference_format) = f;
         break;
       }
+      case kCliques:
+        o.cliques = true;
+        break;
+      case kMaxClique:
+        if (!ParseCount(optarg, o.max_clique) || o.max_clique < 2 || o.max_clique > kMaxCliqueK) {
+          std::fprintf(stderr, "Error: --max-clique takes a whole number from 2 to %lld, not %s\n",
+                       static_cast<long long>(kMaxCliqueK), optarg);
+          return 2;
+        }
+        o.cliques = true;
+        break;
+      case kExclude:
+        o.exclude = optarg;
+        o.cliques = true;
+        break;
       case 'h':
         return PrintOnStdout(UsageText());
       case 'V':
@@ -320,6 +351,7 @@ int main(int argc, char** argv) {
   std::vector<const char*> inputs = o.predictions;
   inputs.push_back(o.reference);
   if (o.restrict_to) inputs.push_back(o.restrict_to);
+  if (o.exclude) inputs.push_back(o.exclude);
   std::vector<const char*> outputs;
   if (o.output) outputs.push_back(o.output);
   std::string clash = CheckOutputs(inputs, outputs);

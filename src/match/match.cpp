@@ -165,6 +165,13 @@ Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
       MaxWeightMatching(static_cast<int64_t>(nr), static_cast<int64_t>(np), edges, weight);
   m.mmr = Ratio(weight, static_cast<double>(nr));
   m.composite = m.frac + m.acc + m.mmr;
+  double best = 0;
+  for (const Best& b : m.best_of_reference) best += b.omega;
+  m.mmr_best = Ratio(best, static_cast<double>(nr));
+  best = 0;
+  for (const Best& b : m.best_of_prediction) best += b.omega;
+  m.pwmmr = Ratio(best, static_cast<double>(np));
+  m.mmr_best_pwmmr_hmean = Ratio(2 * m.mmr_best * m.pwmmr, m.mmr_best + m.pwmmr);
   if (!detail) {
     std::vector<Best>().swap(m.best_of_reference);
     std::vector<Best>().swap(m.best_of_prediction);

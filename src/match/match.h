@@ -197,6 +197,9 @@ struct Best {
 struct Measures {
   double sn = 0, ppv = 0, acc = 0, sep_co = 0, sep_cl = 0, sep = 0;
   double frac = 0, mmr = 0, precision = 0, recall = 0, f1 = 0, composite = 0;
+  // Means of the best overlap score, without a matching: over references,
+  // over predictions, and their harmonic mean.
+  double mmr_best = 0, pwmmr = 0, mmr_best_pwmmr_hmean = 0;
   int64_t references = 0, predictions = 0;
   int64_t references_matched = 0, predictions_matched = 0;  // at min_overlap
   int64_t reference_proteins = 0, reference_proteins_covered = 0;
@@ -215,12 +218,14 @@ Measures Evaluate(const ReferenceIndex& references, const ComplexSet& prediction
 Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, size_t proteins,
                   const Conventions& conventions, bool detail = false);
 
-// One printed value: a measure (four decimals) or a count (an integer).
+// One printed value: a measure (four decimals) or a count (an integer);
+// `empty` when it rests on nothing, printed as an empty field.
 struct NamedValue {
   const char* name;
   bool is_count;
   double value;
   int64_t count;
+  bool empty = false;
 };
 // Every value of a run in printed order: the measures, then the counts.
 std::vector<NamedValue> MeasureValues(const Measures& m, const DropCounts& reference_drops,
@@ -229,6 +234,8 @@ std::vector<NamedValue> MeasureValues(const Measures& m, const DropCounts& refer
 // The stdout report: one "name<TAB>value" line per measure, then the counts.
 std::string FormatMeasures(const Measures& m, const DropCounts& reference_drops,
                            const DropCounts& prediction_drops);
+// The same lines for any values.
+std::string FormatValues(std::span<const NamedValue> values);
 
 // The detail table, header first: one row per reference, then one per
 // prediction.
@@ -236,8 +243,9 @@ std::string FormatDetail(const Measures& m, const ComplexSet& references,
                          const ComplexSet& predictions);
 
 // The table of many predictions: a header "prediction" and the names, then
-// a row per prediction; `names` the first column of each row.
+// a row per prediction; `names` the first column of each row. With
+// `cliques`, the rows hold the clique values too (AppendCliqueValues).
 std::string FormatTable(std::span<const std::string> names,
-                        std::span<const std::vector<NamedValue>> rows);
+                        std::span<const std::vector<NamedValue>> rows, bool cliques = false);
 
 }  // namespace cxeval::match

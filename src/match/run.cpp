@@ -10,6 +10,7 @@
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
+#include "match/cliques.h"
 
 namespace cxeval::match {
 
@@ -23,19 +24,21 @@ struct Outcome {
   std::unique_ptr<ByteReader> failed_reader;
   std::unique_ptr<ComplexReader> failed_records;
   bool out_of_memory = false;
-  bool empty = false;  // no complex left to compare
+  bool empty = false;             // no complex left to compare
+  int64_t without_reference = 0;  // predictions the clique counts leave out
   // The two-file form keeps what its report and detail table need.
   ComplexSet set;
   DropCounts drops;
   Measures measures;
+  CliqueMeasures cliques;
 };
 
 // Reads prediction file `path` against the references and compares them.
 // Never prints: a failure is kept in the outcome, for the caller to report
 // in file order.
 void ComparePrediction(const char* path, const NameIndex& proteins, const ReferenceIndex& index,
-                       const RunOptions& o, const DropCounts& reference_drops, bool keep,
-                       Outcome& out) {
+                       const RunOptions& o, const DropCounts& reference_drops,
+                       const ComplexSet& exclusions, bool keep, Outcome& out) {
   try {
     NameIndex unknown;
     ReadOptions read;
@@ -75,6 +78,15 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
     Measures m = Evaluate(index, set, o.conventions, keep);
     out.values = MeasureValues(m, reference_drops, drops);
     out.empty = set.size() == 0;
+    if (o.cliques) {
+      CliqueOptions c;
+      c.max_k = o.max_clique;
+      c.exclusions = o.exclude ? &exclusions : nullptr;
+      CliqueMeasures cliques = EvaluateCliques(index, set, c);
+      AppendCliqueValues(m, cliques, out.values);
+      out.without_reference = cliques.predictions_without_reference;
+      if (keep) out.cliques = std::move(cliques);
+    }
     if (keep) {
       out.set = std::move(set);
       out.drops = drops;
@@ -122,13 +134,24 @@ int Run(const RunOptions& o, std::string& report) {
     return 1;
   }
 
+  ComplexSet exclusions;
+  if (o.exclude) {
+    ProgressStep("reading exclusion complexes");
+    DropCounts exclusion_drops;
+    ReadOptions plain;
+    if (!ReadComplexFile(o.exclude, proteins, plain, exclusions, exclusion_drops,
+                         o.reference_format))
+      return 1;
+  }
+
   ProgressStep(o.predictions.size() > 1 ? "comparing predictions" : "matching");
   const ReferenceIndex index(references, proteins.Size());
   const size_t n = o.predictions.size();
   std::vector<Outcome> outcomes(n);
   const bool keep = !o.table;
   ThreadPool::ForEach(n, o.threads, [&](size_t k, unsigned) {
-    ComparePrediction(o.predictions[k], proteins, index, o, reference_drops, keep, outcomes[k]);
+    ComparePrediction(o.predictions[k], proteins, index, o, reference_drops, exclusions, keep,
+                      outcomes[k]);
   });
   // Failures in the order of the files, the first one only.
   for (Outcome& r : outcomes) {
@@ -148,20 +171,26 @@ int Run(const RunOptions& o, std::string& report) {
   for (size_t k = 0; k < n; ++k) {
     if (outcomes[k].empty)
       ReportError("Warning: no predicted complexes to compare in file %s\n", o.predictions[k]);
+    if (outcomes[k].without_reference > 0)
+      ReportError(
+          "Warning: %lld predicted complexes of file %s hold no protein of the reference set; "
+          "the clique measures leave them out\n",
+          static_cast<long long>(outcomes[k].without_reference), o.predictions[k]);
   }
 
   if (o.table) {
     std::vector<std::string> names(o.predictions.begin(), o.predictions.end());
     std::vector<std::vector<NamedValue>> rows(n);
     for (size_t k = 0; k < n; ++k) rows[k] = std::move(outcomes[k].values);
-    std::string table = FormatTable(names, rows);
+    std::string table = FormatTable(names, rows, o.cliques);
     if (o.output) return WriteText(o.output, table) ? 0 : 1;
     report = std::move(table);
     return 0;
   }
   const Outcome& r = outcomes[0];
   if (o.output && !WriteText(o.output, FormatDetail(r.measures, references, r.set))) return 1;
-  report = FormatMeasures(r.measures, reference_drops, r.drops);
+  report = FormatValues(r.values);
+  if (o.cliques) report += "\n" + FormatCliqueTable(r.cliques);
   return 0;
 }
 

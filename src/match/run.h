@@ -23,6 +23,9 @@ struct RunOptions {
   unsigned threads = 1;
   ComplexFormat format = ComplexFormat::kCxeval;            // of the predictions
   ComplexFormat reference_format = ComplexFormat::kCxeval;  // of the reference
+  bool cliques = false;                                     // the k-clique section and columns
+  int64_t max_clique = 0;         // the largest k; 0: the largest cut prediction
+  const char* exclude = nullptr;  // exclusion complexes of the clique counts
 };
 
 // Reads, compares and writes the output files; `report` gets the text for
