@@ -190,7 +190,10 @@ int Run(const RunOptions& o, std::string& report) {
   const Outcome& r = outcomes[0];
   if (o.output && !WriteText(o.output, FormatDetail(r.measures, references, r.set))) return 1;
   report = FormatValues(r.values);
-  if (o.cliques) report += "\n" + FormatCliqueTable(r.cliques);
+  if (o.cliques) {
+    report += '\n';
+    report += FormatCliqueTable(r.cliques);
+  }
   return 0;
 }
 
