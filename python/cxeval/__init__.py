@@ -242,7 +242,7 @@ _MATCH_FORMATS = ("cxeval", "members", "counted")
 
 def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
                     skip_numeric_proteins, min_size, format, reference_format, restrict_to,
-                    threads):
+                    threads, cliques=False, max_clique=None, exclude=None):
     if preset is None:
         base = presets["clusterone"]  # the program's own defaults
     else:
@@ -274,7 +274,16 @@ def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates
     _choice(reference_format, "reference_format", _MATCH_FORMATS)
     if _int(threads, "threads") < 0:
         raise ValueError("threads must not be negative")
-    return dict(min_overlap=s["min_overlap"], mmr_overlap=s["mmr_overlap"],
+    cliques = _bool(cliques, "cliques")
+    if max_clique is not None:
+        if not 2 <= _int(max_clique, "max_clique") <= 1000000:
+            raise ValueError(f"max_clique must be a whole number from 2 to 1000000, not {max_clique!r}")
+        cliques = True
+    if exclude is not None:
+        exclude = _complexes(exclude, "exclude")
+        cliques = True
+    return dict(cliques=cliques, max_clique=0 if max_clique is None else max_clique,
+                exclude=exclude, min_overlap=s["min_overlap"], mmr_overlap=s["mmr_overlap"],
                 inclusive=s["inclusive"], ppv=s["ppv"], duplicates=s["duplicates"],
                 skip_numeric_proteins=s["skip_numeric_proteins"], min_size=min_size,
                 format=format, reference_format=reference_format,
@@ -283,7 +292,8 @@ def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates
 
 def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_overlap=None,
           inclusive=None, ppv=None, duplicates=None, skip_numeric_proteins=None, min_size=1,
-          format="cxeval", reference_format=None, restrict_to=None, threads=0):
+          format="cxeval", reference_format=None, restrict_to=None, threads=0, cliques=False,
+          max_clique=None, exclude=None):
     """How well predicted complexes match known ones, as ``cxeval-match`` measures it.
 
     Returns a dict of the measures (sn, ppv, acc, sep_co, sep_cl, sep, frac,
@@ -307,10 +317,16 @@ def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_ov
         "members", "counted").
     restrict_to: a file of proteins the references are cut to.
     threads: threads for several predictions (0: every core).
+    cliques: also the k-clique summary of ``cxeval-match --cliques``
+        (clique_max_k, clique_precision_per_complex, ... , mmr_best, pwmmr,
+        mmr_best_pwmmr_hmean, predictions_without_reference_proteins); a mean
+        with no k to count is None.
+    max_clique: the largest k (2 or more; implies cliques).
+    exclude: exclusion complexes (a path, a list or a dict; implies cliques).
     """
     settings = _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
                                skip_numeric_proteins, min_size, format, reference_format,
-                               restrict_to, threads)
+                               restrict_to, threads, cliques, max_clique, exclude)
     return _core.match([_complexes(predicted, "predicted")], _complexes(reference, "reference"),
                        **settings)[0]
 
@@ -344,7 +360,7 @@ def match_table(predictions, reference, preset="clusterone", **conventions):
                           predictions)
     known = {"min_overlap", "mmr_overlap", "inclusive", "ppv", "duplicates",
              "skip_numeric_proteins", "min_size", "format", "reference_format", "restrict_to",
-             "threads"}
+             "threads", "cliques", "max_clique", "exclude"}
     for k in conventions:
         if k not in known:
             raise TypeError(f"match_table() got an unexpected keyword argument {k!r}")
@@ -353,6 +369,7 @@ def match_table(predictions, reference, preset="clusterone", **conventions):
     args["min_size"] = conventions.get("min_size", 1)
     args["format"] = conventions.get("format", "cxeval")
     args["threads"] = conventions.get("threads", 0)
+    args["cliques"] = conventions.get("cliques", False)
     settings = _match_settings(preset, **args)
     rows = _core.match([_complexes(p, "predictions") for p in sets],
                        _complexes(reference, "reference"), **settings)

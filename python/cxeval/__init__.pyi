@@ -65,13 +65,16 @@ def match(
     reference_format: Format | None = ...,
     restrict_to: Path | None = ...,
     threads: int = ...,
-) -> dict[str, Union[float, int]]: ...
+    cliques: bool = ...,
+    max_clique: int | None = ...,
+    exclude: Complexes | None = ...,
+) -> dict[str, Union[float, int, None]]: ...
 def match_table(
     predictions: Union[Mapping[str, Complexes], Sequence[Path]],
     reference: Complexes,
     preset: str | None = ...,
-    **conventions: Union[float, bool, str, int, Path, None],  # those of match()
-) -> list[dict[str, Union[str, float, int]]]: ...
+    **conventions: Union[float, bool, str, int, Path, Complexes, None],  # those of match()
+) -> list[dict[str, Union[str, float, int, None]]]: ...
 
 import numpy as np
 import numpy.typing as npt

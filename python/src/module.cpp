@@ -32,6 +32,7 @@
 #include "common/reader.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
+#include "match/cliques.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
 #include "prepare/similarity.h"
@@ -381,6 +382,9 @@ struct MatchSettings {
   ComplexFormat reference_format = ComplexFormat::kCxeval;
   std::optional<std::string> restrict_to;
   unsigned threads = 1;
+  bool cliques = false;
+  int64_t max_clique = 0;
+  std::optional<Source> exclude;
 };
 
 // Reads one prediction against the fixed reference names, as many threads
@@ -460,8 +464,26 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
       }
       return false;
     }
+    match::ComplexSet exclusions;
+    if (m.exclude) {
+      match::DropCounts none;
+      const match::ReadOptions plain;
+      if (m.exclude->path) {
+        if (!match::ReadComplexFile(m.exclude->path->c_str(), proteins, plain, exclusions, none,
+                                    m.reference_format))
+          return false;
+      } else {
+        AddListed(
+            m.exclude->list,
+            [&](std::string& key) {
+              return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
+            },
+            plain, exclusions, none);
+      }
+    }
     const match::ReferenceIndex index(references, proteins.Size());
     std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
+    std::vector<int64_t> without(sources.size(), 0);
     bool done = RunTasks(sources.size(), m.threads, cancel, [&](unsigned, size_t k) {
       match::ComplexSet set;
       match::DropCounts drops;
@@ -470,8 +492,16 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
         return;
       }
       empty[k] = set.size() == 0;
-      rows[k] =
-          match::MeasureValues(match::Evaluate(index, set, m.conventions), reference_drops, drops);
+      const match::Measures measures = match::Evaluate(index, set, m.conventions);
+      rows[k] = match::MeasureValues(measures, reference_drops, drops);
+      if (m.cliques) {
+        match::CliqueOptions c;
+        c.max_k = m.max_clique;
+        c.exclusions = m.exclude ? &exclusions : nullptr;
+        const match::CliqueMeasures cliques = match::EvaluateCliques(index, set, c);
+        match::AppendCliqueValues(measures, cliques, rows[k]);
+        without[k] = cliques.predictions_without_reference;
+      }
     });
     if (!done) return false;
     for (size_t k = 0; k < sources.size(); ++k) {
@@ -481,6 +511,14 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
                                            : " in prediction " + std::to_string(k + 1);
         ReportError("Warning: no predicted complexes to compare%s\n", name.c_str());
       }
+      if (without[k] > 0) {
+        std::string name = sources[k].path ? " of file " + *sources[k].path
+                                           : " of prediction " + std::to_string(k + 1);
+        ReportError(
+            "Warning: %lld predicted complexes%s hold no protein of the reference set; the "
+            "clique measures leave them out\n",
+            static_cast<long long>(without[k]), name.c_str());
+      }
     }
     return true;
   });
@@ -488,7 +526,9 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
   for (const auto& row : rows) {
     py::dict d;
     for (const match::NamedValue& v : row) {
-      if (v.is_count) {
+      if (v.empty) {
+        d[v.name] = py::none();
+      } else if (v.is_count) {
         d[v.name] = v.count;
       } else {
         d[v.name] = v.value;
@@ -768,8 +808,12 @@ PYBIND11_MODULE(_core, mod) {
       [](py::list predictions, py::handle reference, double min_overlap, double mmr_overlap,
          bool inclusive, const std::string& ppv, const std::string& duplicates,
          bool skip_numeric_proteins, int64_t min_size, const std::string& format,
-         const std::string& reference_format, py::object restrict_to, int threads) {
+         const std::string& reference_format, py::object restrict_to, int threads, bool cliques,
+         int64_t max_clique, py::object exclude) {
         MatchSettings m;
+        m.cliques = cliques;
+        m.max_clique = max_clique;
+        if (!exclude.is_none()) m.exclude = SourceFrom(exclude, "exclude");
         m.conventions.min_overlap = min_overlap;
         m.conventions.mmr_overlap = mmr_overlap;
         m.conventions.inclusive = inclusive;
@@ -790,7 +834,7 @@ PYBIND11_MODULE(_core, mod) {
       py::arg("predictions"), py::arg("reference"), py::arg("min_overlap"), py::arg("mmr_overlap"),
       py::arg("inclusive"), py::arg("ppv"), py::arg("duplicates"), py::arg("skip_numeric_proteins"),
       py::arg("min_size"), py::arg("format"), py::arg("reference_format"), py::arg("restrict_to"),
-      py::arg("threads"));
+      py::arg("threads"), py::arg("cliques"), py::arg("max_clique"), py::arg("exclude"));
 
   py::class_<Similarity>(mod, "Similarity")
       .def(py::init<const std::string&, const std::string&, py::object, const std::string&,

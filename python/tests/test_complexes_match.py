@@ -99,6 +99,28 @@ def test_match_table_is_the_programs_table(tmp):
     assert named[1] == {"prediction": "noisy", **cxeval.match(NOISY, REF)}
 
 
+def test_cliques_are_the_programs(tmp):
+    (tmp / "excl").write_text("E1 c d e f z\n")
+    for options, kwargs in [(["--cliques"], dict(cliques=True)),
+                            (["--max-clique", "5", "--exclude", tmp / "excl"],
+                             dict(max_clique=5, exclude=tmp / "excl"))]:
+        expected = run("cxeval-match", *options, NOISY, REF)
+        values = cxeval.match(NOISY, REF, **kwargs)
+        assert measures_text(values) == expected[:expected.index(b"\n\n") + 1]
+    # Exclusions as a list; a mean with no k to count is None, as the
+    # program leaves its field empty.
+    values = cxeval.match({"p": ["a", "b"]}, {"r": ["a", "b", "c"]}, exclude=[("e", ["a"])])
+    assert values["clique_precision_per_complex"] == 1.0
+    with pytest.warns(UserWarning, match="1 predicted complexes of prediction 1 hold no protein"):
+        values = cxeval.match({"p": ["x", "y"]}, {"r": ["a", "b", "c"]}, cliques=True)
+    assert values["clique_max_k"] == 0 and values["clique_f1_distinct"] is None
+    rows = cxeval.match_table([MCL, NOISY], REF, cliques=True)
+    expected = run("cxeval-match", "--cliques", "-r", REF, MCL, NOISY).decode().splitlines()
+    assert list(rows[0].keys()) == expected[0].split("\t")
+    with pytest.raises(ValueError, match="max_clique must be a whole number from 2"):
+        cxeval.match(MCL, REF, max_clique=1)
+
+
 def test_match_warns_of_an_empty_prediction(tmp):
     (tmp / "e").write_text("\n\n")
     with pytest.warns(UserWarning, match="no predicted complexes to compare in file"):
