@@ -33,6 +33,7 @@ __all__ = [
     "presets",
     "similarity",
     "Similarity",
+    "distance",
     "score",
     "report",
 ]
@@ -329,6 +330,25 @@ def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_ov
                                restrict_to, threads, cliques, max_clique, exclude)
     return _core.match([_complexes(predicted, "predicted")], _complexes(reference, "reference"),
                        **settings)[0]
+
+
+def distance(a, b, *, format="cxeval", b_format=None):
+    """How far two clusterings are apart, as ``cxeval-match --distance`` prints it.
+
+    a, b: complexes (a path, a list of (label, members) or a dict), each a
+        partition: no protein in two complexes (else ``cxeval.Error``).
+    format, b_format: layouts of files given as paths (b_format: as format
+        when None).
+    Returns a dict: vi, vi_a, vi_b (variation of information, natural log,
+    and its two parts: the distances from a and from b to their meet),
+    split_join, split_join_a, split_join_b, mirkin, rand, adjusted_rand,
+    jaccard (NaN when 0/0), then the counts: proteins (shared, the values
+    rest on these), clusters_a, clusters_b, only_a, only_b (proteins of one
+    clustering only, left out). The definitions are those of ``clm dist``.
+    """
+    fmt = _choice(format, "format", _MATCH_FORMATS)
+    b_fmt = fmt if b_format is None else _choice(b_format, "b_format", _MATCH_FORMATS)
+    return _core.distance(_complexes(a, "a"), _complexes(b, "b"), fmt, b_fmt)
 
 
 def match_table(predictions, reference, preset="clusterone", **conventions):

@@ -75,6 +75,13 @@ def match_table(
     preset: str | None = ...,
     **conventions: Union[float, bool, str, int, Path, Complexes, None],  # those of match()
 ) -> list[dict[str, Union[str, float, int, None]]]: ...
+def distance(
+    a: Complexes,
+    b: Complexes,
+    *,
+    format: Format = ...,
+    b_format: Format | None = ...,
+) -> dict[str, Union[float, int]]: ...
 
 import numpy as np
 import numpy.typing as npt

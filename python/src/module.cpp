@@ -33,6 +33,7 @@
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/cliques.h"
+#include "match/distance.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
 #include "prepare/similarity.h"
@@ -425,6 +426,73 @@ bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings
     return false;
   }
   return true;
+}
+
+// Two clusterings, compared on the proteins they share (cxeval-match
+// --distance).
+py::dict DistanceCall(py::handle a, py::handle b, const std::string& format,
+                      const std::string& b_format) {
+  const Source sources[2] = {SourceFrom(a, "a"), SourceFrom(b, "b")};
+  ComplexFormat formats[2];
+  if (!ParseComplexFormat(format, formats[0]) || !ParseComplexFormat(b_format, formats[1]))
+    throw py::value_error("format must be cxeval, members or counted");
+  match::Distances d;
+  Run([&](Cancel&) {
+    NameIndex proteins;
+    match::ReadOptions read;
+    read.duplicates = match::Duplicates::kKeepAll;
+    match::ComplexSet sets[2];
+    match::DropCounts drops[2];
+    for (int k = 0; k < 2; ++k) {
+      if (sources[k].path) {
+        if (!match::ReadComplexFile(sources[k].path->c_str(), proteins, read, sets[k], drops[k],
+                                    formats[k]))
+          return false;
+      } else {
+        AddListed(
+            sources[k].list,
+            [&](std::string& key) {
+              return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
+            },
+            read, sets[k], drops[k]);
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      int32_t protein;
+      size_t first, second;
+      if (match::FindOverlap(sets[k], proteins.Size(), protein, first, second)) {
+        const std::string name(proteins.NameAt(static_cast<size_t>(protein)));
+        const std::string x(sets[k].Label(first)), y(sets[k].Label(second));
+        const std::string where = sources[k].path ? " of file " + *sources[k].path
+                                  : k == 0        ? " of a"
+                                                  : " of b";
+        ReportError(
+            "Error: protein %s is in complexes %s and %s%s: a distance compares "
+            "partitions, each protein in one complex\n",
+            name.c_str(), x.c_str(), y.c_str(), where.c_str());
+        return false;
+      }
+    }
+    d = match::CompareClusterings(sets[0], sets[1], proteins.Size());
+    return true;
+  });
+  py::dict out;
+  out["vi"] = d.vi;
+  out["vi_a"] = d.vi_a;
+  out["vi_b"] = d.vi_b;
+  out["split_join"] = d.sj;
+  out["split_join_a"] = d.sj_a;
+  out["split_join_b"] = d.sj_b;
+  out["mirkin"] = d.mirkin;
+  out["rand"] = d.rand;
+  out["adjusted_rand"] = d.adjusted_rand;
+  out["jaccard"] = d.jaccard;
+  out["proteins"] = d.proteins;
+  out["clusters_a"] = d.clusters_a;
+  out["clusters_b"] = d.clusters_b;
+  out["only_a"] = d.only_a;
+  out["only_b"] = d.only_b;
+  return out;
 }
 
 py::list MatchCall(py::list predictions, py::handle reference, const MatchSettings& m) {
@@ -835,6 +903,9 @@ PYBIND11_MODULE(_core, mod) {
       py::arg("inclusive"), py::arg("ppv"), py::arg("duplicates"), py::arg("skip_numeric_proteins"),
       py::arg("min_size"), py::arg("format"), py::arg("reference_format"), py::arg("restrict_to"),
       py::arg("threads"), py::arg("cliques"), py::arg("max_clique"), py::arg("exclude"));
+
+  mod.def("distance", &DistanceCall, py::arg("a"), py::arg("b"), py::arg("format"),
+          py::arg("b_format"));
 
   py::class_<Similarity>(mod, "Similarity")
       .def(py::init<const std::string&, const std::string&, py::object, const std::string&,

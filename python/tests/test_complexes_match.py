@@ -204,3 +204,21 @@ def test_random_bytes_never_crash(tmp):
                     cxeval.match(f, f, format=fmt)
             except cxeval.Error as e:
                 assert str(e).startswith("Error: ")
+
+
+def test_distance_equals_the_program(tmp):
+    a = tmp / "a.txt"
+    b = tmp / "b.txt"
+    a.write_text("X a b c q\nY d e f\nZ g h\n")
+    b.write_text("U A B\nV c d e\nW f g h\n")
+    out = run("cxeval-match", "--distance", a, b).decode()
+    got = cxeval.distance(a, b)
+    printed = {k: (f"{v:.4f}" if isinstance(v, float) else str(v)) for k, v in got.items()}
+    assert printed == dict(line.split("\t") for line in out.splitlines())
+    assert got["only_a"] == 1 and got["split_join"] == 4
+    # In memory as from the file.
+    assert cxeval.distance([("X", ["a", "b", "c", "q"]), ("Y", ["d", "e", "f"]),
+                            ("Z", ["g", "h"])], {"U": ["A", "B"], "V": ["c", "d", "e"],
+                                                 "W": ["f", "g", "h"]}) == got
+    with pytest.raises(cxeval.Error, match="protein C is in complexes X and Y of a"):
+        cxeval.distance([("X", ["a", "c"]), ("Y", ["c"])], b)

@@ -30,13 +30,17 @@ using namespace cxeval::match;
 constexpr const char* kUsage =
     "Usage: %s [options] predicted_file reference_file\n"
     "       %s [options] -r reference_file predicted_file...\n"
+    "       %s --distance clustering_a clustering_b\n"
     "Prints how well predicted complexes match reference complexes: in the first\n"
     "form one \"name<TAB>value\" line per measure, then the counts they rest on; in\n"
-    "the second a tab-separated table, a row per predicted file, in the order given.\n"
+    "the second a tab-separated table, a row per predicted file, in the order given;\n"
+    "in the third the distances between two partitions of the proteins they share\n"
+    "(variation of information, split/join, Mirkin, Rand, adjusted Rand, Jaccard).\n"
     "  -r, --reference FILE      the reference complexes; the files after it are predictions\n"
     "  -o, --output FILE         first form: also write a detail table, a row per complex;\n"
     "                            second form: write the table there (.gz: gzip)\n"
     "  -t, --threads N           compare on N threads (default: the cores available)\n"
+    "      --distance            the two files are clusterings: print how far apart they are\n"
     "      --preset NAME         a published convention in one word:\n"
     "%s"
     "      --min-overlap T       frac, precision, recall count pairs of omega above T\n"
@@ -76,9 +80,9 @@ std::string UsageText() {
   for (const Preset& p : Presets())
     presets += std::string("                              ") + p.name + ": " + p.what + "\n";
   const char* name = "cxeval-match";
-  int n = std::snprintf(nullptr, 0, kUsage, name, name, presets.c_str());
+  int n = std::snprintf(nullptr, 0, kUsage, name, name, name, presets.c_str());
   std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(text.data(), text.size(), kUsage, name, name, presets.c_str());
+  std::snprintf(text.data(), text.size(), kUsage, name, name, name, presets.c_str());
   text.resize(static_cast<size_t>(n));
   return text;
 }
@@ -172,7 +176,8 @@ int main(int argc, char** argv) {
     kReferenceFormat,
     kCliques,
     kMaxClique,
-    kExclude
+    kExclude,
+    kDistance
   };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"reference", required_argument, nullptr, 'r'},
@@ -192,6 +197,7 @@ int main(int argc, char** argv) {
                                  {"cliques", no_argument, nullptr, kCliques},
                                  {"max-clique", required_argument, nullptr, kMaxClique},
                                  {"exclude", required_argument, nullptr, kExclude},
+                                 {"distance", no_argument, nullptr, kDistance},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -281,6 +287,9 @@ int main(int argc, char** argv) {
       case kKeepDuplicates:
         duplicates = Duplicates::kKeepAll;
         break;
+      case kDistance:
+        o.distance = true;
+        break;
       case kFormat:
       case kReferenceFormat: {
         ComplexFormat f;
@@ -319,6 +328,12 @@ int main(int argc, char** argv) {
   if (argc == 1) {
     std::fputs(UsageText().c_str(), stderr);
     return kUsageStatus;
+  }
+  if (o.distance) {
+    if (o.table || o.output || o.restrict_to || preset || o.cliques || o.exclude)
+      return UsageError(
+          "--distance takes two files and none of -r, -o, --restrict-to, --preset, --cliques");
+    if (argc - optind != 2) return UsageError("give the two clusterings to compare");
   }
   if (o.table) {
     if (argc - optind < 1) return UsageError("give the predicted files after -r reference_file");
@@ -361,7 +376,8 @@ int main(int argc, char** argv) {
   }
 
   std::string report;
-  const int status = RunCatchingFailures([&] { return Run(o, report); });
+  const int status =
+      RunCatchingFailures([&] { return o.distance ? RunDistance(o, report) : Run(o, report); });
   // The measures are printed only once the output files are in place.
   if (!FinishOutputs(status == 0)) return 1;
   std::fwrite(report.data(), 1, report.size(), stdout);

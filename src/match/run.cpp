@@ -11,6 +11,7 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "match/cliques.h"
+#include "match/distance.h"
 
 namespace cxeval::match {
 
@@ -194,6 +195,44 @@ int Run(const RunOptions& o, std::string& report) {
     report += '\n';
     report += FormatCliqueTable(r.cliques);
   }
+  return 0;
+}
+
+int RunDistance(const RunOptions& o, std::string& report) {
+  NameIndex proteins;
+  ReadOptions read;
+  read.min_size = o.min_size;
+  // A repeated complex is two complexes holding the same proteins: no
+  // partition, and said so.
+  read.duplicates = Duplicates::kKeepAll;
+  ComplexSet sets[2];
+  DropCounts drops[2];
+  const char* paths[2] = {o.predictions[0], o.reference};
+  const ComplexFormat formats[2] = {o.format, o.reference_format};
+  for (int k = 0; k < 2; ++k) {
+    ProgressStep(k == 0 ? "reading the first clustering" : "reading the second clustering");
+    if (!ReadComplexFile(paths[k], proteins, read, sets[k], drops[k], formats[k])) return 1;
+  }
+  for (int k = 0; k < 2; ++k) {
+    int32_t protein;
+    size_t first, second;
+    if (FindOverlap(sets[k], proteins.Size(), protein, first, second)) {
+      const std::string name(proteins.NameAt(static_cast<size_t>(protein)));
+      const std::string a(sets[k].Label(first)), b(sets[k].Label(second));
+      ReportError(
+          "Error: protein %s is in complexes %s and %s of file %s: --distance compares "
+          "partitions, each protein in one complex\n",
+          name.c_str(), a.c_str(), b.c_str(), paths[k]);
+      return 1;
+    }
+  }
+  const Distances d = CompareClusterings(sets[0], sets[1], proteins.Size());
+  ReportError(
+      "distance: %lld proteins in both files; left out: %lld only in file %s, %lld only "
+      "in file %s\n",
+      static_cast<long long>(d.proteins), static_cast<long long>(d.only_a), paths[0],
+      static_cast<long long>(d.only_b), paths[1]);
+  report = FormatDistances(d);
   return 0;
 }
 

@@ -14,6 +14,7 @@ struct RunOptions {
   const char* reference = nullptr;
   std::vector<const char*> predictions;
   bool table = false;  // one row per prediction (-r) rather than the two-file report
+  bool distance = false;  // --distance: the two files are clusterings to compare
   const char* restrict_to = nullptr;
   bool skip_numeric_proteins = false;
   const char* output = nullptr;  // the detail table, or the table of the -r form
@@ -31,5 +32,9 @@ struct RunOptions {
 // Reads, compares and writes the output files; `report` gets the text for
 // standard output. Returns the exit status (1 after a reported failure).
 int Run(const RunOptions& options, std::string& report);
+
+// --distance: the two files (predictions[0] and reference) as clusterings,
+// compared on the proteins they share.
+int RunDistance(const RunOptions& options, std::string& report);
 
 }  // namespace cxeval::match
