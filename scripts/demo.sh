@@ -46,6 +46,40 @@ build/cxeval-report -g "$ex/go/go-subset.obo.gz" -a "$ex/go/human-subset.gaf.gz"
   -r "$ex/reference_complexes.txt" -o out/report "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt"
 echo "Results in out/mcl and out/noisy; plots in out/compare-GO.svg, out/compare-iGO.svg, out/compare-Huh-loc.svg (and .png)"
 
+# A real predictor and a parameter sweep: Debian's mcl clusters the bundled
+# network (the planted complexes of examples/planted_complexes.txt plus noise
+# edges; examples/make_network.py) at six inflations. The match against the
+# planted complexes, the network view of each clustering (clm info's four
+# values among them) and the distances between neighbouring settings say
+# which inflation recovers the complexes best; two figures show it.
+sweep=out/sweep
+mkdir -p "$sweep"
+settings=()
+for inflation in 1.2 1.4 2 3 4 6; do
+  mcl "$ex/network.txt" --abc -I "$inflation" -o "$sweep/mcl_I$inflation.txt" 2>/dev/null
+  settings+=("$sweep/mcl_I$inflation.txt")
+done
+echo "== MCL at six inflations against the planted complexes ($sweep/match.tsv)"
+build/cxeval-match --format members --reference-format cxeval -r "$ex/planted_complexes.txt" \
+  -o "$sweep/match.tsv" "${settings[@]}"
+cut -f1,2,3,4,8,9,12 "$sweep/match.tsv"
+build/cxeval-report --network "$ex/network.txt" --format members -r "$ex/planted_complexes.txt" \
+  --random 20 -o "$sweep/report" "${settings[@]}" 2>/dev/null
+for k in $(seq 1 $((${#settings[@]} - 1))); do
+  a="${settings[$((k - 1))]}" b="${settings[$k]}"
+  echo "== distance from $(basename "$a") to $(basename "$b"): $(build/cxeval-match --distance \
+    --format members "$a" "$b" 2>/dev/null | grep -E '^(vi|split_join|adjusted_rand)\s' | tr '\t\n' '= ')"
+done
+for ext in svg png; do
+  "$plot" --sweep mmr,frac,acc,f1 --x-title "MCL inflation" \
+    -t "MCL on the example network: match with the planted complexes" \
+    -o "$sweep/match.$ext" "$sweep/match.tsv"
+  "$plot" --sweep net_efficiency,net_modularity,net_mass_fraction,net_cohesiveness,ref1_mmr \
+    --x-title "MCL inflation" -t "MCL on the example network: the network view" \
+    -o "$sweep/network.$ext" "$sweep/report/summary.tsv"
+done
+echo "Sweep in $sweep: match.tsv, report/, match.svg and network.svg (and .png)"
+
 # The term and localization files made from the small GO subset in examples/go
 # with cxeval-prepare (by default the informative terms only: with propagation,
 # the root terms would make every complex coherent), and both predictions

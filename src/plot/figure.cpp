@@ -83,19 +83,35 @@ struct CurveFrame {
 CurveFrame Frame(const std::vector<Series>& series, const PlotOptions& options) {
   CurveFrame f;
   const Layout layout = series.empty() ? LayoutOf(options.method) : series[0].layout;
-  f.yf = static_cast<size_t>(RatioField(layout, options.other_ratio)) - 1;
+  f.yf = static_cast<size_t>(options.y_field ? options.y_field
+                                             : RatioField(layout, options.other_ratio)) -
+         1;
   double xmin = 0, xmax = 1, ymin = 0, ymax = 1, longest = 0;
+  if (options.y_field) {  // the range of the data, from the first point on
+    xmin = ymin = INFINITY;
+    xmax = ymax = -INFINITY;
+  }
   for (const Series& s : series) {
     longest = std::max(longest, TextWidth(s.name));
     for (const Row& r : s.rows) {
+      if (r.fields.size() <= f.yf) continue;
       double x = r.fields[0], y = r.fields[f.yf];
       if (!Drawable(x) || !Drawable(y)) continue;
       xmin = std::min(xmin, x), xmax = std::max(xmax, x);
       ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
   }
-  f.ax = MakeAxis(xmin, xmax);
-  f.ay = MakeAxis(ymin, ymax);
+  if (options.y_field) {
+    if (!(xmin <= xmax)) xmin = 0, xmax = 1;  // nothing to draw
+    if (!(ymin <= ymax)) ymin = 0, ymax = 1;
+    if (xmin == xmax) xmin -= 0.5, xmax += 0.5;
+    if (ymin == ymax) ymin -= 0.5, ymax += 0.5;
+    f.ax = MakeAxis(xmin, xmax, 10, xmin);
+    f.ay = MakeAxis(ymin, ymax, 10, ymin);
+  } else {
+    f.ax = MakeAxis(xmin, xmax);
+    f.ay = MakeAxis(ymin, ymax);
+  }
   f.title =
       options.title.empty() ? DefaultTitle(options.method, options.other_ratio) : options.title;
   f.width = std::max(f.left + f.plot_w + 36, TextWidth(f.title, 17) + 40);
@@ -115,6 +131,7 @@ CurveFrame Frame(const std::vector<Series>& series, const PlotOptions& options) 
 std::vector<Point> Points(const Series& s, const CurveFrame& f) {
   std::vector<Point> pts;
   for (const Row& r : s.rows) {
+    if (r.fields.size() <= f.yf) continue;
     double x = r.fields[0], y = r.fields[f.yf];
     if (!Drawable(x) || !Drawable(y)) continue;  // such as a quotient of zero totals
     pts.push_back({f.px(x), f.py(y)});
@@ -170,9 +187,12 @@ void DrawCurves(Canvas& c, const std::vector<Series>& series, const PlotOptions&
   DrawAxes(
       c, f.ax, f.ay, f.left, f.top, f.plot_w, f.plot_h, [&](double x) { return f.px(x); },
       [&](double y) { return f.py(y); }, 13);
-  c.Text(f.left + f.plot_w / 2, f.top + f.plot_h + 44, XTitle(),
+  c.Text(f.left + f.plot_w / 2, f.top + f.plot_h + 44,
+         options.x_title.empty() ? std::string_view(XTitle()) : options.x_title,
          {14, false, Anchor::kMiddle, false, "xlabel"});
-  c.Text(24, f.top + f.plot_h / 2, YTitle(options.method, options.other_ratio),
+  c.Text(24, f.top + f.plot_h / 2,
+         options.y_title.empty() ? std::string_view(YTitle(options.method, options.other_ratio))
+                                 : options.y_title,
          {14, false, Anchor::kMiddle, true, "ylabel"});
 
   for (size_t k = 0; k < series.size(); ++k) {

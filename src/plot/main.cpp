@@ -3,9 +3,14 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,7 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "Usage: cxeval-plot [-o out.svg|out.png|out.pdf] [-f FORMAT] [-m METHOD] [--other] [-t title]\n"
     "       [-l label]... output_file...\n"
+    "       cxeval-plot --sweep COLUMN[,COLUMN...] [--pattern REGEX | --parameter V...]\n"
+    "       [-o FILE] table...\n"
     "Draws the cumulative curve of each cxeval output_file (all of one method) in one figure.\n"
+    "With --sweep, draws columns of tables with a header line (cxeval-match -r tables,\n"
+    "cxeval-report summary.tsv files) against a parameter, one line per column.\n"
     "  -o, --output FILE    write the figure to FILE (default: standard output); its\n"
     "                       extension .svg, .png or .pdf chooses the format\n"
     "  -f, --format FORMAT  svg, png (300 dpi) or pdf (default: from -o, else svg)\n"
@@ -34,7 +43,13 @@ constexpr const char* kUsage =
     "      --other          plot the other ratio (GO field 8; iGO and Huh-loc field 7)\n"
     "  -t, --title TEXT     the title (default: names the method)\n"
     "  -l, --label TEXT     legend entry of the next file (default: the file name without\n"
-    "                       directories and extension)\n"
+    "                       directories and extension); with --sweep, of the next column\n"
+    "      --sweep COLUMNS  the columns to draw, separated by commas\n"
+    "      --pattern REGEX  the parameter of a row: the first group (or the whole match)\n"
+    "                       of REGEX in its prediction column, else in the file name\n"
+    "                       (default: the last number in it)\n"
+    "      --parameter V    the parameter of every row of the next table, instead\n"
+    "      --x-title TEXT   the title of the x axis (default: Parameter)\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n";
 
@@ -76,6 +91,11 @@ bool Write(const char* path, const std::string& svg) {
 
 struct Request {
   const char* output = nullptr;
+  std::vector<std::string> sweep;  // columns; empty: cumulative curves
+  std::string pattern;
+  bool pattern_given = false;
+  std::vector<double> parameters;
+  std::string x_title;
   cxeval::plot::Format format = cxeval::plot::Format::kSvg;
   bool method_given = false;
   std::vector<std::string> labels;
@@ -149,6 +169,130 @@ int Plot(int argc, char** argv, Request& request) {
   return Write(request.output, figure) ? 0 : 1;
 }
 
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+bool ParseNumber(const std::string& s, double& v) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto [end, ec] = std::from_chars(b, e, v);
+  return ec == std::errc() && end == e && std::isfinite(v);
+}
+
+// --sweep: every named column of every table against the parameter of its
+// row, a line per column with its points in the order of the parameter.
+int Sweep(int argc, char** argv, Request& request) {
+  std::vector<const char*> inputs(argv, argv + argc);
+  std::vector<const char*> outputs;
+  if (request.output) outputs.push_back(request.output);
+  std::string clash = cxeval::CheckOutputs(inputs, outputs);
+  if (!clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return 1;
+  }
+  std::regex pattern;
+  try {
+    pattern = std::regex(request.pattern, std::regex::ECMAScript);
+  } catch (const std::regex_error&) {
+    Fail("Error: --pattern " + request.pattern + " is not a regular expression");
+    return 2;
+  }
+  std::vector<std::vector<std::pair<double, double>>> points(request.sweep.size());
+  for (size_t f = 0; f < inputs.size(); ++f) {
+    const char* path = inputs[f];
+    std::string text;
+    if (!ReadWhole(path, text)) return 1;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      at = end + 1;
+    }
+    if (lines.empty()) {
+      Fail(std::string("Error: no header line in file ") + path);
+      return 1;
+    }
+    const std::vector<std::string> head = SplitTabs(lines[0]);
+    std::vector<size_t> column;
+    for (const std::string& name : request.sweep) {
+      const auto it = std::find(head.begin(), head.end(), name);
+      if (it == head.end()) {
+        Fail("Error: no column " + name + " in file " + path);
+        return 1;
+      }
+      column.push_back(static_cast<size_t>(it - head.begin()));
+    }
+    const auto named = std::find(head.begin(), head.end(), "prediction");
+    for (size_t r = 1; r < lines.size(); ++r) {
+      const std::vector<std::string> row = SplitTabs(lines[r]);
+      const std::string where = std::string(" in file ") + path + " line " + std::to_string(r + 1);
+      if (row.size() != head.size()) {
+        Fail("Error: " + std::to_string(row.size()) + " fields where the header has " +
+             std::to_string(head.size()) + where);
+        return 1;
+      }
+      double x;
+      if (f < request.parameters.size()) {
+        x = request.parameters[f];
+      } else {
+        const std::string name = named != head.end()
+                                     ? row[static_cast<size_t>(named - head.begin())]
+                                     : std::string(path);
+        std::smatch m;
+        if (!std::regex_search(name, m, pattern) ||
+            !ParseNumber(m.size() > 1 && m[1].matched ? m[1].str() : m[0].str(), x)) {
+          Fail("Error: no parameter in " + name + " (--pattern " + request.pattern + ")" + where +
+               "; give --parameter V per file");
+          return 1;
+        }
+      }
+      for (size_t c = 0; c < column.size(); ++c) {
+        const std::string& v = row[column[c]];
+        double y;
+        if (v == "NA" || v.empty()) continue;  // nothing to draw
+        if (!ParseNumber(v, y)) {
+          Fail("Error: " + request.sweep[c] + " " + v + " is not a number" + where);
+          return 1;
+        }
+        points[c].emplace_back(x, y);
+      }
+    }
+  }
+  std::vector<cxeval::plot::Series> series(request.sweep.size());
+  for (size_t c = 0; c < series.size(); ++c) {
+    std::stable_sort(points[c].begin(), points[c].end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    series[c].name = c < request.labels.size() ? request.labels[c] : request.sweep[c];
+    for (auto [x, y] : points[c]) series[c].rows.push_back({{x, y}});
+  }
+  cxeval::plot::PlotOptions& o = request.options;
+  o.y_field = 2;
+  o.x_title = request.x_title.empty() ? "Parameter" : request.x_title;
+  o.y_title = request.sweep.size() == 1 ? request.sweep[0] : "Value";
+  if (o.title.empty())
+    o.title = request.sweep.size() == 1 ? request.sweep[0] + " against the parameter"
+                                        : "Measures against the parameter";
+  std::string figure, error;
+  if (request.format == cxeval::plot::Format::kSvg) {
+    figure = cxeval::plot::RenderSvg(series, o);
+  } else if (!cxeval::plot::RenderImage(series, o, request.format, figure, error)) {
+    Fail("Error: " + error);
+    return 1;
+  }
+  return Write(request.output, figure) ? 0 : 1;
+}
+
 // The format an output name asks for: its extension, letter case aside.
 bool FormatOfName(std::string_view name, cxeval::plot::Format& format) {
   size_t dot = name.rfind('.');
@@ -173,13 +317,17 @@ int main(int argc, char** argv) {
   cxeval::SetMessageStream(stderr);
   Request request;
   bool format_given = false;
-  enum { kOther = 1000, kVersion };
+  enum { kOther = 1000, kVersion, kSweep, kPattern, kParameter, kXTitle };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"format", required_argument, nullptr, 'f'},
                                  {"method", required_argument, nullptr, 'm'},
                                  {"other", no_argument, nullptr, kOther},
                                  {"title", required_argument, nullptr, 't'},
                                  {"label", required_argument, nullptr, 'l'},
+                                 {"sweep", required_argument, nullptr, kSweep},
+                                 {"pattern", required_argument, nullptr, kPattern},
+                                 {"parameter", required_argument, nullptr, kParameter},
+                                 {"x-title", required_argument, nullptr, kXTitle},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, kVersion},
                                  {nullptr, 0, nullptr, 0}};
@@ -211,6 +359,36 @@ int main(int argc, char** argv) {
       case 'l':
         request.labels.emplace_back(optarg);
         break;
+      case kSweep: {
+        const std::string list = optarg;
+        for (size_t at = 0; at <= list.size();) {
+          size_t comma = list.find(',', at);
+          if (comma == std::string::npos) comma = list.size();
+          if (comma > at) request.sweep.push_back(list.substr(at, comma - at));
+          at = comma + 1;
+        }
+        if (request.sweep.empty()) {
+          Fail("Error: --sweep takes column names separated by commas");
+          return 2;
+        }
+        break;
+      }
+      case kPattern:
+        request.pattern = optarg;
+        request.pattern_given = true;
+        break;
+      case kParameter: {
+        double v;
+        if (!ParseNumber(optarg, v)) {
+          Fail(std::string("Error: --parameter takes a number, not ") + optarg);
+          return 2;
+        }
+        request.parameters.push_back(v);
+        break;
+      }
+      case kXTitle:
+        request.x_title = optarg;
+        break;
       case 'h':
         return cxeval::PrintOnStdout(kUsage);
       case kVersion:
@@ -230,6 +408,33 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!request.sweep.empty()) {
+    if (request.labels.size() > request.sweep.size()) {
+      Fail("Error: more -l labels than --sweep columns");
+      return 2;
+    }
+    if (!request.parameters.empty() &&
+        request.parameters.size() != static_cast<size_t>(argc - optind)) {
+      Fail("Error: give one --parameter per table, or none");
+      return 2;
+    }
+    if (!request.parameters.empty() && request.pattern_given) {
+      Fail("Error: --parameter and --pattern go apart");
+      return 2;
+    }
+    if (!request.pattern_given) request.pattern = "[0-9]+(?:\\.[0-9]+)?(?=[^0-9]*$)";
+    const int status =
+        cxeval::RunCatchingFailures([&] { return Sweep(argc - optind, argv + optind, request); });
+    if (status == 2) {
+      cxeval::FinishOutputs(false);
+      return 2;
+    }
+    return cxeval::FinishOutputs(status == 0) ? 0 : 1;
+  }
+  if (!request.parameters.empty() || request.pattern_given || !request.x_title.empty()) {
+    Fail("Error: --pattern, --parameter and --x-title go with --sweep");
+    return 2;
+  }
   if (request.labels.size() > static_cast<size_t>(argc - optind)) {
     Fail("Error: more -l labels than files");
     return 2;

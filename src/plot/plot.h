@@ -53,6 +53,11 @@ struct PlotOptions {
   bool other_ratio = false;     // "GO" field 8, the others field 7
   std::string title;            // empty: a title naming the method
   Method method = Method::kGo;  // of every series; kUnknown: by layout, in neutral words
+  // Any other line chart (a parameter sweep): y is field `y_field` (1-based;
+  // 0: the method's ratio), x field 1 over the range of the data, and the
+  // axes have these titles.
+  int y_field = 0;
+  std::string x_title, y_title;
 };
 
 // The field (1-based) plotted on the y axis.

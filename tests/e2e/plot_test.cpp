@@ -413,6 +413,92 @@ TEST(Plot, UnusableFilesAreNamedInOneErrorLine) {
 }
 
 // The picture is never written over one of the files it is drawn from.
+// --sweep: columns of cxeval-match -r tables and summary.tsv files against
+// the parameter in the prediction names (or given per table), a line per
+// column, points in the order of the parameter, NA left out.
+// ExpectMapped on axes from 0 to their last ticks.
+void ExpectScaled(const Checked& c, const std::vector<std::pair<double, double>>& got,
+                  std::vector<std::pair<double, double>> rows) {
+  const double xhi = std::stod(GroupTexts(c.elements, "xticks").back());
+  const double yhi = std::stod(GroupTexts(c.elements, "yticks").back());
+  EXPECT_EQ(std::stod(GroupTexts(c.elements, "xticks").front()), 0);
+  for (auto& [x, y] : rows) x /= xhi, y /= yhi;
+  ExpectMapped(c, got, rows);
+}
+
+TEST(Plot, SweepDrawsColumnsAgainstTheParameter) {
+  TempDir d;
+  d.Write("match.tsv",
+          "prediction\tsn\tmmr\n"
+          "out/mcl_I4.txt\t0.5\t0.25\n"
+          "out/mcl_I1.5.txt\t0.75\tNA\n"
+          "out/mcl_I2.txt\t1\t0.5\n");
+  PlotRun r = RunPlot(d, {"-o", "s.svg", "--sweep", "mmr,sn", "-l", "MMR", "match.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Checked c = CheckSvg(d.Read("s.svg"));
+  auto series = Series(c.elements);
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0].first, "MMR");
+  EXPECT_EQ(series[1].first, "sn");
+  ExpectScaled(c, series[0].second, {{2, 0.5}, {4, 0.25}});
+  ExpectScaled(c, series[1].second, {{1.5, 0.75}, {2, 1}, {4, 0.5}});
+  EXPECT_EQ(Find(c.elements, "text", "xlabel")->text, "Parameter");
+  EXPECT_EQ(Find(c.elements, "text", "ylabel")->text, "Value");
+
+  // One summary.tsv per setting, the parameter given per file; a pattern.
+  d.Write("a.tsv", "prediction\tcomplexes\tnet_modularity\nx\t3\t0.4\n");
+  d.Write("b.tsv", "prediction\tcomplexes\tnet_modularity\nx\t5\t0.6\n");
+  r = RunPlot(d, {"-o", "m.svg", "--sweep", "net_modularity", "--parameter", "3", "--parameter",
+                  "1", "--x-title", "Inflation", "a.tsv", "b.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  c = CheckSvg(d.Read("m.svg"));
+  ExpectScaled(c, Series(c.elements)[0].second, {{1, 0.6}, {3, 0.4}});
+  EXPECT_EQ(Find(c.elements, "text", "xlabel")->text, "Inflation");
+  EXPECT_EQ(Find(c.elements, "text", "ylabel")->text, "net_modularity");
+  d.Write("p.tsv", "prediction\tf1\nrun-k7-I2\t0.5\nrun-k9-I3\t0.7\n");
+  r = RunPlot(d, {"-o", "p.svg", "--sweep", "f1", "--pattern", "k(\\d+)", "p.tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  c = CheckSvg(d.Read("p.svg"));
+  ExpectScaled(c, Series(c.elements)[0].second, {{7, 0.5}, {9, 0.7}});
+
+  struct Bad {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  d.Write("bad.tsv", "prediction\tmmr\nI2\tx\n");
+  d.Write("short.tsv", "prediction\tmmr\nI2\n");
+  d.Write("noname.tsv", "prediction\tmmr\nmcl\t0.5\n");
+  const Bad bad[] = {
+      {{"--sweep", "acc", "match.tsv"}, 1, "Error: no column acc in file match.tsv\n"},
+      {{"--sweep", "mmr", "bad.tsv"}, 1, "Error: mmr x is not a number in file bad.tsv line 2\n"},
+      {{"--sweep", "mmr", "short.tsv"},
+       1,
+       "Error: 1 fields where the header has 2 in file short.tsv line 2\n"},
+      {{"--sweep", "mmr", "noname.tsv"},
+       1,
+       "Error: no parameter in mcl (--pattern [0-9]+(?:\\.[0-9]+)?(?=[^0-9]*$)) in file "
+       "noname.tsv line 2; give --parameter V per file\n"},
+      {{"--sweep", "mmr", "--parameter", "1", "a.tsv", "b.tsv"},
+       2,
+       "Error: give one --parameter per table, or none\n"},
+      {{"--sweep", "mmr", "--pattern", "(", "match.tsv"},
+       2,
+       "Error: --pattern ( is not a regular expression\n"},
+      {{"--pattern", "x", "match.tsv"},
+       2,
+       "Error: --pattern, --parameter and --x-title go with --sweep\n"},
+  };
+  for (const Bad& b : bad) {
+    std::vector<std::string> args{"-o", "bad.svg"};
+    args.insert(args.end(), b.args.begin(), b.args.end());
+    r = RunPlot(d, args);
+    EXPECT_EQ(r.status, b.status) << b.err;
+    EXPECT_EQ(r.err, b.err);
+    EXPECT_FALSE(d.Exists("bad.svg"));
+  }
+}
+
 TEST(Plot, OutputThatIsAnInputIsRefused) {
   TempDir d;
   d.Write("go.txt", kGoRows);
