@@ -315,10 +315,9 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
     int b = static_cast<int>((mid - ax.lo) / (ax.hi - ax.lo) * kBins);
     random[static_cast<size_t>(std::clamp(b, 0, kBins - 1))] += marks.random_shares[i];
   }
-  // The axis is the prediction's: a random bin above it is cut at the top
-  // and its share written there.
-  if (n == 0)
-    for (double x : random) top_share = std::max(top_share, x);
+  // The axis holds both: a random bin is never cut, so no share is written
+  // over the plot.
+  for (double x : random) top_share = std::max(top_share, x);
   const Axis ay = MakeAxis(0, top_share, 4, 0.05);
   auto px = [&](double x) { return left + (x - ax.lo) / (ax.hi - ax.lo) * w; };
   auto py = [&](double y) { return top + (ay.hi - y) / (ay.hi - ay.lo) * h; };
@@ -343,12 +342,6 @@ std::string RenderDistributionSvg(const std::vector<double>& scores, const Summa
       const double y = py(std::min(v, ay.hi));
       step.push_back({px(ax.lo + b * bin_w), y});
       step.push_back({px(ax.lo + (b + 1) * bin_w), y});
-      if (v > ay.hi) {
-        char cut[32];
-        std::snprintf(cut, sizeof cut, "%.0f%%", 100 * v);
-        c.Text(px(ax.lo + (b + 1) * bin_w) + 2, top + 9, cut,
-               {8, false, Anchor::kStart, false, "cut"});
-      }
     }
     c.Polyline(step, {"#222222", 1.2, {}});
     c.EndGroup();

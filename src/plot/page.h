@@ -23,6 +23,24 @@ struct PageCell {
   double value = 0;  // for sorting and marking the best; not a number: text only
   bool numeric = false;
   std::string tip;  // tooltip, "" for none
+  std::string sub;  // a second, smaller line, shown and printed ("" for none)
+};
+
+// One table of the summary: the columns of one method or reference set, so
+// that a page of many measures stacks tables instead of scrolling sideways.
+struct SummaryGroup {
+  std::string title;
+  std::string note;                 // a line under the title, "" for none
+  std::vector<PageColumn> columns;  // column 0 names the prediction
+  std::vector<std::vector<PageCell>> rows;
+};
+
+// A table as papers print it, shown and ready to copy as TSV and LaTeX.
+struct PaperView {
+  std::string title;
+  std::vector<std::string> head;  // "Prediction", "Sn", ...
+  std::vector<std::vector<std::string>> cells;
+  std::string tsv, latex;
 };
 
 struct PageMethod {
@@ -53,10 +71,14 @@ struct PagePrediction {
 
 struct ReportPage {
   std::string title = "cxeval report";
-  std::vector<PageColumn> columns;  // of the summary table; column 0 names the prediction
-  std::vector<std::vector<PageCell>> rows;
+  std::vector<SummaryGroup> summary;
+  std::string summary_note;  // under the tables: what the random lines mean
+  std::vector<PaperView> paper;
+  std::string paper_file;  // the LaTeX of every paper table, relative to the page
   std::vector<PageMethod> methods;
   std::vector<std::string> complex_columns;  // headings of the ranked lists' cells
+  std::string ranked_note = "Each prediction's complexes ranked by enrichment.";
+  std::string best_caption = "Most enriched", worst_caption = "Least enriched";
   std::vector<PagePrediction> predictions;
   std::string complexes_file = "complexes.tsv";              // relative to the page
   std::vector<std::pair<std::string, std::string>> inputs;   // role, file

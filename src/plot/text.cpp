@@ -1,5 +1,8 @@
 #include "plot/text.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace cxeval::plot {
 
 namespace {
@@ -133,6 +136,53 @@ std::vector<std::string> FileLabels(const std::vector<std::string>& paths) {
         }
     for (size_t i : grow) ++depth[i];
     changed = !grow.empty();
+  }
+  // Files of one name told apart by their directories are named by those
+  // alone: the parts all of them share (the file name "go", a "run" below
+  // each) say nothing in a legend. Kept whole where the shorter name would
+  // meet another label.
+  std::vector<std::string> shortened = labels;
+  std::vector<char> done(paths.size(), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (done[i] || depth[i] == 0) continue;
+    std::vector<size_t> group;
+    for (size_t j = i; j < paths.size(); ++j)
+      if (!done[j] && depth[j] > 0 && FileLabel(paths[j]) == FileLabel(paths[i]))
+        group.push_back(j);
+    for (size_t j : group) done[j] = 1;
+    if (group.size() < 2) continue;
+    // The trailing "/part"s every label of the group ends with.
+    auto parts = [](const std::string& s) {
+      std::vector<std::string> v;
+      size_t at = 0;
+      for (size_t slash; (slash = s.find('/', at)) != std::string::npos; at = slash + 1)
+        v.push_back(s.substr(at, slash - at));
+      v.push_back(s.substr(at));
+      return v;
+    };
+    std::vector<std::vector<std::string>> split;
+    size_t least = SIZE_MAX;
+    for (size_t j : group)
+      split.push_back(parts(labels[j])), least = std::min(least, split.back().size());
+    size_t common = 0;
+    while (common + 1 < least) {
+      bool same = true;
+      for (const auto& v : split)
+        same = same && v[v.size() - 1 - common] == split[0][split[0].size() - 1 - common];
+      if (!same) break;
+      ++common;
+    }
+    for (size_t g = 0; g < group.size(); ++g) {
+      std::string s;
+      for (size_t k = 0; k + common < split[g].size(); ++k) s += (k ? "/" : "") + split[g][k];
+      shortened[group[g]] = s;
+    }
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    bool clash = false;
+    for (size_t j = 0; j < paths.size(); ++j)
+      clash = clash || (j != i && (shortened[i] == shortened[j] || shortened[i] == labels[j]));
+    if (!clash) labels[i] = shortened[i];
   }
   return labels;
 }

@@ -177,13 +177,12 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     b.name = observed[k].first;
     b.observed = observed[k].second;
     double sum = 0;
-    int64_t at_least = 0;
     for (int64_t r = 0; r < random; ++r) {
       const double v = results[static_cast<size_t>(r) * values + k];
       if (std::isnan(v)) continue;
       ++b.valid;
       sum += v;
-      if (v >= b.observed) ++at_least;
+      if (v >= b.observed) ++b.reached;
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     b.mean = b.valid ? sum / static_cast<double>(b.valid) : nan;
@@ -193,10 +192,11 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       if (!std::isnan(v)) squares += (v - b.mean) * (v - b.mean);
     }
     b.sd = b.valid > 1 ? std::sqrt(squares / static_cast<double>(b.valid - 1)) : nan;
-    b.z = b.sd > 0 ? (b.observed - b.mean) / b.sd : nan;
-    b.p = std::isnan(b.observed)
+    b.z = b.sd >= kSdFloor ? (b.observed - b.mean) / b.sd : nan;
+    // Random predictions without a value (0/0) neither reach nor miss.
+    b.p = std::isnan(b.observed) || b.valid == 0
               ? nan
-              : static_cast<double>(1 + at_least) / static_cast<double>(random + 1);
+              : static_cast<double>(1 + b.reached) / static_cast<double>(b.valid + 1);
   }
   return out;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "network/network.h"
@@ -84,20 +86,33 @@ struct NetworkSummary {
   network::ClusteringMeasures clustering;
 };
 
-// The measures of cxeval-match against one reference set, as it prints them.
+// The measures and counts of cxeval-match against one reference set, as it
+// prints them, and the measures unrounded.
 struct MatchMeasures {
-  std::vector<std::string> names;   // "sn", "ppv", ...
-  std::vector<std::string> values;  // "0.4375", ...
+  std::vector<std::string> names;   // "sn", "ppv", ..., "references", ...
+  std::vector<std::string> values;  // "0.4375", ..., "12", ...
+  std::vector<double> raw;          // the same values unrounded
+  std::vector<char> is_count;       // a count, not a measure
+  // The value named `name`, unrounded; not a number when there is none.
+  double Raw(std::string_view name) const;
+  const std::string* Text(std::string_view name) const;
 };
 
 // A summary value of the prediction beside the same value over random
 // predictions of the same complex sizes.
+// Below this random sd, z says more about the sd than about the prediction
+// (the values are shares and ratios on [0, 1]): it is left empty.
+constexpr double kSdFloor = 0.001;
+
 struct Baseline {
   std::string name;  // the summary column it belongs to
   double observed = 0;
-  double mean = 0, sd = 0, z = 0;
-  double p = 1;       // (1 + random values >= observed) / (R + 1)
-  int64_t valid = 0;  // random predictions that gave a value (not 0/0)
+  double mean = 0, sd = 0;
+  double z = 0;         // not a number where sd is below kSdFloor
+  double p = 1;         // (1 + reached) / (valid + 1); not a number without a value
+  int64_t valid = 0;    // random predictions that gave a value (not 0/0)
+  int64_t reached = 0;  // of those, the ones at or above the observed value
+  double Difference() const { return observed - mean; }
 };
 
 struct PredictionReport {
@@ -113,6 +128,9 @@ struct PredictionReport {
   int64_t enriched = 0;  // complexes whose corrected p is below alpha
   NetworkSummary network;
   std::vector<MatchMeasures> matches;  // one per reference set
+  // The summary values that have a baseline, unrounded and by name, as the
+  // baselines name them ("go_score", ..., "ref1_sn", ...); NaN where none.
+  std::vector<std::pair<std::string, double>> observed;
   std::vector<Baseline> baselines;
   // Per method ("GO", "iGO", "Huh-loc"): the scores of the scored complexes
   // of all random predictions, as shares in kScoreBins equal bins over
@@ -129,6 +147,7 @@ struct ReportData {
   int64_t random = 0;  // random predictions per prediction; 0: none
   uint64_t seed = 0;
   std::vector<std::string> reference_paths;
+  std::string match_convention;  // "--match-preset NAME" or the defaults, in words
   std::vector<PredictionReport> predictions;
 };
 

@@ -24,9 +24,11 @@
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/match.h"
+#include "plot/text.h"
 #include "report/baseline.h"
 #include "report/evidence.h"
 #include "report/page.h"
+#include "report/paper.h"
 #include "report/report.h"
 #include "report/score.h"
 #include "report/tables.h"
@@ -44,8 +46,8 @@ constexpr const char* kUsage =
     "Scores every complex of the predictions PRED (cxeval's complex files) by each\n"
     "method, tests it for term enrichment, matches it against reference sets, and\n"
     "sets each prediction's summary against random predictions of the same sizes.\n"
-    "Writes DIR/complexes.tsv (one row per complex) and DIR/summary.tsv (one row per\n"
-    "prediction).\n"
+    "Writes DIR/complexes.tsv (one row per complex), DIR/summary.tsv (one row per\n"
+    "prediction), DIR/table.tex (the paper table) and DIR/index.html (the page).\n"
     "Evidence (a file not given is made from -g/-a as cxeval-prepare makes it;\n"
     "without either, its method is left out):\n"
     "      --similarity FILE  GO similarity triples (\"GO\")\n"
@@ -69,7 +71,8 @@ constexpr const char* kUsage =
     "                         cxeval-match (--preset; default: its own defaults)\n"
     "      --background FILE  the genes enrichment draws from (default: all annotated)\n"
     "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
-    "      --random R         random predictions per prediction (default 100; 0: none)\n"
+    "      --random R         random predictions per prediction (default 100; 0: none;\n"
+    "                         the empirical p is at least 1/(R+1): 0.001 takes 999)\n"
     "      --random-from S    draw random complexes from the prediction's own proteins\n"
     "                         (prediction, the default) or from every protein that\n"
     "                         the term file, the localization file or the GO\n"
@@ -120,21 +123,19 @@ bool ParseAlpha(const char* text, double& value) {
   return end != text && *end == '\0' && errno == 0 && value > 0 && value <= 1;
 }
 
-// The measures lines of cxeval-match ("name<TAB>value"), up to the counts.
-MatchMeasures MeasuresOf(const std::string& text) {
+// The measures and counts of cxeval-match, printed as it prints them.
+MatchMeasures MeasuresOf(const std::vector<match::NamedValue>& values) {
   MatchMeasures m;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    std::string name = line.substr(0, tab);
-    if (name == "references") break;
-    m.names.push_back(name);
-    m.values.push_back(line.substr(tab + 1));
+  for (const match::NamedValue& v : values) {
+    m.names.push_back(v.name);
+    char text[64];
+    if (v.is_count)
+      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v.count));
+    else
+      std::snprintf(text, sizeof text, "%.4f", v.value);
+    m.values.push_back(text);
+    m.raw.push_back(v.is_count ? static_cast<double>(v.count) : v.value);
+    m.is_count.push_back(v.is_count);
   }
   return m;
 }
@@ -204,8 +205,9 @@ class Matcher {
     for (size_t s = 0; s < sets_.size(); ++s) {
       match::Measures m =
           match::Evaluate(sets_[s], set, names_.Size(), conventions_, /*detail=*/true);
-      r.matches.push_back(MeasuresOf(match::FormatMeasures(m, drops_[s], drops)));
-      for (const match::NamedValue& v : match::MeasureValues(m, drops_[s], drops))
+      const std::vector<match::NamedValue> named = match::MeasureValues(m, drops_[s], drops);
+      r.matches.push_back(MeasuresOf(named));
+      for (const match::NamedValue& v : named)
         if (!v.is_count) values.emplace_back("ref" + std::to_string(s + 1) + "_" + v.name, v.value);
       for (size_t i = 0; i < p.size(); ++i) {
         ReferenceMatch best;
@@ -455,6 +457,27 @@ bool WriteTable(const std::string& path, const std::string& text) {
   return out.Close();
 }
 
+// The matching conventions of a run in words, as the page and the paper
+// table name them.
+std::string ConventionText(const Options& o) {
+  match::Conventions c;
+  match::Duplicates dup = match::Duplicates::kKeepFirst;
+  if (o.preset) c = o.preset->conventions, dup = o.preset->duplicates;
+  char b[256];
+  std::snprintf(b, sizeof b,
+                "%s: omega %s %g for FRAC, precision, recall, F1; %g for MMR; PPV %s; "
+                "repeated complexes %s",
+                o.preset ? (std::string("--match-preset ") + o.preset->name).c_str()
+                         : "cxeval-match's defaults",
+                c.inclusive ? ">=" : ">", c.min_overlap, c.mmr_overlap,
+                c.ppv == match::PpvDenominator::kMarginal ? "over all shared members"
+                                                          : "over the covered members",
+                dup == match::Duplicates::kKeepFirst ? "kept once"
+                : dup == match::Duplicates::kKeepAll ? "all kept"
+                                                     : "all dropped");
+  return b;
+}
+
 // The inputs and options of a run, as the page lists them.
 void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options) {
   for (const char* p : o.predictions) inputs.emplace_back("prediction", p);
@@ -477,6 +500,7 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
   char alpha[64];
   std::snprintf(alpha, sizeof alpha, "%g", o.alpha);
   options.emplace_back("--alpha", alpha);
+  if (!o.references.empty()) options.emplace_back("matching", ConventionText(o));
   options.emplace_back("--random", std::to_string(o.random));
   options.emplace_back("--random-from", o.random_from_evidence ? "evidence" : "prediction");
   options.emplace_back("--seed", std::to_string(o.seed));
@@ -528,13 +552,25 @@ void WarnAboutEvidenceFiles(const Options& o, const Evidence& e, size_t predicte
   }
 }
 
-int Report(const Options& o, const std::string& complexes_path, const std::string& summary_path,
-           const std::string& page_path, ReportData* keep) {
+// The files of DIR.
+struct OutputPaths {
+  std::string complexes, summary, page, table;
+  explicit OutputPaths(const std::string& dir)
+      : complexes(dir + "/complexes.tsv"),
+        summary(dir + "/summary.tsv"),
+        page(dir + "/index.html"),
+        table(dir + "/table.tex") {}
+};
+
+int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   ReportData data;
   data.alpha = o.alpha;
   data.random = o.random;
   data.seed = o.seed;
   for (const char* r : o.references) data.reference_paths.push_back(r);
+  if (!o.references.empty())
+    data.match_convention =
+        o.preset ? std::string("--match-preset ") + o.preset->name : "cxeval-match's defaults";
 
   ProgressStep("reading predictions");
   std::vector<Prediction> predictions(o.predictions.size());
@@ -636,14 +672,18 @@ int Report(const Options& o, const std::string& complexes_path, const std::strin
                           e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed, threads,
                           log_alpha, random_matching.get(), observed, r.random_shares);
     }
+    r.observed = std::move(observed);
   }
 
   ProgressStep("writing tables");
-  if (!WriteTable(complexes_path, ComplexesTable(data))) return 1;
-  if (!WriteTable(summary_path, SummaryTable(data))) return 1;
+  if (!WriteTable(out.complexes, ComplexesTable(data))) return 1;
+  if (!WriteTable(out.summary, SummaryTable(data))) return 1;
+  std::vector<std::string> paths;
+  for (const PredictionReport& p : data.predictions) paths.push_back(p.path);
+  if (!WriteTable(out.table, PaperLatex(PaperTables(data, plot::FileLabels(paths))))) return 1;
   NamedValues inputs, options;
   RunDescription(o, inputs, options);
-  if (!WriteTable(page_path, ReportHtml(data, inputs, options, PackageVersion(), PageDate())))
+  if (!WriteTable(out.page, ReportHtml(data, inputs, options, PackageVersion(), PageDate())))
     return 1;
   if (keep) *keep = std::move(data);
   return 0;
@@ -841,30 +881,26 @@ int RunReport(int argc, char** argv, ReportData* keep) {
   // there (0: the default; set each run, as the module runs many).
   SetDefaultThreads(o.threads);
 
-  const std::string dir = o.out_dir;
-  const std::string complexes_path = dir + "/complexes.tsv";
-  const std::string summary_path = dir + "/summary.tsv";
-  const std::string page_path = dir + "/index.html";
+  const OutputPaths out(o.out_dir);
   std::vector<const char*> inputs = o.predictions;
   for (const char* f : {o.similarity, o.terms, o.locations, o.background, o.obo, o.gaf, o.network})
     if (f) inputs.push_back(f);
   for (const char* r : o.references) inputs.push_back(r);
-  std::string clash =
-      OutputClash(inputs, {complexes_path.c_str(), summary_path.c_str(), page_path.c_str()});
+  std::string clash = OutputClash(
+      inputs, {out.complexes.c_str(), out.summary.c_str(), out.page.c_str(), out.table.c_str()});
   if (!clash.empty()) {
     ReportError("%s", clash.c_str());
     return 1;
   }
   bool made = false;
   if (!PrepareDirectory(o.out_dir, made)) return 1;
-  clash = CheckOutputs({}, {complexes_path.c_str(), summary_path.c_str()});
+  clash = CheckOutputs({}, {out.complexes.c_str(), out.summary.c_str()});
   if (!clash.empty()) {  // a directory that cannot be written, found before the work
     ReportError("%s", clash.c_str());
     return 1;
   }
 
-  const int status =
-      RunCatchingFailures([&] { return Report(o, complexes_path, summary_path, page_path, keep); });
+  const int status = RunCatchingFailures([&] { return Report(o, out, keep); });
   if (!FinishOutputs(status == 0 && !RunFailed())) {
     if (made) rmdir(o.out_dir);
     return 1;

@@ -53,6 +53,18 @@ void Number(std::string& out, double v) {
 
 }  // namespace
 
+double MatchMeasures::Raw(std::string_view name) const {
+  for (size_t i = 0; i < names.size() && i < raw.size(); ++i)
+    if (names[i] == name) return raw[i];
+  return NAN;
+}
+
+const std::string* MatchMeasures::Text(std::string_view name) const {
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+    if (names[i] == name) return &values[i];
+  return nullptr;
+}
+
 std::string FormatLog10P(double log10_p) {
   if (std::isnan(log10_p)) return kMissing;
   if (log10_p >= 0) return "1.000e+00";
@@ -195,8 +207,8 @@ std::string SummaryTable(const ReportData& d) {
   }
   if (first)
     for (const Baseline& b : first->baselines)
-      out += "\t" + b.name + "_random_mean\t" + b.name + "_random_sd\t" + b.name + "_z\t" + b.name +
-             "_p";
+      for (const char* part : {"_random_mean", "_random_sd", "_diff", "_z", "_p"})
+        out += "\t" + b.name + part;
   out += '\n';
   for (const PredictionReport& p : d.predictions) {
     out += p.path;
@@ -236,6 +248,7 @@ std::string SummaryTable(const ReportData& d) {
     for (const Baseline& b : p.baselines) {
       Number(out, b.valid ? b.mean : NAN);
       Number(out, b.valid ? b.sd : NAN);
+      Number(out, b.valid ? b.Difference() : NAN);
       Number(out, b.z);
       Number(out, b.p);
     }

@@ -36,7 +36,7 @@ class Browser:
             [binary, "--headless=new", "--remote-debugging-pipe", "--no-sandbox",
              "--disable-gpu", "--no-first-run", "--no-default-browser-check",
              "--disable-extensions", "--disable-background-networking",
-             "--user-data-dir=" + profile, "--window-size=1280,900", "about:blank"],
+             "--user-data-dir=" + profile, "--window-size=1400,900", "about:blank"],
             preexec_fn=fds, pass_fds=(3, 4),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_chrome_r)
@@ -97,7 +97,11 @@ class Browser:
 DOM_CHECK = r"""
 (() => {
   const q = (s, root) => Array.from((root || document).querySelectorAll(s));
-  const summary = q('#summary-table tbody tr');
+  const groups = q('table.summary').map(t => ({
+    rows: t.tBodies[0].rows.length,
+    cells: Array.from(t.tBodies[0].rows).map(r => r.cells.length),
+    headings: t.tHead.rows[0].cells.length,
+  }));
   const curves = q('svg.curves').map(svg => ({
     series: q('g.series', svg).length,
     drawn: q('g.series polyline', svg).filter(p => p.getAttribute('points').trim() !== '').length,
@@ -119,17 +123,20 @@ DOM_CHECK = r"""
     rows: q('table', s).map(t => t.tBodies[0].rows.length),
   }));
   // Sorting: a click on a numeric heading orders the rows by it.
-  const table = document.getElementById('summary-table');
+  const table = document.getElementById('summary-1');
   const head = table.tHead.rows[0].cells[2];
   head.click();
-  const first = q('#summary-table tbody tr').map(r => r.cells[2].getAttribute('data-v'));
+  const first = q('#summary-1 tbody tr').map(r => r.cells[2].getAttribute('data-v'));
   head.click();
-  const second = q('#summary-table tbody tr').map(r => r.cells[2].getAttribute('data-v'));
+  const second = q('#summary-1 tbody tr').map(r => r.cells[2].getAttribute('data-v'));
   return JSON.stringify({
     title: document.title,
-    summaryRows: summary.length,
-    summaryCells: summary.map(r => r.cells.length),
-    headings: table.tHead.rows[0].cells.length,
+    groups,
+    paper: q('table.paper').length,
+    copies: q('textarea.copy').length,
+    // Wider than the window: a horizontal scrollbar.
+    scrollWidth: document.documentElement.scrollWidth,
+    clientWidth: document.documentElement.clientWidth,
     best: q('td.best').length,
     curves, dists, predictions,
     sortedUp: first, sortedDown: second,
@@ -151,6 +158,7 @@ def main():
     ap.add_argument("--predictions", type=int, required=True)
     ap.add_argument("--methods", type=int, required=True)
     ap.add_argument("--ranked", type=int, required=True)
+    ap.add_argument("--groups", type=int, required=True)
     a = ap.parse_args()
 
     failures = []
@@ -173,7 +181,7 @@ def main():
             for domain in ("Runtime", "Log", "Page"):
                 b.call(domain + ".enable", session=session)
             b.call("Emulation.setDeviceMetricsOverride",
-                   {"width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False},
+                   {"width": 1400, "height": 900, "deviceScaleFactor": 1, "mobile": False},
                    session=session)
             url = "file://" + os.path.abspath(a.page)
             start = time.time()
@@ -201,16 +209,23 @@ def main():
             if dom:
                 height = min(int(dom["height"]), 16000)
                 b.call("Emulation.setDeviceMetricsOverride",
-                       {"width": 1280, "height": height, "deviceScaleFactor": 1, "mobile": False},
+                       {"width": 1400, "height": height, "deviceScaleFactor": 1, "mobile": False},
                        session=session)
                 shot = b.call("Page.captureScreenshot", {"format": "png"}, session=session)
                 with open(a.screenshot, "wb") as f:
                     f.write(base64.b64decode(shot["data"]))
 
                 n, m = a.predictions, a.methods
-                check(dom["summaryRows"] == n, f"summary rows: {dom['summaryRows']}, want {n}")
-                check(all(c == dom["headings"] for c in dom["summaryCells"]),
-                      f"summary rows of {dom['summaryCells']} cells under {dom['headings']} headings")
+                check(len(dom["groups"]) == a.groups,
+                      f"summary tables: {len(dom['groups'])}, want {a.groups}")
+                for g in dom["groups"]:
+                    check(g["rows"] == n, f"summary rows: {g['rows']}, want {n}")
+                    check(all(c == g["headings"] for c in g["cells"]),
+                          f"summary rows of {g['cells']} cells under {g['headings']} headings")
+                check(dom["paper"] == a.groups and dom["copies"] == 2 * a.groups,
+                      f"paper tables {dom['paper']} with {dom['copies']} copy texts, want {a.groups}")
+                check(dom["scrollWidth"] <= dom["clientWidth"],
+                      f"a horizontal scrollbar at 1,400 px: the page is {dom['scrollWidth']} px wide")
                 check(dom["best"] >= 1, "no best value marked")
                 check(len(dom["curves"]) == m, f"curve plots: {len(dom['curves'])}, want {m}")
                 for c in dom["curves"]:
@@ -235,7 +250,7 @@ def main():
                 check(dom["inputs"] >= n, "the inputs are not listed")
                 check(dom["scripts"] == 1 and dom["external"] == 0,
                       "the page loads something from elsewhere")
-                print(f"loaded in {loaded:.2f} s; {dom['summaryRows']} summary rows, "
+                print(f"loaded in {loaded:.2f} s; {len(dom['groups'])} summary tables, "
                       f"{len(dom['curves'])} curve plots, {len(dom['dists'])} histograms; "
                       f"screenshot {a.screenshot}")
         finally:

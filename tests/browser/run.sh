@@ -27,4 +27,4 @@ rm -rf "$out" && mkdir -p "$out" || exit 1
   exit 1
 }
 exec python3 "$here/page_check.py" "$chromium" "$out/report/index.html" "$out/index.png" \
-  --predictions 2 --methods 3 --ranked 15
+  --predictions 2 --methods 3 --ranked 15 --groups 2

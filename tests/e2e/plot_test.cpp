@@ -588,8 +588,8 @@ TEST(Plot, MethodsAreNamedAndNeverMixed) {
 }
 
 // Legend labels are file names without directories and extensions; where two
-// are equal their directories tell them apart. Each series differs from the
-// others in colour, dash pattern and marker.
+// are equal, the directories that tell them apart stand for them. Each series
+// differs from the others in colour, dash pattern and marker.
 TEST(Plot, LabelsAndSeriesStyles) {
   TempDir d;
   std::filesystem::create_directories(d / "out/mcl");
@@ -602,7 +602,7 @@ TEST(Plot, LabelsAndSeriesStyles) {
   std::string why;
   std::vector<Element> all = ParseXml(d.Read("p.svg"), why);
   ASSERT_FALSE(all.empty()) << why;
-  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"mcl/go", "noisy/go", "other"}));
+  EXPECT_EQ(GroupTexts(all, "legend"), (std::vector<std::string>{"mcl", "noisy", "other"}));
   std::vector<std::string> styles, markers;
   for (size_t k = 0; k < all.size(); ++k) {
     if (all[k].name != "g" || all[k].attrs["class"] != "series") continue;

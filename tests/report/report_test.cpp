@@ -213,11 +213,11 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
       int measures = 0;
       for (const std::string& line : Split(m.out, '\n')) {
         std::vector<std::string> nv = Split(line, '\t');
-        if (nv.size() != 2 || nv[0] == "references") break;
+        if (nv.size() != 2) break;
         EXPECT_EQ(row["ref1_" + nv[0]], nv[1]) << nv[0];
         ++measures;
       }
-      EXPECT_EQ(measures, 12);
+      EXPECT_EQ(measures, 24);  // the measures and the counts
     }
     auto complexes = Table(d.Read("out/complexes.tsv"));
     EXPECT_EQ(complexes.size(), 300u + std::stoul(summary[1]["complexes"]));
@@ -252,13 +252,29 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   auto rows = Table(one);
   ASSERT_EQ(rows.size(), 2u);
   // The real predictions score far above random ones of their sizes.
-  EXPECT_GT(std::stod(rows[0]["go_score_z"]), 3);
+  EXPECT_GT(std::stod(rows[0]["go_score_diff"]), 0.4);
   EXPECT_EQ(rows[0]["go_score_p"], std::to_string(1.0 / 21).substr(0, 8));
   // And match the references far better: the random predictions are
   // matched as the prediction is.
   EXPECT_GT(std::stod(rows[0]["ref1_acc_z"]), 3);
   EXPECT_LT(std::stod(rows[0]["ref1_sn_random_mean"]), std::stod(rows[0]["ref1_sn"]));
   EXPECT_EQ(rows[0]["ref1_mmr_p"], rows[0]["go_score_p"]);
+  // The difference from the random mean is written beside it; z is left
+  // empty where the random sd is below its floor (a near-degenerate sd
+  // would make it huge), never the value or its p.
+  for (const auto& row : rows)
+    EXPECT_NEAR(std::stod(row.at("go_score_diff")),
+                std::stod(row.at("go_score")) - std::stod(row.at("go_score_random_mean")), 1e-3);
+  for (const auto& row : rows) {
+    EXPECT_LT(std::stod(row.at("go_score_random_sd")), 0.001);
+    EXPECT_EQ(row.at("go_score_z"), "NA");
+  }
+  EXPECT_EQ(rows[1]["go_score_p"], rows[0]["go_score_p"]);
+  // The paper table: cxeval-match's values half-up at three decimals.
+  const std::string tex = d.Read("a/table.tex");
+  EXPECT_NE(tex.find("complexes\\_mcl & \\textbf{0.063} & \\textbf{0.302} & \\textbf{0.138}"),
+            std::string::npos)
+      << tex;
 }
 
 // A member listed twice reads its pair with itself, as cxeval reads it,

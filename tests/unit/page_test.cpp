@@ -29,8 +29,10 @@ TEST(Text, MarkupAndFileLabels) {
   };
   const Case cases[] = {
       {{"out/mcl/go.txt.gz", "x.tar.txt", ".hidden", "dir/"}, {"go", "x.tar", ".hidden", "dir"}},
-      {{"out/mcl/go.txt", "out/noisy/go.txt", "go.tsv"}, {"mcl/go", "noisy/go", "go"}},
-      {{"a/run/go.txt", "b/run/go.txt"}, {"a/run/go", "b/run/go"}},
+      {{"out/mcl/go.txt", "out/noisy/go.txt", "go.tsv"}, {"mcl", "noisy", "go"}},
+      {{"out/go/go.txt", "out/noisy/go.txt", "go.tsv"}, {"go/go", "noisy", "go"}},
+      {{"a/run/go.txt", "b/run/go.txt"}, {"a", "b"}},
+      {{"mcl_I2/igo.txt", "mcl_I3/igo.txt"}, {"mcl_I2", "mcl_I3"}},
       {{"go.txt", "go.txt"}, {"go", "go"}},  // nothing tells them apart
   };
   for (const Case& c : cases) EXPECT_EQ(FileLabels(c.paths), c.labels);
@@ -39,14 +41,18 @@ TEST(Text, MarkupAndFileLabels) {
 ReportPage Fixture() {
   ReportPage page;
   page.title = "Report <of> tests";
-  page.columns = {{"Prediction", "the file", 0},
-                  {"GO score", "members-weighted <mean>", +1},
-                  {"p", "a p-value", -1},
-                  {"note", "", 0}};
-  page.rows = {{TextCell("<script>alert(1)</script>"), NumberCell(0.5, 3), NumberCell(0.01, 2),
-                TextCell("")},
-               {TextCell("mcl"), NumberCell(0.7, 3), NumberCell(0.01, 2), TextCell("a&b")},
-               {TextCell("none"), NumberCell(NAN, 3), NumberCell(0.2, 2), TextCell("")}};
+  SummaryGroup g;
+  g.title = "Coherence <of> tests";
+  g.columns = {{"Prediction", "the file", 0},
+               {"GO score", "members-weighted <mean>", +1},
+               {"p", "a p-value", -1},
+               {"note", "", 0}};
+  g.rows = {{TextCell("<script>alert(1)</script>"), NumberCell(0.5, 3), NumberCell(0.01, 2),
+             TextCell("")},
+            {TextCell("mcl"), NumberCell(0.7, 3), NumberCell(0.01, 2), TextCell("a&b")},
+            {TextCell("none"), NumberCell(NAN, 3), NumberCell(0.2, 2), TextCell("")}};
+  g.rows[0][1].sub = "0.100 \xC2\xB1 0.010\np < 1/101";
+  page.summary.push_back(g);
   PageMethod go;
   go.method = Method::kGo;
   go.score_name = "Mean pair similarity";
@@ -102,6 +108,10 @@ TEST(Page, EscapedSelfContainedAndMarked) {
   EXPECT_NE(html.find("<a href=\"complexes.tsv\" title=\"row 7 of complexes.tsv\">7</a>"),
             std::string::npos);
   EXPECT_NE(html.find("no protein in any evidence"), std::string::npos);
+  // The random baseline is on the page, not only in a tooltip.
+  EXPECT_NE(html.find("<span class=\"sub\">0.100 \xC2\xB1 0.010<br>p &lt; 1/101</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h3>Coherence &lt;of&gt; tests</h3>"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 }
 
@@ -122,8 +132,8 @@ TEST(Page, FiguresLeaveOutValuesTheyCannotPlace) {
   EXPECT_NE(svg.find("points=\""), std::string::npos);
 }
 
-// The random complexes' scores: an outline on the prediction's scale, a
-// bin above it cut at the top with its share written there.
+// The random complexes' scores: an outline on a scale that holds them and
+// the prediction's, so nothing is cut and no share is written over the plot.
 TEST(Page, RandomComplexesOutlineOnThePredictionsScale) {
   SummaryMarks marks{0.55, 0.1, 0.01, std::vector<double>(100, 0)};
   marks.random_shares[0] = 0.9;
@@ -131,8 +141,10 @@ TEST(Page, RandomComplexesOutlineOnThePredictionsScale) {
   const std::string svg = RenderDistributionSvg({0.5, 0.5, 0.6, 0.7}, marks, "d", "x", 0);
   const size_t group = svg.find("<g class=\"random-scores\"");
   ASSERT_NE(group, std::string::npos) << svg;
-  EXPECT_NE(svg.find(">90%<", group), std::string::npos);
-  EXPECT_EQ(svg.find(">10%<", group), std::string::npos);  // under the top: drawn, not written
+  EXPECT_EQ(svg.find("%<"), std::string::npos);
+  const size_t yticks = svg.find("<g class=\"yticks\"");
+  ASSERT_NE(yticks, std::string::npos);
+  EXPECT_NE(svg.find(">1.00<", yticks), std::string::npos) << svg;  // the axis reaches 0.9
   EXPECT_NE(svg.find("<polyline", group), std::string::npos);
 }
 
