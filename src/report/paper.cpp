@@ -118,11 +118,17 @@ std::string RoundHalfUp3(double v) {
 
 std::string PaperTsv(const PaperTable& t) {
   std::string out = "prediction";
-  for (const std::string& c : t.columns) out += "\t" + c;
+  for (const std::string& c : t.columns) {
+    out += '\t';
+    out += c;
+  }
   out += '\n';
   for (size_t i = 0; i < t.rows.size(); ++i) {
     for (char c : t.rows[i]) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    for (double v : t.values[i]) out += "\t" + RoundHalfUp3(v);
+    for (double v : t.values[i]) {
+      out += '\t';
+      out += RoundHalfUp3(v);
+    }
     out += '\n';
   }
   return out;
