@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace cxeval::match {
@@ -61,48 +62,73 @@ bool IsSubset(const uint64_t* a, const uint64_t* b, size_t w) {
   return true;
 }
 
-// Keeps the distinct sets of at least two members that no other set
-// contains, the largest first.
-void KeepMaximal(Family& f) {
-  std::vector<uint32_t> order;
-  for (uint32_t i = 0; i < f.size(); ++i)
-    if (f.sizes[i] >= 2) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return f.sizes[a] > f.sizes[b]; });
-  Family kept;
-  kept.w = f.w;
-  for (uint32_t i : order) {
-    bool inside = false;
-    for (size_t j = 0; j < kept.size() && !inside; ++j)
-      inside = IsSubset(f.Row(i), kept.Row(j), f.w);
-    if (inside) continue;
-    uint64_t* row = kept.Append();
-    std::copy(f.Row(i), f.Row(i) + f.w, row);
-    kept.sizes.back() = f.sizes[i];
-  }
-  f = std::move(kept);
-}
+// Buffers of the recursion, one set per depth, reused from call to call:
+// the recursion is small steps, and allocating in each cost half its time.
+class UnionCounter {
+ public:
+  // Adds sign * |union over X in f of binom(X, k)| to `out`, by size; f is
+  // reordered.
+  void Add(Family& f, int64_t sign, SizeSum& out) { Count(f, sign, out, 0); }
 
-// Adds sign * |union over X in f of binom(X, k)| to `out`, by size.
-void AddUnion(Family& f, int64_t sign, SizeSum& out) {
-  KeepMaximal(f);
-  const size_t m = f.size(), w = f.w;
-  Family local;
-  local.w = w;
-  for (size_t t = 0; t < m; ++t) {
-    out.Add(f.sizes[t], sign);
-    local.Clear();
-    for (size_t s = 0; s < t; ++s) {
-      uint32_t n = 0;
-      for (size_t i = 0; i < w; ++i) n += std::popcount(f.Row(t)[i] & f.Row(s)[i]);
-      if (n < 2) continue;
-      uint64_t* row = local.Append();
-      for (size_t i = 0; i < w; ++i) row[i] = f.Row(t)[i] & f.Row(s)[i];
-      local.sizes.back() = n;
-    }
-    if (local.size() > 0) AddUnion(local, -sign, out);
+ private:
+  struct Level {
+    Family local, kept;
+    std::vector<uint32_t> order;
+  };
+
+  Level& At(size_t depth) {
+    while (levels_.size() <= depth) levels_.push_back(std::make_unique<Level>());
+    return *levels_[depth];
   }
-}
+
+  // Keeps the distinct sets of at least two members that no other set
+  // contains, the largest first.
+  static void KeepMaximal(Family& f, Level& l) {
+    l.order.clear();
+    for (uint32_t i = 0; i < f.size(); ++i)
+      if (f.sizes[i] >= 2) l.order.push_back(i);
+    std::sort(l.order.begin(), l.order.end(), [&](uint32_t a, uint32_t b) {
+      return f.sizes[a] != f.sizes[b] ? f.sizes[a] > f.sizes[b] : a < b;
+    });
+    Family& kept = l.kept;
+    kept.Clear();
+    kept.w = f.w;
+    for (uint32_t i : l.order) {
+      bool inside = false;
+      for (size_t j = 0; j < kept.size() && !inside; ++j)
+        inside = IsSubset(f.Row(i), kept.Row(j), f.w);
+      if (inside) continue;
+      uint64_t* row = kept.Append();
+      std::copy(f.Row(i), f.Row(i) + f.w, row);
+      kept.sizes.back() = f.sizes[i];
+    }
+    std::swap(f.bits, kept.bits);
+    std::swap(f.sizes, kept.sizes);
+  }
+
+  void Count(Family& f, int64_t sign, SizeSum& out, size_t depth) {
+    Level& l = At(depth);
+    KeepMaximal(f, l);
+    const size_t m = f.size(), w = f.w;
+    Family& local = l.local;
+    for (size_t t = 0; t < m; ++t) {
+      out.Add(f.sizes[t], sign);
+      local.Clear();
+      local.w = w;
+      for (size_t s = 0; s < t; ++s) {
+        uint32_t n = 0;
+        for (size_t i = 0; i < w; ++i) n += std::popcount(f.Row(t)[i] & f.Row(s)[i]);
+        if (n < 2) continue;
+        uint64_t* row = local.Append();
+        for (size_t i = 0; i < w; ++i) row[i] = f.Row(t)[i] & f.Row(s)[i];
+        local.sizes.back() = n;
+      }
+      if (local.size() > 0) Count(local, -sign, out, depth + 1);
+    }
+  }
+
+  std::vector<std::unique_ptr<Level>> levels_;
+};
 
 size_t Words(size_t n) { return std::max<size_t>(1, (n + 63) / 64); }
 
@@ -121,11 +147,10 @@ struct SetList {
 };
 
 // Appends to `f` the sets c ∩ X, over the positions of c, of every set X of
-// `index` that shares at least two members with c; to `global` (when given)
-// the same sets as protein ids.
+// `index` that shares at least two members with c.
 class Intersector {
  public:
-  void Add(std::span<const int32_t> c, const ReferenceIndex& index, Family& f, SetList* global) {
+  void Add(std::span<const int32_t> c, const ReferenceIndex& index, Family& f) {
     if (count_.size() < index.references().size()) count_.assign(index.references().size(), 0);
     for (int32_t p : c)
       for (uint32_t i : index.Holders(p))
@@ -149,14 +174,6 @@ class Intersector {
     }
     for (uint32_t i : touched_) count_[i] = 0;
     touched_.clear();
-    if (!global) return;
-    std::vector<int32_t> ids;
-    for (size_t r = first; r < f.size(); ++r) {
-      ids.clear();
-      for (size_t q = 0; q < c.size(); ++q)
-        if (f.Row(r)[q / 64] >> (q % 64) & 1) ids.push_back(c[q]);
-      global->Add(ids);
-    }
   }
 
  private:
@@ -165,7 +182,7 @@ class Intersector {
 
 // Adds the number of distinct k-subsets of the sets of `sets` by size: each
 // set adds those of its own that no earlier set holds.
-void AddDistinctUnion(const SetList& sets, size_t proteins, SizeSum& out) {
+void AddDistinctUnion(const SetList& sets, size_t proteins, UnionCounter& counter, SizeSum& out) {
   std::vector<uint32_t> order;
   for (uint32_t i = 0; i < sets.size(); ++i)
     if (sets.Set(i).size() >= 2) order.push_back(i);
@@ -211,7 +228,7 @@ void AddDistinctUnion(const SetList& sets, size_t proteins, SizeSum& out) {
     }
     for (uint32_t s : touched) count[s] = 0;
     touched.clear();
-    if (local.size() > 0) AddUnion(local, -1, out);
+    if (local.size() > 0) counter.Add(local, -1, out);
     for (int32_t p : x) holders[p].push_back(t);
   }
 }
@@ -428,39 +445,51 @@ CliqueMeasures EvaluateCliques(const ReferenceIndex& index, const ComplexSet& pr
     kSums
   };
   std::vector<SizeSum> sums(kSums);
-  SetList shared, shared_known;  // the intersections of at least two members
   Intersector intersect;
+  UnionCounter counter;
   Family f, known;
   for (size_t j = 0; j < cut_predictions.size(); ++j) {
     const auto c = cut_predictions.Members(j);
     sums[kPredicted].Add(c.size(), 1);
     f.Clear();
     f.w = Words(c.size());
-    intersect.Add(c, index, f, &shared);
+    intersect.Add(c, index, f);
     if (exclude) {
       known = f;
-      intersect.Add(c, exclusion_index, known, &shared_known);
-      AddUnion(known, 1, sums[kKnown]);
+      intersect.Add(c, exclusion_index, known);
+      counter.Add(known, 1, sums[kKnown]);
     }
-    AddUnion(f, 1, sums[kTrue]);
+    counter.Add(f, 1, sums[kTrue]);
   }
   for (size_t i = 0; i < references.size(); ++i) {
     const auto r = references.Members(i);
     sums[kReference].Add(r.size(), 1);
     f.Clear();
     f.w = Words(r.size());
-    intersect.Add(r, prediction_index, f, nullptr);
-    AddUnion(f, 1, sums[kCovered]);
+    intersect.Add(r, prediction_index, f);
+    counter.Add(f, 1, sums[kCovered]);
   }
-  SetList cut_list, reference_list;
-  for (size_t j = 0; j < cut_predictions.size(); ++j) cut_list.Add(cut_predictions.Members(j));
-  for (size_t i = 0; i < references.size(); ++i) reference_list.Add(references.Members(i));
-  AddDistinctUnion(cut_list, proteins, sums[kDistinctPredicted]);
-  AddDistinctUnion(reference_list, proteins, sums[kDistinctReference]);
-  AddDistinctUnion(shared, proteins, sums[kDistinctTrue]);
+  // Distinct: a subset inside some prediction and some reference is in the
+  // union of each side, so |P ∩ R| = |P| + |R| - |P ∪ R|, every term a union
+  // over whole complexes (far fewer than their intersections).
+  auto union_of = [&](std::initializer_list<const ComplexSet*> sets) {
+    SetList list;
+    for (const ComplexSet* from : sets)
+      for (size_t k = 0; k < from->size(); ++k) list.Add(from->Members(k));
+    SizeSum u;
+    AddDistinctUnion(list, proteins, counter, u);
+    return u;
+  };
+  const ComplexSet *p = &cut_predictions, *r = &references, *e = &cut_exclusions;
+  sums[kDistinctPredicted] = union_of({p});
+  sums[kDistinctReference] = union_of({r});
+  sums[kDistinctTrue] = sums[kDistinctPredicted];
+  sums[kDistinctTrue].AddScaled(sums[kDistinctReference], 1);
+  sums[kDistinctTrue].AddScaled(union_of({p, r}), -1);
   if (exclude) {
-    for (size_t k = 0; k < shared.size(); ++k) shared_known.Add(shared.Set(k));
-    AddDistinctUnion(shared_known, proteins, sums[kDistinctKnown]);
+    sums[kDistinctKnown] = sums[kDistinctPredicted];
+    sums[kDistinctKnown].AddScaled(union_of({r, e}), 1);
+    sums[kDistinctKnown].AddScaled(union_of({p, r, e}), -1);
   } else {
     sums[kKnown] = sums[kTrue];
     sums[kDistinctKnown] = sums[kDistinctTrue];
