@@ -8,12 +8,23 @@ rm -rf "$out" && mkdir -p "$out"
 sed -e "s|^bin: .*|bin: \"$bin\"|" -e "s|^report_options: .*|report_options: \"--random 10\"|" \
   -e "s|: examples/|: $src/examples/|" -e "s|- examples/|- $src/examples/|" \
   "$src/workflow/config.yaml" >"$out/config.yaml"
+# The sweep runs Debian's mcl; without it the rest is still checked.
+sweep=1
+command -v mcl >/dev/null || { sweep=0; sed -i '/^sweeps:/,$d' "$out/config.yaml"; }
 snakemake --cores 2 --snakefile "$src/workflow/Snakefile" --configfile "$out/config.yaml" \
   --directory "$out" --quiet >"$out/snakemake.log" 2>&1 || { cat "$out/snakemake.log"; exit 1; }
 for f in human/evidence/terms.txt human/evidence/loc.txt human/evidence/gosim.txt \
   human/report/complexes.tsv human/report/summary.tsv human/report/index.html; do
   [ -s "$out/$f" ] || { echo "FAIL: $f missing or empty"; exit 1; }
 done
+if [ "$sweep" = 1 ]; then
+  for f in sweeps/mcl_inflation/match.tsv sweeps/mcl_inflation/report/summary.tsv \
+    sweeps/mcl_inflation/match.svg sweeps/mcl_inflation/network.svg; do
+    [ -s "$out/$f" ] || { echo "FAIL: $f missing or empty"; exit 1; }
+  done
+  # A row per setting.
+  [ "$(wc -l <"$out/sweeps/mcl_inflation/match.tsv")" -eq 7 ] || { echo "FAIL: sweep rows"; exit 1; }
+fi
 # Both predictions in the summary, and nothing left to do on a second run.
 [ "$(wc -l <"$out/human/report/summary.tsv")" -eq 3 ] || { echo "FAIL: summary rows"; exit 1; }
 snakemake --cores 2 --snakefile "$src/workflow/Snakefile" --configfile "$out/config.yaml" \
