@@ -271,6 +271,46 @@ TEST(NetworkClustering, EqualsClmInfoOnTheExampleNetwork) {
   }
 }
 
+// The report's four clustering values of MCL's partitions are clm info's,
+// read from summary.tsv as a user would.
+TEST(NetworkReport, SummaryOfMclPartitionsEqualsClmInfo) {
+  if (std::system("command -v mcl >/dev/null && command -v clm >/dev/null") != 0)
+    GTEST_SKIP() << "mcl not found";
+  TempDir d;
+  const std::string net = std::string(CXEVAL_EXAMPLES) + "/network.txt";
+  std::vector<std::string> args{"--network", net, "--format", "members",
+                                "--random",  "0", "-o",       "out"};
+  for (const char* i : {"1.4", "3"}) {
+    ASSERT_EQ(RunShell("cd " + ShellQuote(d.path()) + " && mcl " + ShellQuote(net) + " --abc -I " +
+                       i + " -o I" + i + ".txt 2>/dev/null")
+                  .status,
+              0);
+    args.push_back(std::string("I") + i + ".txt");
+  }
+  ASSERT_EQ(
+      RunShell(CommandLine(d.path(), "exec", CXEVAL_REPORT_BINARY, args) + " 2>/dev/null").status,
+      0);
+  std::istringstream summary(d.Read("out/summary.tsv"));
+  std::string line;
+  std::getline(summary, line);
+  std::vector<std::string> head;
+  {
+    std::istringstream h(line);
+    for (std::string f; std::getline(h, f, '\t');) head.push_back(f);
+  }
+  for (const char* i : {"1.4", "3"}) {
+    ASSERT_TRUE(std::getline(summary, line));
+    std::map<std::string, std::string> row;
+    std::istringstream fields(line);
+    size_t k = 0;
+    for (std::string f; std::getline(fields, f, '\t'); ++k) row[head.at(k)] = f;
+    const std::string ours =
+        "eff=" + row.at("net_efficiency") + " mod=" + row.at("net_modularity") +
+        " mf=" + row.at("net_mass_fraction") + " af=" + row.at("net_area_fraction") + " ";
+    EXPECT_EQ(ours, ClmInfo(d, net, d / (std::string("I") + i + ".txt"))) << "inflation " << i;
+  }
+}
+
 // cxeval-report --network: every byte of both tables on a partition, an
 // overlapping prediction and one outside the network; a malformed weight is
 // one error line, the edge dropped, and the run goes on.
