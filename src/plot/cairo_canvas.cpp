@@ -16,12 +16,13 @@ namespace cxeval::plot {
 
 namespace {
 
-void SetColour(cairo_t* cr, std::string_view hex) {
+void SetColour(cairo_t* cr, std::string_view hex, double alpha = 1) {
   unsigned v =
       hex.size() == 7
           ? static_cast<unsigned>(std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16))
           : 0;
-  cairo_set_source_rgb(cr, ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0);
+  cairo_set_source_rgba(cr, ((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0,
+                        alpha);
 }
 
 class CairoCanvas : public Canvas {
@@ -57,6 +58,14 @@ class CairoCanvas : public Canvas {
     } else {
       cairo_new_path(cr_);
     }
+  }
+  void Polygon(const std::vector<Point>& points, std::string_view fill, double opacity) override {
+    if (points.empty()) return;
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    SetColour(cr_, fill, opacity);
+    cairo_fill(cr_);
   }
   void Marker(Shape shape, double x, double y, double r, std::string_view colour) override {
     if (shape == Shape::kCircle) {

@@ -118,6 +118,17 @@ void SvgCanvas::Marker(Shape shape, double x, double y, double r, std::string_vi
   out_ += "\"/>\n";
 }
 
+void SvgCanvas::Polygon(const std::vector<Point>& points, std::string_view fill, double opacity) {
+  if (points.empty()) return;
+  out_ += "<polygon fill=\"" + std::string(fill) + "\" fill-opacity=\"" + Num(opacity) +
+          "\" stroke=\"none\" points=\"";
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i) out_ += ' ';
+    out_ += Num(points[i].x) + "," + Num(points[i].y);
+  }
+  out_ += "\"/>\n";
+}
+
 void SvgCanvas::Text(double x, double y, std::string_view text, const TextStyle& s) {
   out_ += "<text";
   if (!s.cls.empty()) out_ += " class=\"" + MarkupText(s.cls) + "\"";

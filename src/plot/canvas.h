@@ -53,6 +53,8 @@ class Canvas {
                     const Pen* outline = nullptr) = 0;
   virtual void Marker(Shape shape, double x, double y, double r, std::string_view colour) = 0;
   virtual void Text(double x, double y, std::string_view text, const TextStyle& style) = 0;
+  // A closed shape filled with `fill` at `opacity` (0 to 1), not outlined.
+  virtual void Polygon(const std::vector<Point>& points, std::string_view fill, double opacity) = 0;
 };
 
 // An SVG document. Inline (for an HTML page) it has no XML declaration.
@@ -68,6 +70,7 @@ class SvgCanvas : public Canvas {
             const Pen* outline) override;
   void Marker(Shape shape, double x, double y, double r, std::string_view colour) override;
   void Text(double x, double y, std::string_view text, const TextStyle& style) override;
+  void Polygon(const std::vector<Point>& points, std::string_view fill, double opacity) override;
   // The document; the canvas is done with then.
   std::string Finish();
 

@@ -71,6 +71,7 @@ double TextWidth(std::string_view s, double size = 13) {
 struct CurveFrame {
   double left = 84, top = 56, plot_w = 640, plot_h = 400;
   double legend_top = 0, legend_row = 22, column_w = 0;
+  bool band = false;
   size_t columns = 1;
   double width = 0, height = 0;
   Axis ax, ay;
@@ -100,6 +101,10 @@ CurveFrame Frame(const std::vector<Series>& series, const PlotOptions& options) 
       xmin = std::min(xmin, x), xmax = std::max(xmax, x);
       ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
+    for (const BandPoint& b : s.band) {
+      if (!Drawable(b.x) || !Drawable(b.lo) || !Drawable(b.hi)) continue;
+      ymin = std::min(ymin, b.lo), ymax = std::max(ymax, b.hi);
+    }
   }
   if (options.y_field) {
     if (!(xmin <= xmax)) xmin = 0, xmax = 1;  // nothing to draw
@@ -121,6 +126,8 @@ CurveFrame Frame(const std::vector<Series>& series, const PlotOptions& options) 
   f.width = std::max(f.width, f.left + f.column_w * static_cast<double>(f.columns));
   f.legend_top = f.top + f.plot_h + 70;
   size_t rows = (series.size() + f.columns - 1) / f.columns;
+  for (const Series& s : series) f.band = f.band || !s.band.empty();
+  rows += f.band;  // a line saying what the shading is
   f.height = f.legend_top + f.legend_row * static_cast<double>(rows) + 8;
   return f;
 }
@@ -195,6 +202,22 @@ void DrawCurves(Canvas& c, const std::vector<Series>& series, const PlotOptions&
                                  : options.y_title,
          {14, false, Anchor::kMiddle, true, "ylabel"});
 
+  // The random bands first, under every curve.
+  for (size_t k = 0; k < series.size(); ++k) {
+    std::vector<Point> outline;
+    for (const BandPoint& b : series[k].band)
+      if (Drawable(b.x) && Drawable(b.hi) && Drawable(b.lo))
+        outline.push_back({f.px(b.x), f.py(b.hi)});
+    for (size_t i = series[k].band.size(); i-- > 0;) {
+      const BandPoint& b = series[k].band[i];
+      if (Drawable(b.x) && Drawable(b.hi) && Drawable(b.lo))
+        outline.push_back({f.px(b.x), f.py(b.lo)});
+    }
+    if (outline.size() < 4) continue;
+    c.BeginGroup("random-band", series[k].name + ": random predictions, 5th to 95th percentile");
+    c.Polygon(outline, kColours[k % std::size(kColours)], 0.18);
+    c.EndGroup();
+  }
   for (size_t k = 0; k < series.size(); ++k) {
     std::vector<Point> pts = Points(series[k], f);
     const Pen pen{kColours[k % std::size(kColours)], 2, Dash(k)};
@@ -222,6 +245,14 @@ void DrawCurves(Canvas& c, const std::vector<Series>& series, const PlotOptions&
     c.Line(x, y, x + 36, y, pen);
     c.Marker(MarkerShape(k), x + 18, y, 3.6, pen.colour);
     c.Text(x + 46, y + 4.5, series[k].name, {});
+  }
+  if (f.band) {
+    const double y = f.legend_top + f.legend_row * static_cast<double>(
+                                                       (series.size() + f.columns - 1) / f.columns);
+    c.Polygon({{f.left, y - 6}, {f.left + 36, y - 6}, {f.left + 36, y + 6}, {f.left, y + 6}},
+              "#555555", 0.18);
+    c.Text(f.left + 46, y + 4.5,
+           "shaded: random predictions of the same complex sizes, 5th to 95th percentile", {});
   }
   c.EndGroup();
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <regex>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: cxeval-plot [-o out.svg|out.png|out.pdf] [-f FORMAT] [-m METHOD] [--other] [-t title]\n"
-    "       [-l label]... output_file...\n"
+    "       [-l label]... [--random DIR] output_file...\n"
     "       cxeval-plot --sweep COLUMN[,COLUMN...] [--pattern REGEX | --parameter V...]\n"
     "       [-o FILE] table...\n"
     "Draws the cumulative curve of each cxeval output_file (all of one method) in one figure.\n"
@@ -50,6 +51,9 @@ constexpr const char* kUsage =
     "                       (default: the last number in it)\n"
     "      --parameter V    the parameter of every row of the next table, instead\n"
     "      --x-title TEXT   the title of the x axis (default: Parameter)\n"
+    "      --random DIR     shade under each curve the band of random predictions of\n"
+    "                       cxeval-report's DIR/random_curves.tsv (5th to 95th\n"
+    "                       percentile): its k-th prediction under the k-th file\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n";
 
@@ -96,11 +100,60 @@ struct Request {
   bool pattern_given = false;
   std::vector<double> parameters;
   std::string x_title;
+  const char* random = nullptr;  // a cxeval-report directory
   cxeval::plot::Format format = cxeval::plot::Format::kSvg;
   bool method_given = false;
   std::vector<std::string> labels;
   cxeval::plot::PlotOptions options;
 };
+
+// The bands of `method` in DIR/random_curves.tsv, one per prediction in the
+// order of the report. False after the error.
+bool ReadBands(const std::string& dir, cxeval::plot::Method method,
+               std::vector<std::vector<cxeval::plot::BandPoint>>& bands) {
+  const std::string path = dir + "/random_curves.tsv";
+  std::string text;
+  if (!ReadWhole(path.c_str(), text)) return false;
+  const std::string want = cxeval::plot::MethodName(method);
+  std::string last;
+  size_t at = 0, line = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string row = text.substr(at, end - at);
+    at = end + 1;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (++line == 1) {
+      if (row.rfind("prediction\tmethod\tcheckpoint\t", 0) != 0) {
+        Fail("Error: not a random_curves.tsv of cxeval-report: file " + path);
+        return false;
+      }
+      continue;
+    }
+    std::vector<std::string> f;
+    for (size_t from = 0;;) {
+      size_t tab = row.find('\t', from);
+      f.push_back(row.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    auto number = [](const std::string& t, double& v) {
+      char* e = nullptr;
+      v = std::strtod(t.c_str(), &e);
+      return !t.empty() && e && *e == '\0';
+    };
+    cxeval::plot::BandPoint b;
+    if (f.size() != 8 || !number(f[2], b.x) || !number(f[6], b.lo) || !number(f[7], b.hi)) {
+      Fail("Error: malformed line " + std::to_string(line) + " of file " + path);
+      return false;
+    }
+    if (f[1] != want) continue;
+    if (bands.empty() || f[0] != last) bands.emplace_back();
+    last = f[0];
+    bands.back().push_back(b);
+  }
+  return true;
+}
 
 // Everything after the options; the status to exit with.
 int Plot(int argc, char** argv, Request& request) {
@@ -158,6 +211,22 @@ int Plot(int argc, char** argv, Request& request) {
   std::vector<std::string> names = cxeval::plot::FileLabels({inputs.begin(), inputs.end()});
   for (size_t k = 0; k < series.size(); ++k)
     series[k].name = k < request.labels.size() ? request.labels[k] : names[k];
+  if (request.random) {
+    if (method == Method::kUnknown) {
+      Fail("Error: give -m iGO or -m Huh-loc to say which random curves of " +
+           std::string(request.random) + " to draw");
+      return 2;
+    }
+    std::vector<std::vector<cxeval::plot::BandPoint>> bands;
+    if (!ReadBands(request.random, method, bands)) return 1;
+    if (bands.size() != series.size()) {
+      Fail("Error: " + std::string(request.random) + "/random_curves.tsv has random curves of " +
+           cxeval::plot::MethodName(method) + " for " + std::to_string(bands.size()) +
+           " predictions, and " + std::to_string(series.size()) + " files are plotted");
+      return 1;
+    }
+    for (size_t k = 0; k < series.size(); ++k) series[k].band = std::move(bands[k]);
+  }
 
   std::string figure, error;
   if (request.format == cxeval::plot::Format::kSvg) {
@@ -317,11 +386,12 @@ int main(int argc, char** argv) {
   cxeval::SetMessageStream(stderr);
   Request request;
   bool format_given = false;
-  enum { kOther = 1000, kVersion, kSweep, kPattern, kParameter, kXTitle };
+  enum { kOther = 1000, kVersion, kSweep, kPattern, kParameter, kXTitle, kRandom };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"format", required_argument, nullptr, 'f'},
                                  {"method", required_argument, nullptr, 'm'},
                                  {"other", no_argument, nullptr, kOther},
+                                 {"random", required_argument, nullptr, kRandom},
                                  {"title", required_argument, nullptr, 't'},
                                  {"label", required_argument, nullptr, 'l'},
                                  {"sweep", required_argument, nullptr, kSweep},
@@ -352,6 +422,9 @@ int main(int argc, char** argv) {
         break;
       case kOther:
         request.options.other_ratio = true;
+        break;
+      case kRandom:
+        request.random = optarg;
         break;
       case 't':
         request.options.title = optarg;
@@ -433,6 +506,10 @@ int main(int argc, char** argv) {
   }
   if (!request.parameters.empty() || request.pattern_given || !request.x_title.empty()) {
     Fail("Error: --pattern, --parameter and --x-title go with --sweep");
+    return 2;
+  }
+  if (request.random && request.options.other_ratio) {
+    Fail("Error: --random draws the ratio of the curves, not --other's");
     return 2;
   }
   if (request.labels.size() > static_cast<size_t>(argc - optind)) {

@@ -30,11 +30,18 @@ struct Row {
   std::vector<double> fields;  // fields[0] is field 1
 };
 
+// Where random predictions of the same complex sizes put the curve: at each
+// fraction of complexes scored, the 5th and 95th percentile of their ratios.
+struct BandPoint {
+  double x = 0, lo = 0, hi = 0;
+};
+
 struct Series {
   std::string name;  // what the legend shows
   Layout layout = Layout::kSimilarity;
   long long total = 0;  // from "#Total complexes: N"
   std::vector<Row> rows;
+  std::vector<BandPoint> band;  // drawn shaded under the curve; empty: none
 };
 
 // Values beyond this magnitude are refused: nothing cxeval computes comes near

@@ -54,6 +54,15 @@ uint64_t Random::Below(uint64_t n) {
   return static_cast<uint64_t>(m >> 64);
 }
 
+double Quantile(std::vector<double>& v, double q) {
+  if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(v.begin(), v.end());
+  const double h = (static_cast<double>(v.size()) - 1) * q;
+  const size_t lo = static_cast<size_t>(std::floor(h));
+  const size_t hi = std::min(v.size() - 1, lo + 1);
+  return v[lo] + (h - static_cast<double>(lo)) * (v[hi] - v[lo]);
+}
+
 void RandomMatching::Values(const match::ComplexSet& set, std::vector<double>& out) const {
   match::DropCounts none;
   for (const auto& index : indexes) {
@@ -69,7 +78,9 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
                                       double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed,
-                                      std::array<std::vector<double>, 3>& random_shares) {
+                                      std::array<std::vector<double>, 3>& random_shares,
+                                      std::array<PredictionReport::RandomCurve, 3>& random_curves) {
+  constexpr size_t kPoints = PredictionReport::kCheckpoints;
   // Counts, summed over the threads at the end: the same whatever took what.
   constexpr size_t kBins = PredictionReport::kScoreBins;
   std::array<std::vector<int64_t>, 3> counts;
@@ -87,6 +98,9 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   }
   const size_t values = observed.size();
   std::vector<double> results(static_cast<size_t>(random) * values);
+  // Random prediction r, method m, checkpoint j: curves[(r * 3 + m) * kPoints + j].
+  std::vector<double> curves(static_cast<size_t>(random) * 3 * kPoints,
+                             std::numeric_limits<double>::quiet_NaN());
   std::atomic<int64_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mu;
@@ -120,6 +134,19 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
         if (matching)
           builder = std::make_unique<match::ComplexSetBuilder>(matching->read, set, drops);
         const uint64_t n = pool.size();
+        // The curve each method's rows trace: a point after every scored
+        // complex, kept at the first that reaches each checkpoint.
+        std::array<double, 3> num{}, den{};
+        std::array<int64_t, 3> scored{};
+        std::array<size_t, 3> next_point{};
+        double* curve = curves.data() + static_cast<size_t>(r) * 3 * kPoints;
+        auto point = [&](size_t m, double add_num, double add_den) {
+          num[m] += add_num, den[m] += add_den, ++scored[m];
+          const double x = static_cast<double>(scored[m]) / static_cast<double>(p.lines);
+          while (next_point[m] < kPoints &&
+                 x * kPoints >= static_cast<double>(next_point[m] + 1) - 1e-9)
+            curve[m * kPoints + next_point[m]++] = num[m] / den[m];
+        };
         for (size_t i = 0; i < p.size(); ++i) {
           // A partial shuffle: the first d places get d distinct proteins.
           const uint64_t d = sizes[i];
@@ -128,11 +155,19 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           std::sort(drawn.begin(), drawn.end());
           scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
           totals.Add(s, log_alpha);
-          if (e.go && d >= 2) add(0, s.go_sum / static_cast<double>(d * (d - 1) / 2));
-          if (e.igo && s.igo.Scored())
+          if (e.go && d >= 2) {
+            const double mean = s.go_sum / static_cast<double>(d * (d - 1) / 2);
+            add(0, mean);
+            point(0, static_cast<double>(d) * mean, static_cast<double>(d));
+          }
+          if (e.igo && s.igo.Scored()) {
             add(1, static_cast<double>(s.igo.best) / static_cast<double>(s.igo.found));
-          if (e.loc && s.loc.Scored())
+            point(1, static_cast<double>(s.igo.best), static_cast<double>(s.igo.found));
+          }
+          if (e.loc && s.loc.Scored()) {
             add(2, static_cast<double>(s.loc.overlap) / static_cast<double>(s.loc.localized));
+            point(2, static_cast<double>(s.loc.overlap), static_cast<double>(s.loc.localized));
+          }
           if (builder) {
             ids.clear();
             for (int32_t u : drawn) ids.push_back(matching->id[static_cast<size_t>(u)]);
@@ -170,6 +205,30 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     if (n == 0) continue;
     for (int64_t c : counts[m])
       random_shares[m].push_back(static_cast<double>(c) / static_cast<double>(n));
+  }
+  std::vector<double> at;
+  for (size_t m = 0; m < 3; ++m) {
+    PredictionReport::RandomCurve& c = random_curves[m];
+    c = {};
+    for (size_t j = 0; j < kPoints; ++j) {
+      at.clear();
+      for (int64_t r = 0; r < random; ++r) {
+        const double v = curves[(static_cast<size_t>(r) * 3 + m) * kPoints + j];
+        if (!std::isnan(v)) at.push_back(v);
+      }
+      if (at.empty()) continue;
+      double sum = 0, squares = 0;
+      for (double v : at) sum += v;
+      const double mean = sum / static_cast<double>(at.size());
+      for (double v : at) squares += (v - mean) * (v - mean);
+      c.checkpoint.push_back(static_cast<double>(j + 1) / kPoints);
+      c.reached.push_back(static_cast<int64_t>(at.size()));
+      c.mean.push_back(mean);
+      c.sd.push_back(at.size() > 1 ? std::sqrt(squares / static_cast<double>(at.size() - 1))
+                                   : std::numeric_limits<double>::quiet_NaN());
+      c.p5.push_back(Quantile(at, 0.05));
+      c.p95.push_back(Quantile(at, 0.95));
+    }
   }
   std::vector<Baseline> out(values);
   for (size_t k = 0; k < values; ++k) {

@@ -58,6 +58,11 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       size_t index, int64_t random, uint64_t seed, unsigned threads,
                                       double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed,
-                                      std::array<std::vector<double>, 3>& random_shares);
+                                      std::array<std::vector<double>, 3>& random_shares,
+                                      std::array<PredictionReport::RandomCurve, 3>& random_curves);
+
+// The 5th and 95th percentile as R's quantile() computes them by default
+// (linear between order statistics); `v` is sorted here.
+double Quantile(std::vector<double>& v, double q);
 
 }  // namespace cxeval::report

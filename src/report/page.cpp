@@ -415,6 +415,11 @@ std::string ReportHtml(const ReportData& d, const NamedValues& inputs, const Nam
     for (size_t k = 0; k < d.predictions.size(); ++k) {
       const PredictionReport& p = d.predictions[k];
       pm.curves.push_back(Curve(p, m, names[k]));
+      const PredictionReport::RandomCurve& rc = p.random_curves[m == Method::kGo    ? 0
+                                                                : m == Method::kIgo ? 1
+                                                                                    : 2];
+      for (size_t j = 0; j < rc.checkpoint.size(); ++j)
+        pm.curves.back().band.push_back({rc.checkpoint[j], rc.p5[j], rc.p95[j]});
       plot::PageMethod::Distribution dist;
       dist.prediction = names[k];
       for (const ComplexRow& c : p.rows) dist.scores.push_back(Score(c, m));

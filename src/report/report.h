@@ -137,6 +137,15 @@ struct PredictionReport {
   // [0, 1] (a score outside in the bin at that end); empty when none.
   static constexpr size_t kScoreBins = 100;
   std::array<std::vector<double>, 3> random_shares;
+  // Per method: the cumulative curves of the random predictions (the ratio
+  // each method's curve plots) at every hundredth of the complexes scored.
+  static constexpr size_t kCheckpoints = 100;
+  struct RandomCurve {
+    std::vector<double> checkpoint;  // fraction of complexes scored
+    std::vector<int64_t> reached;    // random predictions that scored that many
+    std::vector<double> mean, sd, p5, p95;
+  };
+  std::array<RandomCurve, 3> random_curves;
 };
 
 struct ReportData {

@@ -554,12 +554,13 @@ void WarnAboutEvidenceFiles(const Options& o, const Evidence& e, size_t predicte
 
 // The files of DIR.
 struct OutputPaths {
-  std::string complexes, summary, page, table;
+  std::string complexes, summary, page, table, curves;
   explicit OutputPaths(const std::string& dir)
       : complexes(dir + "/complexes.tsv"),
         summary(dir + "/summary.tsv"),
         page(dir + "/index.html"),
-        table(dir + "/table.tex") {}
+        table(dir + "/table.tex"),
+        curves(dir + "/random_curves.tsv") {}
 };
 
 int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
@@ -667,10 +668,10 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
-      r.baselines =
-          RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
-                          e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed, threads,
-                          log_alpha, random_matching.get(), observed, r.random_shares);
+      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
+                                    e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed,
+                                    threads, log_alpha, random_matching.get(), observed,
+                                    r.random_shares, r.random_curves);
     }
     r.observed = std::move(observed);
   }
@@ -678,6 +679,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   ProgressStep("writing tables");
   if (!WriteTable(out.complexes, ComplexesTable(data))) return 1;
   if (!WriteTable(out.summary, SummaryTable(data))) return 1;
+  if (!WriteTable(out.curves, RandomCurvesTable(data))) return 1;
   std::vector<std::string> paths;
   for (const PredictionReport& p : data.predictions) paths.push_back(p.path);
   if (!WriteTable(out.table, PaperLatex(PaperTables(data, plot::FileLabels(paths))))) return 1;
@@ -886,8 +888,9 @@ int RunReport(int argc, char** argv, ReportData* keep) {
   for (const char* f : {o.similarity, o.terms, o.locations, o.background, o.obo, o.gaf, o.network})
     if (f) inputs.push_back(f);
   for (const char* r : o.references) inputs.push_back(r);
-  std::string clash = OutputClash(
-      inputs, {out.complexes.c_str(), out.summary.c_str(), out.page.c_str(), out.table.c_str()});
+  std::string clash =
+      OutputClash(inputs, {out.complexes.c_str(), out.summary.c_str(), out.page.c_str(),
+                           out.table.c_str(), out.curves.c_str()});
   if (!clash.empty()) {
     ReportError("%s", clash.c_str());
     return 1;

@@ -257,4 +257,30 @@ std::string SummaryTable(const ReportData& d) {
   return out;
 }
 
+std::string RandomCurvesTable(const ReportData& d) {
+  std::string out = "prediction\tmethod\tcheckpoint\trandom\tmean\tsd\tp5\tp95\n";
+  static const char* const kMethods[] = {"GO", "iGO", "Huh-loc"};
+  const bool on[] = {d.go, d.igo, d.loc};
+  for (const PredictionReport& p : d.predictions)
+    for (size_t m = 0; m < 3; ++m) {
+      if (!on[m]) continue;
+      const PredictionReport::RandomCurve& c = p.random_curves[m];
+      for (size_t j = 0; j < c.checkpoint.size(); ++j) {
+        for (char ch : p.path) out += ch == '\t' || ch == '\n' || ch == '\r' ? ' ' : ch;
+        out += '\t';
+        out += kMethods[m];
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f", c.checkpoint[j]);
+        Field(out, b);
+        Field(out, c.reached[j]);
+        Number(out, c.mean[j]);
+        Number(out, c.sd[j]);
+        Number(out, c.p5[j]);
+        Number(out, c.p95[j]);
+        out += '\n';
+      }
+    }
+  return out;
+}
+
 }  // namespace cxeval::report

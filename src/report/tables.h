@@ -13,5 +13,8 @@ std::string FormatLog10P(double log10_p);
 // Both tables as text, header line first.
 std::string ComplexesTable(const ReportData& data);
 std::string SummaryTable(const ReportData& data);
+// DIR/random_curves.tsv: per prediction and method, the random predictions'
+// curve at each checkpoint (mean, sd, 5th and 95th percentile).
+std::string RandomCurvesTable(const ReportData& data);
 
 }  // namespace cxeval::report

@@ -105,6 +105,8 @@ DOM_CHECK = r"""
   const curves = q('svg.curves').map(svg => ({
     series: q('g.series', svg).length,
     drawn: q('g.series polyline', svg).filter(p => p.getAttribute('points').trim() !== '').length,
+    // The random predictions' band under each curve.
+    bands: q('g.random-band polygon', svg).filter(p => p.getBoundingClientRect().width > 100).length,
     box: svg.getBoundingClientRect().width > 100 && svg.getBoundingClientRect().height > 100,
   }));
   const dists = q('svg.dist').map(svg => ({
@@ -231,6 +233,7 @@ def main():
                 for c in dom["curves"]:
                     check(c["series"] == n and c["drawn"] == n and c["box"],
                           f"a curve plot has {c['series']} series, {c['drawn']} drawn, box {c['box']}")
+                    check(c["bands"] == n, f"a curve plot has {c['bands']} random bands, want {n}")
                 check(len(dom["dists"]) == n * m, f"histograms: {len(dom['dists'])}, want {n * m}")
                 for d in dom["dists"]:
                     check(d["bars"] >= 1 and d["box"], f"an empty histogram: {d}")

@@ -617,6 +617,39 @@ TEST(Plot, LabelsAndSeriesStyles) {
   EXPECT_NE(markers[1], markers[2]);
 }
 
+// --random DIR: the bands of cxeval-report's random_curves.tsv under the
+// curves, the k-th prediction's under the k-th file, of the plotted method
+// only; a directory with other predictions is refused.
+TEST(Plot, RandomBandsFromAReport) {
+  TempDir d;
+  std::filesystem::create_directories(d / "rep");
+  d.Write("a.txt", kGoRows);
+  d.Write("b.txt", kGoRows2);
+  std::string tsv = "prediction\tmethod\tcheckpoint\trandom\tmean\tsd\tp5\tp95\n";
+  for (const char* p : {"pa.txt", "pb.txt"})
+    for (const char* m : {"GO", "iGO"})
+      for (const char* x : {"0.50", "1.00"})
+        tsv += std::string(p) + "\t" + m + "\t" + x + "\t20\t0.2\t0.05\t0.1\t0.3\n";
+  d.Write("rep/random_curves.tsv", tsv);
+  PlotRun r = RunPlot(d, {"--random", "rep", "-o", "p.svg", "a.txt", "b.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = d.Read("p.svg");
+  size_t bands = 0;
+  for (size_t at = svg.find("<g class=\"random-band\""); at != std::string::npos;
+       at = svg.find("<g class=\"random-band\"", at + 1))
+    ++bands;
+  EXPECT_EQ(bands, 2u);
+  EXPECT_NE(svg.find("5th to 95th percentile"), std::string::npos);
+  r = RunPlot(d, {"--random", "rep", "-o", "q.svg", "a.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Error: rep/random_curves.tsv has random curves of GO for 2 predictions, and 1 files "
+            "are plotted\n");
+  r = RunPlot(d, {"--random", "nowhere", "-o", "q.svg", "a.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(RunPlot(d, {"--random", "rep", "--other", "-o", "q.svg", "a.txt"}).status, 2);
+}
+
 // PNG and PDF come from cairo, chosen by the extension of -o or by -f, and
 // are written whole or not at all like the SVG.
 TEST(Plot, PngAndPdf) {

@@ -246,6 +246,8 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   };
   const std::string one = run("1", "7", "a");
   EXPECT_EQ(run("3", "7", "b"), one);
+  const std::string curves = d.Read("a/random_curves.tsv");
+  EXPECT_EQ(d.Read("b/random_curves.tsv"), curves);
   EXPECT_EQ(run("2", "7", "t", "CXEVAL_GO_PAIRS=table"), one);
   EXPECT_EQ(run("2", "7", "l", "CXEVAL_GO_PAIRS=lists"), one);
   EXPECT_NE(run("2", "8", "c"), one);
@@ -270,6 +272,22 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
     EXPECT_EQ(row.at("go_score_z"), "NA");
   }
   EXPECT_EQ(rows[1]["go_score_p"], rows[0]["go_score_p"]);
+  // The random predictions' curves: every method of both predictions, a
+  // point at each hundredth they reach, the band around the mean.
+  auto points = Table(curves);
+  std::map<std::string, int> per;
+  for (const auto& pt : points) {
+    ++per[pt.at("prediction").substr(pt.at("prediction").rfind('/') + 1) + " " + pt.at("method")];
+    EXPECT_LE(std::stod(pt.at("p5")), std::stod(pt.at("mean")));
+    EXPECT_LE(std::stod(pt.at("mean")), std::stod(pt.at("p95")));
+    EXPECT_LE(std::stoi(pt.at("random")), 20);
+  }
+  EXPECT_EQ(per.size(), 6u);
+  for (const auto& [key, n] : per) EXPECT_GE(n, 90) << key;
+  EXPECT_EQ(Split(curves, '\n')[0], "prediction\tmethod\tcheckpoint\trandom\tmean\tsd\tp5\tp95");
+  const std::vector<std::string> first = Split(Split(curves, '\n')[1], '\t');
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_EQ(first[0] + " " + first[1] + " " + first[2], ex + "/complexes_mcl.txt GO 0.01");
   // The paper table: cxeval-match's values half-up at three decimals.
   const std::string tex = d.Read("a/table.tex");
   EXPECT_NE(tex.find("complexes\\_mcl & \\textbf{0.063} & \\textbf{0.302} & \\textbf{0.138}"),
