@@ -306,6 +306,56 @@ plot::SummaryGroup MatchGroup(const ReportData& d, const std::vector<std::string
   return g;
 }
 
+// The k-clique values of cxeval-match --cliques against reference set `r`.
+plot::SummaryGroup CliqueGroup(const ReportData& d, const std::vector<std::string>& names,
+                               size_t r) {
+  struct Measure {
+    const char* name;
+    const char* heading;
+    const char* explanation;
+    int better;
+  };
+  static const Measure kMeasures[] = {
+      {"clique_max_k", "k to", "The largest k counted.", 0},
+      {"clique_precision_per_complex", "Precision",
+       "Mean over k of the share of the predictions' k-member subsets (cut to the reference "
+       "proteins) inside some reference, a subset once per complex it comes from.",
+       +1},
+      {"clique_recall_per_complex", "Recall",
+       "Mean over k of the share of the references' k-member subsets inside some prediction.", +1},
+      {"clique_f1_per_complex", "F1", "The harmonic mean of the F1 of every k.", +1},
+      {"clique_precision_distinct", "Precision (distinct)",
+       "As Precision, each distinct subset once.", +1},
+      {"clique_recall_distinct", "Recall (distinct)", "As Recall, each distinct subset once.", +1},
+      {"clique_f1_distinct", "F1 (distinct)", "As F1, each distinct subset once.", +1},
+      {"mmr_best", "MMR best",
+       "Mean over references of the best overlap score with any prediction, no matching (not "
+       "MMR).",
+       +1},
+      {"pwmmr", "PWMMR", "Mean over predictions of the best overlap score with any reference.", +1},
+      {"mmr_best_pwmmr_hmean", "Harmonic mean", "The harmonic mean of MMR best and PWMMR.", +1},
+  };
+  plot::SummaryGroup g;
+  g.title = "Cliques against " + d.reference_paths[r];
+  g.note = "Counted exactly as cxeval-match --cliques counts them; the values as it prints them.";
+  g.columns.push_back({"Prediction", kPredictionHelp, 0});
+  for (const Measure& m : kMeasures) g.columns.push_back({m.heading, m.explanation, m.better});
+  for (size_t k = 0; k < d.predictions.size(); ++k) {
+    const PredictionReport& p = d.predictions[k];
+    std::vector<PageCell> row{TextCell(names[k])};
+    const MatchMeasures* mm = r < p.matches.size() ? &p.matches[r] : nullptr;
+    for (const Measure& m : kMeasures) {
+      const std::string* text = mm ? mm->Text(m.name) : nullptr;
+      PageCell c = TextCell(text ? *text : "NA");
+      c.numeric = m.better != 0;
+      c.value = mm && m.better != 0 ? mm->Raw(m.name) : NAN;
+      row.push_back(c);
+    }
+    g.rows.push_back(std::move(row));
+  }
+  return g;
+}
+
 std::vector<std::string> ComplexCells(const ReportData& d, const ComplexRow& c) {
   auto fixed = [](double v, int digits) {
     char b[64];
@@ -361,6 +411,9 @@ std::string ReportHtml(const ReportData& d, const NamedValues& inputs, const Nam
   if (d.network) page.summary.push_back(NetworkGroup(d, names));
   for (size_t r = 0; r < d.reference_paths.size(); ++r)
     page.summary.push_back(MatchGroup(d, names, r));
+  if (d.cliques)
+    for (size_t r = 0; r < d.reference_paths.size(); ++r)
+      page.summary.push_back(CliqueGroup(d, names, r));
   if (page.summary.empty()) {  // nothing but the files
     plot::SummaryGroup g;
     g.title = "Predictions";

@@ -157,6 +157,7 @@ struct ReportData {
   uint64_t seed = 0;
   std::vector<std::string> reference_paths;
   std::string match_convention;  // "--match-preset NAME" or the defaults, in words
+  bool cliques = false;          // the matches hold the clique values of --cliques
   std::vector<PredictionReport> predictions;
 };
 

@@ -23,6 +23,7 @@
 #include "common/report.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
+#include "match/cliques.h"
 #include "match/match.h"
 #include "plot/text.h"
 #include "report/baseline.h"
@@ -69,6 +70,9 @@ constexpr const char* kUsage =
     "  -o, --output DIR       directory of the tables (made when missing)\n"
     "      --match-preset P   match the references under a published convention of\n"
     "                         cxeval-match (--preset; default: its own defaults)\n"
+    "      --cliques          k-clique precision and recall against the references,\n"
+    "                         and mmr_best, pwmmr (as cxeval-match --cliques)\n"
+    "      --max-clique K     count k up to K (implies --cliques)\n"
     "      --background FILE  the genes enrichment draws from (default: all annotated)\n"
     "      --alpha A          a complex is enriched below this corrected p (default 0.01)\n"
     "      --random R         random predictions per prediction (default 100; 0: none;\n"
@@ -102,6 +106,8 @@ struct Options {
   unsigned threads = 0;
   ComplexFormat format = ComplexFormat::kCxeval;
   const match::Preset* preset = nullptr;
+  bool cliques = false;
+  int64_t max_clique = 0;
   const char* obo = nullptr;
   const char* gaf = nullptr;
   Aspect aspect = Aspect::kBP;
@@ -129,12 +135,14 @@ MatchMeasures MeasuresOf(const std::vector<match::NamedValue>& values) {
   for (const match::NamedValue& v : values) {
     m.names.push_back(v.name);
     char text[64];
-    if (v.is_count)
+    if (v.empty)
+      std::snprintf(text, sizeof text, "NA");
+    else if (v.is_count)
       std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v.count));
     else
       std::snprintf(text, sizeof text, "%.4f", v.value);
     m.values.push_back(text);
-    m.raw.push_back(v.is_count ? static_cast<double>(v.count) : v.value);
+    m.raw.push_back(v.empty ? NAN : v.is_count ? static_cast<double>(v.count) : v.value);
     m.is_count.push_back(v.is_count);
   }
   return m;
@@ -143,7 +151,8 @@ MatchMeasures MeasuresOf(const std::vector<match::NamedValue>& values) {
 // The reference sets, read once, and each prediction matched against them.
 class Matcher {
  public:
-  explicit Matcher(const match::Preset* preset) {
+  Matcher(const match::Preset* preset, bool cliques, int64_t max_clique)
+      : cliques_(cliques), max_clique_(max_clique) {
     if (preset) {
       conventions_ = preset->conventions;
       read_.duplicates = preset->duplicates;
@@ -203,12 +212,18 @@ class Matcher {
       if (it != by_members.end()) line_set[i] = static_cast<int64_t>(it->second);
     }
     for (size_t s = 0; s < sets_.size(); ++s) {
-      match::Measures m =
-          match::Evaluate(sets_[s], set, names_.Size(), conventions_, /*detail=*/true);
-      const std::vector<match::NamedValue> named = match::MeasureValues(m, drops_[s], drops);
-      r.matches.push_back(MeasuresOf(named));
+      const match::ReferenceIndex index(sets_[s], names_.Size());
+      match::Measures m = match::Evaluate(index, set, conventions_, /*detail=*/true);
+      std::vector<match::NamedValue> named = match::MeasureValues(m, drops_[s], drops);
       for (const match::NamedValue& v : named)
         if (!v.is_count) values.emplace_back("ref" + std::to_string(s + 1) + "_" + v.name, v.value);
+      // The clique values have no random baseline: they stay out of `values`.
+      if (cliques_) {
+        match::CliqueOptions c;
+        c.max_k = max_clique_;
+        match::AppendCliqueValues(m, match::EvaluateCliques(index, set, c), named);
+      }
+      r.matches.push_back(MeasuresOf(named));
       for (size_t i = 0; i < p.size(); ++i) {
         ReferenceMatch best;
         if (line_set[i] >= 0) {
@@ -241,6 +256,8 @@ class Matcher {
   }
 
  private:
+  bool cliques_;
+  int64_t max_clique_;
   match::ReadOptions read_;
   match::Conventions conventions_;
   NameIndex names_;
@@ -569,9 +586,9 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   data.random = o.random;
   data.seed = o.seed;
   for (const char* r : o.references) data.reference_paths.push_back(r);
-  if (!o.references.empty())
-    data.match_convention =
-        o.preset ? std::string("--match-preset ") + o.preset->name : "cxeval-match's defaults";
+  if (!o.references.empty()) data.cliques = o.cliques;
+  data.match_convention =
+      o.preset ? std::string("--match-preset ") + o.preset->name : "cxeval-match's defaults";
 
   ProgressStep("reading predictions");
   std::vector<Prediction> predictions(o.predictions.size());
@@ -626,7 +643,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   data.network = e.network;
   data.penalty = o.penalty;
 
-  Matcher matcher(o.preset);
+  Matcher matcher(o.preset, o.cliques, o.max_clique);
   if (!o.references.empty()) {
     ProgressStep("reading references");
     if (!matcher.ReadReferences(o.references)) return 1;
@@ -709,7 +726,9 @@ int RunReport(int argc, char** argv, ReportData* keep) {
     kMatchPreset,
     kOntology,
     kNetwork,
-    kPenalty
+    kPenalty,
+    kCliques,
+    kMaxClique
   };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
@@ -726,6 +745,8 @@ int RunReport(int argc, char** argv, ReportData* keep) {
                                  {"threads", required_argument, nullptr, 't'},
                                  {"format", required_argument, nullptr, kFormat},
                                  {"match-preset", required_argument, nullptr, kMatchPreset},
+                                 {"cliques", no_argument, nullptr, kCliques},
+                                 {"max-clique", required_argument, nullptr, kMaxClique},
                                  {"obo", required_argument, nullptr, 'g'},
                                  {"gaf", required_argument, nullptr, 'a'},
                                  {"ontology", required_argument, nullptr, kOntology},
@@ -819,6 +840,19 @@ int RunReport(int argc, char** argv, ReportData* keep) {
         }
         break;
       }
+      case kCliques:
+        o.cliques = true;
+        break;
+      case kMaxClique:
+        if (!ParseWhole(optarg, v) || v < 2 || v > 1000000) {
+          std::fprintf(stderr,
+                       "Error: --max-clique takes a whole number from 2 to 1000000, not %s\n",
+                       optarg);
+          return 2;
+        }
+        o.max_clique = static_cast<int64_t>(v);
+        o.cliques = true;
+        break;
       case kMatchPreset:
         o.preset = match::FindPreset(optarg);
         if (!o.preset) {

@@ -431,6 +431,37 @@ TEST(Report, MatchPresetAsCxevalMatch) {
       RunReport(d, {"-r", "pred.txt", "--match-preset", "nope", "-o", "x", "pred.txt"}).status, 2);
 }
 
+// --cliques: the clique values of cxeval-match --cliques -r, column for
+// column, with NA where the program leaves a field empty.
+TEST(Report, CliquesAsCxevalMatch) {
+  const std::string ex = CXEVAL_EXAMPLES;
+  TempDir d;
+  d.Write("none.txt", "Q1 nowhere1 nowhere2\n");
+  const std::string ref = ex + "/reference_complexes.txt", pred = ex + "/complexes_noisy.txt";
+  ReportRun r = RunReport(d, {"--cliques", "--max-clique", "6", "--random", "0", "-r", ref, "-o",
+                              "out", pred, "none.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto rows = Table(d.Read("out/summary.tsv"));
+  RunResult m = RunShell(CommandLine(d.path(), "exec", CXEVAL_MATCH_BINARY,
+                                     {"--max-clique", "6", "-r", ref, pred, "none.txt"}) +
+                         " 2>/dev/null");
+  ASSERT_EQ(m.status, 0);
+  auto table = Table(m.out);
+  ASSERT_EQ(rows.size(), 2u);
+  int compared = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    for (const auto& [name, value] : table[k]) {
+      if (name.rfind("clique_", 0) != 0 && name.rfind("mmr_best", 0) != 0 && name != "pwmmr")
+        continue;
+      EXPECT_EQ(rows[k]["ref1_" + name], value.empty() ? "NA" : value) << name;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 2 * 14);
+  EXPECT_NE(d.Read("out/index.html").find("Cliques against"), std::string::npos);
+  EXPECT_EQ(RunReport(d, {"--max-clique", "1", "-r", ref, "-o", "x", pred}).status, 2);
+}
+
 // Enrichment over GO annotations propagated to the ancestors, in the aspect
 // asked for, with the terms' names; the term file's terms get their names.
 TEST(Report, EnrichmentFromGoAnnotations) {
