@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import errno
 import os
+import shutil
 import tempfile
 import warnings
 from collections.abc import Iterable, Mapping
@@ -499,6 +500,60 @@ def _write_complexes(complexes, path, arg):
     return os.fsencode(path)
 
 
+class _Staged:
+    """Writes the predictions given in memory to their files in
+    ``output/predictions`` for the run; when the run fails (or is
+    interrupted), the files that were there before are put back and what was
+    made is removed, so that a failed report leaves its directory as it was."""
+
+    def __init__(self, output, staged):
+        self.output, self.staged = output, staged
+        self.made = []   # folders made, deepest last
+        self.saved = None
+
+    def __enter__(self):
+        if not self.staged:
+            return self
+        folder = os.path.join(self.output, b"predictions")
+        for d in (self.output, folder):
+            if not os.path.isdir(d):
+                os.mkdir(d)
+                self.made.append(d)
+        self.saved = tempfile.mkdtemp(prefix=b".cxeval-old-", dir=folder)
+        try:
+            for k, (target, complexes) in enumerate(self.staged):
+                if os.path.lexists(target):
+                    os.rename(target, os.path.join(self.saved, str(k).encode()))
+                _write_complexes(complexes, target, "predictions")
+        except BaseException:
+            self._restore()
+            raise
+        return self
+
+    def _restore(self):
+        for k, (target, _) in enumerate(self.staged):
+            old = os.path.join(self.saved, str(k).encode())
+            if os.path.lexists(old):
+                os.replace(old, target)
+            elif os.path.lexists(target):
+                os.remove(target)
+        os.rmdir(self.saved)
+        for d in reversed(self.made):
+            try:
+                os.rmdir(d)
+            except OSError:
+                pass  # the report left something there
+
+    def __exit__(self, kind, value, trace):
+        if self.saved is None:
+            return False
+        if kind is None:
+            shutil.rmtree(self.saved)
+        else:
+            self._restore()
+        return False
+
+
 def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references, match_preset,
                    background, alpha, format, threads, network=None, penalty=2):
     args = []
@@ -587,8 +642,10 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
         with warnings.catch_warnings():
             # The methods left out were left out on purpose.
             warnings.filterwarnings("ignore", message=r"Warning: no --\w+ file")
+            # The file after "--": a path such as "--help" is no option.
             rows = _core.report(args + [b"--random", b"0", b"-o",
-                                        os.fsencode(os.path.join(tmp, "out")), source], True)
+                                        os.fsencode(os.path.join(tmp, "out")), b"--", source],
+                                True)
     if method is not None:
         prefix = (_METHOD_COLUMNS[method], "net_")
         rows = [{k: v for k, v in r.items() if k in ("label", "size") or k.startswith(prefix)}
@@ -629,20 +686,32 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
     args += [b"--random", str(random).encode(), b"--random-from", random_from.encode(),
              b"--seed", str(seed).encode(), b"-o", output]
     if isinstance(predictions, Mapping):
-        files = []
+        given = []  # (file, complexes to write, or None for a path)
         for name, complexes in predictions.items():
             if not isinstance(name, str) or not name or "/" in name or name in (".", ".."):
                 raise ValueError(f"predictions: {name!r} cannot name a file")
             source = _checked_complexes(complexes, "predictions")
-            if not isinstance(source, bytes):
-                folder = os.path.join(output, b"predictions")
-                os.makedirs(folder, exist_ok=True)
-                source = _write_complexes(source, os.path.join(folder, os.fsencode(name)),
-                                          "predictions")
-            files.append(source)
+            if isinstance(source, bytes):
+                given.append((source, None))
+            else:
+                target = os.path.join(output, b"predictions", os.fsencode(name))
+                given.append((target, source))
+        files = [f for f, _ in given]
+        staged = [(f, c) for f, c in given if c is not None]
     else:
         files = _inputs(predictions, "predictions")
+        staged = []
     if not files:
         raise ValueError("give at least one prediction")
-    _core.report(args + files, False)
+    # An input that a prediction given in memory would overwrite is refused
+    # before anything is written.
+    if staged:
+        written = {os.path.realpath(f) for f, _ in staged}
+        for a in args + [f for f, c in given if c is None]:
+            if os.path.exists(a) and os.path.realpath(a) in written:
+                raise ValueError(f"{os.fsdecode(a)} is an input and would be overwritten by a "
+                                 "prediction given in memory")
+    # Files after "--": a path such as "-oelsewhere" is no option.
+    with _Staged(output, staged):
+        _core.report(args + [b"--"] + files, False)
     return os.fsdecode(output)

@@ -256,6 +256,8 @@ ComplexList ComplexesFrom(py::handle seq, const char* what) {
                            " must be a list of str, not " + Py_TYPE(members)->tp_name);
     py::object list = py::reinterpret_steal<py::object>(PySequence_Fast(members, what));
     if (!list) {
+      // Not a sequence: said so; an error of its own items is raised on.
+      if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
       PyErr_Clear();
       throw py::type_error(where + ": the members of complex " + c.first +
                            " must be a list of str, not " + Py_TYPE(members)->tp_name);
@@ -666,11 +668,16 @@ class Similarity {
     std::string key;
     for (py::handle item : seq) {
       PyObject* p = item.ptr();
-      if (!(PyTuple_Check(p) || PyList_Check(p)) || PySequence_Size(p) != 2)
+      // A subclass may raise from __len__ or __getitem__: raised on.
+      const Py_ssize_t size = PyTuple_Check(p) || PyList_Check(p) ? PySequence_Size(p) : 0;
+      if (size < 0) throw py::error_already_set();
+      if (size != 2)
         throw py::type_error(std::string("pairs must hold (gene, gene) pairs, not ") +
                              Py_TYPE(p)->tp_name);
       py::object a = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 0));
+      if (!a) throw py::error_already_set();
       py::object b = py::reinterpret_steal<py::object>(PySequence_GetItem(p, 1));
+      if (!b) throw py::error_already_set();
       request.emplace_back(Gene(a, key, "pairs"), Gene(b, key, "pairs"));
     }
     const size_t n = request.size();

@@ -513,18 +513,28 @@ bool ExpandNested(std::vector<RawComplex>& complexes, CatalogueCounts& counts, s
       const std::vector<std::string>& ms = complexes[f.node].members;
       if (f.next == ms.size()) {
         std::vector<std::string>& e = expanded[f.node];
-        for (const std::string& m : ms) {
-          if (!nested(m)) {
-            e.push_back(m);
-            continue;
+        if (std::none_of(ms.begin(), ms.end(), nested)) {
+          e = ms;
+        } else {
+          // Each member once, at its first place: a complex held twice at
+          // every level would otherwise double the members per level.
+          std::unordered_set<std::string> in;
+          auto add = [&](const std::string& m) {
+            if (in.insert(m).second) e.push_back(m);
+          };
+          for (const std::string& m : ms) {
+            if (!nested(m)) {
+              add(m);
+              continue;
+            }
+            auto it = index.find(m);
+            if (it == index.end()) {
+              ++counts.nested_missing;
+              continue;
+            }
+            ++counts.nested_expanded;
+            for (const std::string& x : expanded[it->second]) add(x);
           }
-          auto it = index.find(m);
-          if (it == index.end()) {
-            ++counts.nested_missing;
-            continue;
-          }
-          ++counts.nested_expanded;
-          e.insert(e.end(), expanded[it->second].begin(), expanded[it->second].end());
         }
         state[f.node] = 2;
         stack.pop_back();

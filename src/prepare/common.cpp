@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "common/name_index.h"
 #include "common/outputs.h"
 #include "common/program.h"
 #include "common/reader.h"
@@ -229,6 +230,22 @@ bool LoadOntology(const char* path, Ontology& go, uint32_t follow, const char* a
   return false;
 }
 
+void CaseMerges::Merge(std::string_view name, const std::string& first) {
+  constexpr size_t kShown = 10;
+  if (name == first || !merged_.emplace(name).second || merged_.size() > kShown) return;
+  ReportError(
+      "Warning: gene %s in file %s is merged with %s: cxeval does not tell names apart by "
+      "letter case\n",
+      std::string(name).c_str(), path_, first.c_str());
+}
+
+void CaseMerges::Finish() {
+  constexpr size_t kShown = 10;
+  if (merged_.size() > kShown)
+    ReportError("Warning: %llu more gene names in file %s merged by letter case\n",
+                static_cast<unsigned long long>(merged_.size() - kShown), path_);
+}
+
 bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
                          GeneAnnotations& out, AnnotationStats& stats) {
   out = GeneAnnotations{};
@@ -237,6 +254,7 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
   std::vector<std::string> names;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::string key;
+  CaseMerges merges(path);
   bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
     if (rec.negated()) {
       ++stats.negated;
@@ -270,11 +288,17 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
     ++stats.used;
     if (go.ids[t] != rec.go_id) ++stats.alt_ids;
     key.assign(gene);
+    ProteinNameFold(key);
     auto [it, fresh] = gene_index.try_emplace(key, static_cast<uint32_t>(names.size()));
-    if (fresh) names.push_back(key);
+    if (fresh) {
+      names.emplace_back(gene);
+    } else {
+      merges.Merge(gene, names[it->second]);
+    }
     pairs.emplace_back(it->second, static_cast<uint32_t>(t));
   });
   if (!read) return false;
+  merges.Finish();
   // Renumber the genes in byte order of their names.
   std::vector<uint32_t> order(names.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/data_output.h"
@@ -116,6 +117,23 @@ struct GeneAnnotations {
   std::vector<std::string> genes;  // in byte order
   // Distinct (gene, term) pairs, ascending by gene, then by term index.
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
+};
+
+// Gene names that differ from an earlier one only in letter case (fly's dl
+// and Dl) are one gene, as cxeval folds them: said aloud, the first few by
+// name, then a count.
+class CaseMerges {
+ public:
+  explicit CaseMerges(const char* path) : path_(path) {}
+  // `name` was folded into the gene first written `first` (no message when
+  // they are the same).
+  void Merge(std::string_view name, const std::string& first);
+  // The count of those not named.
+  void Finish();
+
+ private:
+  const char* path_;
+  std::unordered_set<std::string> merged_;
 };
 
 // "cannot open" (line 0) or "too few columns" at `line`; returns false.

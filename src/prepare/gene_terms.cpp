@@ -16,10 +16,7 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
   const uint32_t n = static_cast<uint32_t>(go.size());
   std::unordered_map<std::string, uint32_t> extra;
   std::unordered_set<uint64_t> seen;  // gene << 32 | term
-  // Names folded into an earlier one that differs in letter case (fly's dl
-  // and Dl): cxeval folds them too, so they stay one gene, said aloud.
-  std::unordered_set<std::string> merged;
-  constexpr uint64_t kMergedShown = 10;
+  CaseMerges merges(path);
   out.rows.assign(n, 0);
   std::string name;
   bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
@@ -82,21 +79,15 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
       out.index.Insert(name, g);
       out.names.emplace_back(gene);
       out.terms.emplace_back();
-    } else if (out.names[g] != gene && merged.emplace(gene).second &&
-               merged.size() <= kMergedShown) {
-      ReportError(
-          "Warning: gene %s in file %s is merged with %s: cxeval does not tell names apart by "
-          "letter case\n",
-          std::string(gene).c_str(), path, out.names[g].c_str());
+    } else {
+      merges.Merge(gene, out.names[g]);
     }
     if (std::find(options.drop.begin(), options.drop.end(), rec.evidence) != options.drop.end())
       return;
     if (seen.insert(uint64_t(g) << 32 | uint64_t(t)).second) out.terms[g].push_back(t);
   });
   if (!read) return false;
-  if (merged.size() > kMergedShown)
-    ReportError("Warning: %llu more gene names in file %s merged by letter case\n",
-                static_cast<unsigned long long>(merged.size() - kMergedShown), path);
+  merges.Finish();
   return RequireRows(path, stats);
 }
 

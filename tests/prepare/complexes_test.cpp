@@ -2,6 +2,7 @@
 // breaks a naive reader, every output byte and summary line compared.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,36 @@ TEST(PrepareComplexes, EveryLayout) {
       EXPECT_EQ(r.err, c.err);
     }
   }
+}
+
+// A complex held twice at every level of a nesting 25 deep: each member once,
+// and memory for the members only (ulimit -v), not for 2^24 copies of them.
+TEST(PrepareComplexes, DeepNestingExpandsEachComplexOnce) {
+  TempDir d;
+  std::string file =
+      "#Complex ac\tRecommended name\tAliases for complex\tTaxonomy identifier\t"
+      "Identifiers (and stoichiometry) of molecules in complex\n";
+  std::string want;
+  auto name = [](const char* format, int k) {
+    char a[16];
+    std::snprintf(a, sizeof a, format, k);
+    return std::string(a);
+  };
+  for (int k = 1; k <= 25; ++k) {
+    const std::string next = name("CPX-%d", k + 1);
+    file += name("CPX-%d", k) + "\tc\t-\t9606\t";
+    if (k < 25) file += next + "(1)|" + next + "(2)|";
+    file += name("P%05d", k) + "(1)\n";
+    want += name("CPX-%d", k);
+    for (int j = 25; j >= k; --j) want.append(" ").append(name("P%05d", j));
+    want += "\n";
+  }
+  d.Write("nested.tsv", file);
+  RunResult r = RunShell(CommandLine(d.path(), "ulimit -v 400000; exec", CXEVAL_PREPARE_BINARY,
+                                     {"complexes", "nested.tsv"}) +
+                         " 2>/dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(PrepareComplexes, BadInputWritesNothing) {

@@ -336,6 +336,41 @@ TEST(PrepareLocations, CompartmentsFromGo) {
             "left out: 1 genes with a blank in their name\n");
 }
 
+// Names that differ only in letter case are one gene, first spelling kept,
+// in every subcommand alike, each with the same warning.
+TEST(Prepare, LetterCaseMergedAlikeWithAWarning) {
+  Fixture f;
+  f.d.Write("comp.txt", kCompartments);
+  f.d.Write("genes.txt", "NPHP1\ngeneB\n");
+  f.d.Write("case.gaf", "!gaf-version: 2.2\n" +
+                            Row("NPHP1", "involved_in", "GO:0000004", "IDA", "P") +
+                            Row("NPHP1", "located_in", "GO:0000013", "IDA", "C") +
+                            Row("Nphp1", "involved_in", "GO:0000002", "IDA", "P") +
+                            Row("Nphp1", "located_in", "GO:0000012", "IDA", "C") +
+                            Row("geneB", "involved_in", "GO:0000004", "IDA", "P") +
+                            Row("geneB", "located_in", "GO:0000010", "IDA", "C"));
+  const std::string warning =
+      "Warning: gene Nphp1 in file case.gaf is merged with NPHP1: cxeval does not tell names "
+      "apart by letter case\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"terms", "--all-terms"},
+      {"locations", "--compartments", "comp.txt"},
+      {"similarity", "--genes", "genes.txt"},
+  };
+  for (std::vector<std::string> args : runs) {
+    SCOPED_TRACE(args[0]);
+    args.insert(args.begin() + 1, {"-g", "go.obo", "-a", "case.gaf"});
+    Result r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Nphp1"), std::string::npos) << r.out;
+  }
+  Result r = Prepare(f.d, {"terms", "-g", "go.obo", "-a", "case.gaf", "--all-terms"});
+  EXPECT_NE(r.out.find("GO:0000002,NPHP1,geneB\n"), std::string::npos) << r.out;
+  r = Prepare(f.d, {"locations", "-g", "go.obo", "-a", "case.gaf", "--compartments", "comp.txt"});
+  EXPECT_EQ(r.out, "NPHP1 chain end,compartment A,compartment B\ngeneB compartment A\n");
+}
+
 TEST(PrepareLocations, FromTable) {
   TempDir d;
   d.Write("atlas.tsv",
