@@ -4,8 +4,12 @@
 # out/compare-<method>.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what the demo uses: the compiler and the libraries of the programs.
+scripts/deps.sh build
+# The tests need GoogleTest (scripts/deps.sh test): built only where it is.
+tests=OFF
+dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'install ok installed' && tests=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCXEVAL_TESTS=$tests >/dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 bin="$PWD/build/cxeval"
 ex="$PWD/examples"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-30}
 shift || true
 build=${FUZZ_BUILD:-build-fuzz}
-[ -n "${CXEVAL_DEPS_DONE:-}" ] || scripts/deps.sh
+[ -n "${CXEVAL_DEPS_DONE:-}" ] || scripts/deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCXEVAL_FUZZ=ON -DCXEVAL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

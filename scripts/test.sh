@@ -4,15 +4,15 @@
 # UndefinedBehaviorSanitizer. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh  # every set: the tests run the module, the R package, the browser and the workflow
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCXEVAL_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 CXEVAL_DEPS_DONE=1 scripts/fuzz.sh "${CXEVAL_FUZZ_SECONDS:-20}"
 
-cmake -S . -B build-asan -DCXEVAL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-asan -DCXEVAL_SANITIZE=ON -DCXEVAL_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-asan -j"$jobs"
 # Reports also go to files, so that one in a child process whose standard
 # error a test discards still fails the run.

@@ -265,6 +265,20 @@ bool PairSimilarity::Load() {
   return ReadGeneTerms(o_.gaf, go_, o_.annotations, genes_, stats_);
 }
 
+int64_t PairSimilarity::ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b) {
+  auto terms = [&](std::span<const uint32_t> genes) {
+    std::vector<uint32_t> out;
+    for (uint32_t g : genes)
+      if (g < lists_.size()) out.insert(out.end(), lists_[g].begin(), lists_[g].end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<uint32_t> x = terms(a), y = terms(b);
+  if (x.empty() || y.empty()) return -1;
+  return scorer_->Score(x.data(), x.size(), y.data(), y.size(), *work_[0]);
+}
+
 void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   rows_.clear();
   pairs_.clear();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ class PairSimilarity {
   // Reads the ontology and every gene's terms. False after the error.
   bool Load();
   const GeneTerms& genes() const { return genes_; }
+  // For the next Plan: another measure and way of combining over the files
+  // already read (a binding asks for several on one load).
+  void SetMeasure(Measure measure, Combine combine) {
+    o_.setup.measure = measure;
+    o_.combine = combine;
+  }
   const AnnotationStats& stats() const { return stats_; }
   // The pairs of `request`, or (members given) those within each complex:
   // the measure over the terms they use, and the blocks. Genes without a
@@ -49,6 +56,10 @@ class PairSimilarity {
   // After Plan: whether gene `g` of the request has a usable term.
   bool usable(uint32_t g) const { return g < lists_.size() && !lists_[g].empty(); }
   uint64_t pairs() const;  // in all blocks
+  // After Plan with every gene of `a` and `b` among its genes: the value of
+  // the two sets, each taken as one gene carrying its members' usable terms
+  // (each term once); -1 when a set has none.
+  int64_t ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b);
   size_t terms() const { return scorer_->size(); }
   // Calls put(a, b, thousandths) for every pair of `block` in order (genes
   // numbered as in genes()); `worker` below the threads of the options.

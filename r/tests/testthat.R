@@ -1,0 +1,3 @@
+library(testthat)
+library(cxeval)
+test_check("cxeval")
