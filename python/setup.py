@@ -21,7 +21,7 @@ class CMakeBuild(build_ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         config = ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                  "-DCXEVAL_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
+                  "-DCXEVAL_TESTS=OFF", "-DCXEVAL_R=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
         if shutil.which("ccache"):
             config.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
         subprocess.run(config, check=True)

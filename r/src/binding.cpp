@@ -583,7 +583,8 @@ Rcpp::List cx_match(Rcpp::List predictions, SEXP reference, double min_overlap, 
           Rcpp::NumericVector v(rows[k].size());
           Rcpp::CharacterVector names(rows[k].size());
           for (size_t i = 0; i < rows[k].size(); ++i) {
-            v[i] = rows[k][i].is_count ? static_cast<double>(rows[k][i].count) : rows[k][i].value;
+            const match::NamedValue& x = rows[k][i];
+            v[i] = x.empty ? NA_REAL : x.is_count ? static_cast<double>(x.count) : x.value;
             names[i] = rows[k][i].name;
           }
           v.names() = names;

@@ -22,7 +22,7 @@ test_that("match gives cxeval-match's values, from paths and from lists alike", 
   out <- run_program("cxeval-match", c(MCL, REF))
   f <- strsplit(out, "\t", fixed = TRUE)
   want <- setNames(as.numeric(vapply(f, `[[`, "", 2L)), vapply(f, `[[`, "", 1L))
-  expect_equal(m[names(want)], want, tolerance = 1e-4)
+  expect_lte(max(abs(m[names(want)] - want)), 5e-5 + 1e-12)  # printed with four decimals
   covered <- cxeval::match(MCL, REF, preset = "covered", min_overlap = 0.25)
   expect_false(identical(covered, m))
 })

@@ -12,7 +12,7 @@ test_that("mgene_sim and gene_sim give cxeval-prepare similarity's values", {
       m <- mgene_sim(genes, data_bp, measure, combine)
       got <- m[upper.tri(m, diag = TRUE)]
       names(got) <- outer(rownames(m), colnames(m), paste)[upper.tri(m, diag = TRUE)]
-      expect_equal(length(got), length(want) - nrow(m))
+      expect_equal(2 * length(got), length(want))  # want: both orders
       expect_identical(got, want[names(got)], label = paste(measure, combine))
       pairs <- strsplit(names(got), " ", fixed = TRUE)
       g <- gene_sim(vapply(pairs, `[[`, "", 1L), vapply(pairs, `[[`, "", 2L), data_bp,
