@@ -4,9 +4,10 @@
 #
 #   scripts/deps.sh [build] [test] [browser] [workflow] [python] [r]
 #
-#   build     the programs: compiler, CMake, zlib, ISA-L, libdeflate, cairo
+#   build     the programs and the demo: compiler, CMake, zlib, ISA-L,
+#             libdeflate, cairo; mcl, the predictor of the demo's sweep
 #   test      the tests, fuzz targets, sanitizer runs and benchmarks
-#             (GoogleTest, Google Benchmark, clang, strace) and the mcl peer
+#             (GoogleTest, Google Benchmark, clang, strace)
 #   browser   Chromium, for the report page's browser tests
 #   workflow  Snakemake, for workflow/
 #   python    the Python module: pybind11, NumPy, pytest, pip; pandas for
@@ -14,9 +15,9 @@
 #   r         the R package: R, Rcpp, testthat; GOSemSim with GO.db and
 #             org.Hs.eg.db as the peer of its tests and benchmark
 set -euo pipefail
-build=(cmake g++ make pkg-config zlib1g-dev libisal-dev libdeflate-dev libcairo2-dev)
+build=(cmake g++ make pkg-config zlib1g-dev libisal-dev libdeflate-dev libcairo2-dev mcl)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time bc dpkg-dev
-      python3 strace mcl)
+      python3 strace)
 browser=(chromium)
 workflow=(snakemake)
 python=(python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
