@@ -27,8 +27,8 @@ timed <- function(step, expr) {
   value
 }
 
-timed("library(cxeval)", suppressPackageStartupMessages(library(cxeval)))
-timed("library(GOSemSim)", suppressPackageStartupMessages(library(GOSemSim)))
+invisible(timed("library(cxeval)", suppressPackageStartupMessages(library(cxeval))))
+invisible(timed("library(GOSemSim)", suppressPackageStartupMessages(library(GOSemSim))))
 gaf <- file.path(go, "human.gaf.gz")
 dag <- file.path(go, "gosemsim-dag.obo.gz")
 cx <- list(
