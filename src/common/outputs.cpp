@@ -205,7 +205,7 @@ int OpenOutput(const char* path, int& id) {
     }
     if (!S_ISREG(st.st_mode)) return open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (access(target.c_str(), W_OK) != 0) return -1;  // read-only: keep it so
-    mode = st.st_mode & 0777;
+    mode = st.st_mode & 07777;                         // setgid and sticky bits too
   } else {
     mode = CreationMode();
   }

@@ -195,7 +195,8 @@ TEST(Links, DanglingLinkLeadsToTheFileToCreate) {
   }
 }
 
-// A file replaced by root keeps its owner and group as well as its mode.
+// A file replaced by root keeps its owner and group as well as its mode,
+// setgid bit included.
 TEST(Replaced, KeepsOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   for (const Program& p : Programs()) {
@@ -205,7 +206,7 @@ TEST(Replaced, KeepsOwnerGroupAndMode) {
     Prepare(d);
     d.Write("out.txt", "previous\n");
     ASSERT_EQ(chown((d / "out.txt").c_str(), 4321, 8765), 0);
-    ASSERT_EQ(chmod((d / "out.txt").c_str(), 0604), 0);
+    ASSERT_EQ(chmod((d / "out.txt").c_str(), 02604), 0);  // setgid kept too
     Outcome r = RunIn(d, p, "out.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Same(d.Read("out.txt"), ref.bytes));
@@ -213,7 +214,7 @@ TEST(Replaced, KeepsOwnerGroupAndMode) {
     ASSERT_EQ(stat((d / "out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 8765u);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_mode & 07777, 02604u);
   }
 }
 
