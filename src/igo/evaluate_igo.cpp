@@ -71,6 +71,17 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
   // TermHitOrder as one integer per hit: overlap descending in the high
   // half, term ascending in the low one, so the sort compares single words.
   int32_t best = 0;
+  if (first_only_) {
+    int32_t first = -1;
+    for (size_t a = 0; a < touches; ++a) {
+      const int32_t t = touched[a];
+      const int32_t c = count[t];
+      if (c > best || (c == best && t < first)) best = c, first = t;
+      count[t] = 0;
+    }
+    if (best >= 2) hits.push_back(TermHit{first, best});
+    return best;
+  }
   if (keys_.size() < touches) keys_.resize(touches);
   uint64_t* const keys = keys_.data();
   size_t n_keys = 0;

@@ -54,8 +54,13 @@ class TermOverlapCounter {
   // in TermHitOrder.
   int32_t Score(const int32_t* found, size_t n, const ProteinTermLists& protein_terms,
                 std::vector<TermHit>& hits);
+  // Leaves only the first hit in `hits`, found without sorting them all: for
+  // callers that need no detail (with every propagated term, a complex
+  // touches thousands of terms).
+  void FirstHitOnly(bool on) { first_only_ = on; }
 
  private:
+  bool first_only_ = false;
   std::vector<int32_t> count_;    // per term, zero between calls
   std::vector<int32_t> touched_;  // terms whose count is not zero
   std::vector<uint64_t> keys_;    // the hits as sort keys

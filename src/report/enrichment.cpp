@@ -34,24 +34,32 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
       if (count_[static_cast<size_t>(*t)]++ == 0) touched_.push_back(*t);
   }
   // The smallest p lies among the terms that no other term beats on both
-  // counts (p falls as k grows and rises with K): by k descending, then
-  // term, a term whose K is not below every K seen before cannot win.
-  order_.clear();
+  // counts (p falls as k grows and rises with K): of the terms that k
+  // members carry only the one of least K (then of lower number) can win,
+  // and going down from the largest k, only one whose K is below every K
+  // seen before. One pass over the touched terms, no sort: the pass costs
+  // what counting cost, however many terms hold most of the members.
+  if (by_k_.size() < n + 1) by_k_.resize(n + 1, kNone);
+  int64_t top = 0;
   for (int32_t t : touched_) {
     const int64_t k = count_[static_cast<size_t>(t)];
     count_[static_cast<size_t>(t)] = 0;
     if (k < 2) continue;
     ++best.tested_terms;
-    order_.push_back((static_cast<uint64_t>(UINT32_MAX - static_cast<uint32_t>(k)) << 32) |
-                     static_cast<uint32_t>(t));
+    top = std::max(top, k);
+    // (K, term) in one word: the least wins.
+    const uint64_t key = (static_cast<uint64_t>(a_.K(t)) << 32) | static_cast<uint32_t>(t);
+    uint64_t& slot = by_k_[static_cast<size_t>(k)];
+    slot = std::min(slot, key);
   }
   touched_.clear();
-  std::sort(order_.begin(), order_.end());
   int64_t least_K = INT64_MAX;
-  for (uint64_t key : order_) {
-    const int32_t t = static_cast<int32_t>(key & 0xFFFFFFFFu);
-    const int64_t k = UINT32_MAX - static_cast<uint32_t>(key >> 32);
-    const int64_t K = a_.K(t);
+  for (int64_t k = top; k >= 2; --k) {
+    uint64_t& slot = by_k_[static_cast<size_t>(k)];
+    if (slot == kNone) continue;
+    const int32_t t = static_cast<int32_t>(slot & 0xFFFFFFFFu);
+    const int64_t K = static_cast<int64_t>(slot >> 32);
+    slot = kNone;
     if (K >= least_K) continue;
     least_K = K;
     const double log_p = LogUpperTail(k, K, a_.universe(), best.n);

@@ -51,7 +51,10 @@ class EnrichmentScorer {
   const TermAnnotations& a_;
   std::vector<int32_t> count_;
   std::vector<int32_t> touched_;
-  std::vector<uint64_t> order_;
+  // Per overlap k: the (K, term) of least K among the terms k members carry;
+  // kNone between calls.
+  static constexpr uint64_t kNone = UINT64_MAX;
+  std::vector<uint64_t> by_k_;
 };
 
 // Benjamini-Hochberg: the natural-log q of each of the natural-log p values

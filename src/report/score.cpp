@@ -24,7 +24,10 @@ ProteinMaps::ProteinMaps(const Evidence& e)
 ComplexScorer::ComplexScorer(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair_sum,
                              unsigned thread)
     : e_(e), maps_(maps), pair_sum_(pair_sum), thread_(thread) {
-  if (e.igo) terms_ = std::make_unique<TermOverlapCounter>(e.term_names.size());
+  if (e.igo) {
+    terms_ = std::make_unique<TermOverlapCounter>(e.term_names.size());
+    terms_->FirstHitOnly(true);  // the report shows the first term alone
+  }
   if (e.loc) locations_ = std::make_unique<OverlapCounter>(e.location_slots);
   if (e.enrichment) enrichment_ = std::make_unique<EnrichmentScorer>(*e.annotations);
   if (e.network) network_ = std::make_unique<network::ComplexScorer>(*e.graph);
