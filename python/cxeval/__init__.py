@@ -239,7 +239,7 @@ def read_complexes(path=None, format="cxeval", *, obo=None, gaf=None, names=None
 presets = {p["name"]: p for p in _core.presets}
 """The published conventions of ``cxeval-match --preset``, by name."""
 
-_MATCH_FORMATS = ("cxeval", "members", "counted")
+_MATCH_FORMATS = ("cxeval", "members", "counted", "auto")
 
 
 def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
@@ -316,7 +316,10 @@ def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_ov
         left out of the protein list.
     min_size: predictions of fewer proteins are ignored.
     format, reference_format: layouts of files given as paths ("cxeval",
-        "members", "counted").
+        "members", "counted", or "auto": the layout each file looks like). A
+        file that looks like another layout than the one given gives a
+        UserWarning, as do predictions that share fewer than 10% of their
+        proteins with the reference.
     restrict_to: a file of proteins the references are cut to.
     threads: threads for several predictions (0: every core).
     cliques: also the k-clique summary of ``cxeval-match --cliques``
@@ -555,7 +558,8 @@ class _Staged:
 
 
 def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references, match_preset,
-                   background, alpha, format, threads, network=None, penalty=2):
+                   background, alpha, format, threads, network=None, penalty=2,
+                   reference_format=None):
     args = []
     for option, value, arg in (("--similarity", similarity, "similarity"),
                                ("--terms", terms, "terms"),
@@ -578,6 +582,9 @@ def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
         raise ValueError(f"alpha must be above 0 and at most 1, not {alpha!r}")
     args += [b"--alpha", repr(alpha).encode()]
     args += [b"--format", _choice(format, "format", _MATCH_FORMATS).encode()]
+    if reference_format is not None:
+        args += [b"--reference-format",
+                 _choice(reference_format, "reference_format", _MATCH_FORMATS).encode()]
     if _int(threads, "threads") < 0 or threads > 1024:
         raise ValueError("threads must be from 0 to 1024")
     if threads:
@@ -596,7 +603,8 @@ _METHOD_COLUMNS = {"GO": "go_", "iGO": "igo_", "Huh-loc": "loc_"}
 
 def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
           locations=None, obo=None, gaf=None, ontology="BP", references=(), match_preset=None,
-          background=None, alpha=0.01, format="cxeval", threads=0, network=None, penalty=2):
+          background=None, alpha=0.01, format="cxeval", reference_format=None, threads=0,
+          network=None, penalty=2):
     """Scores every complex as ``cxeval-report`` does, one dict per complex in order.
 
     ``score(complexes, "GO", "gosim.txt")`` scores by one method from its
@@ -634,7 +642,8 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
         raise ValueError("nothing to score: give a method and its evidence, obo and gaf, "
                          "or a network")
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                          match_preset, background, alpha, format, threads, network, penalty)
+                          match_preset, background, alpha, format, threads, network, penalty,
+                          reference_format)
     with tempfile.TemporaryDirectory(prefix="cxeval-") as tmp:
         source = _checked_complexes(complexes, "complexes")
         if not isinstance(source, bytes):
@@ -656,7 +665,7 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
 def report(predictions, output, *, similarity=None, terms=None, locations=None, obo=None,
            gaf=None, ontology="BP", references=(), match_preset=None, background=None,
            alpha=0.01, random=100, random_from="prediction", seed=1, format="cxeval",
-           threads=0, network=None, penalty=2):
+           reference_format=None, threads=0, network=None, penalty=2):
     """Writes the report directory of ``cxeval-report``: complexes.tsv,
     summary.tsv and index.html in ``output`` (made when missing).
 
@@ -667,13 +676,15 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
     (similarity, terms, locations; obo and gaf make the ones not given),
     ontology, references (files of known complexes), match_preset,
     background, alpha, random (random predictions per prediction), random_from
-    ("prediction" or "evidence"), seed, format, threads (0: every core),
+    ("prediction" or "evidence"), seed, format ("auto": the layout each file
+    looks like), reference_format (default: format), threads (0: every core),
     network (an edge list: the network columns) and penalty (of cohesiveness).
     Returns the path of the directory.
     """
     output = _path(output, "output")
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                          match_preset, background, alpha, format, threads, network, penalty)
+                          match_preset, background, alpha, format, threads, network, penalty,
+                          reference_format)
     if _int(random, "random") < 0 or random > 1000000:
         raise ValueError("random must be from 0 to 1000000")
     _choice(random_from, "random_from", ("prediction", "evidence"))

@@ -6,7 +6,7 @@ __version__: str
 Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
 Complex = tuple[str, list[str]]
 Complexes = Union[Path, Iterable[tuple[str, Iterable[str]]], Mapping[str, Iterable[str]]]
-Format = Literal["cxeval", "members", "counted"]
+Format = Literal["cxeval", "members", "counted", "auto"]
 
 class Error(Exception): ...
 
@@ -127,6 +127,7 @@ def score(
     background: Path | None = ...,
     alpha: float = ...,
     format: Format = ...,
+    reference_format: Format | None = ...,
     threads: int = ...,
     network: Path | None = ...,
     penalty: float = ...,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/complex_formats.h"
+#include "common/input_checks.h"
 #include "common/name_index.h"
 #include "common/outputs.h"
 #include "common/program.h"
@@ -383,6 +384,7 @@ struct MatchSettings {
   int64_t min_size = 1;
   ComplexFormat format = ComplexFormat::kCxeval;
   ComplexFormat reference_format = ComplexFormat::kCxeval;
+  bool format_auto = false, reference_format_auto = false;  // "auto"
   std::optional<std::string> restrict_to;
   unsigned threads = 1;
   bool cliques = false;
@@ -392,8 +394,29 @@ struct MatchSettings {
 
 // Reads one prediction against the fixed reference names, as many threads
 // can at once. False after its error.
-bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings& m,
-                    match::ComplexSet& set, match::DropCounts& drops) {
+// Distinct proteins of a prediction, those the reference names too, and a
+// few it does not: the check of names.
+struct Shared {
+  int64_t proteins = 0, shared = 0;
+  std::vector<std::string> examples;
+};
+
+void CountShared(const NameIndex& known, const NameIndex& unknown, const match::ComplexSet& set,
+                 Shared& out) {
+  std::vector<char> seen(known.Size(), 0);
+  for (size_t k = 0; k < set.size(); ++k)
+    for (int32_t id : set.Members(k))
+      if (id >= 0 && static_cast<size_t>(id) < seen.size() && !seen[static_cast<size_t>(id)]) {
+        seen[static_cast<size_t>(id)] = 1;
+        ++out.shared;
+      }
+  out.proteins = out.shared + static_cast<int64_t>(unknown.Size());
+  for (size_t k = 0; k < unknown.Size() && k < 3; ++k) out.examples.emplace_back(unknown.NameAt(k));
+}
+
+bool ReadPrediction(const Source& s, ComplexFormat format, const NameIndex& known,
+                    const MatchSettings& m, match::ComplexSet& set, match::DropCounts& drops,
+                    Shared& shared) {
   NameIndex unknown;
   match::ReadOptions read;
   read.min_size = m.min_size;
@@ -408,9 +431,10 @@ bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings
                         : unknown.FindOrInsert(key, base + static_cast<int32_t>(unknown.Size()));
         },
         read, set, drops);
+    CountShared(known, unknown, set, shared);
     return true;
   }
-  if (m.format == ComplexFormat::kCxeval) {  // the faster reader of that layout
+  if (format == ComplexFormat::kCxeval) {  // the faster reader of that layout
     ByteReader in;
     in.ShowProgress(false);
     if (!in.Open(s.path->c_str(), false, true)) {
@@ -418,15 +442,17 @@ bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings
       return false;
     }
     match::ReadComplexStream(in, known, unknown, read, set, drops);
+    CountShared(known, unknown, set, shared);
     return true;
   }
   ComplexReader in;
   in.byte_reader().ShowProgress(false);
-  if (!in.Open(s.path->c_str(), m.format) ||
+  if (!in.Open(s.path->c_str(), format) ||
       !match::ReadComplexRecords(in, known, unknown, read, set, drops)) {
     ReportError("%s\n", in.error().c_str());
     return false;
   }
+  CountShared(known, unknown, set, shared);
   return true;
 }
 
@@ -514,8 +540,10 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
     match::ComplexSet references;
     match::DropCounts reference_drops;
     if (ref.path) {
+      const ComplexFormat f = CheckComplexLayout(ref.path->c_str(), m.reference_format,
+                                                 m.reference_format_auto, "reference_format=");
       if (!match::ReadComplexFile(ref.path->c_str(), proteins, read, references, reference_drops,
-                                  m.reference_format))
+                                  f))
         return false;
     } else {
       AddListed(
@@ -554,10 +582,16 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
     const match::ReferenceIndex index(references, proteins.Size());
     std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
     std::vector<int64_t> without(sources.size(), 0);
+    std::vector<ComplexFormat> formats(sources.size(), m.format);
+    for (size_t k = 0; k < sources.size(); ++k)
+      if (sources[k].path)
+        formats[k] =
+            CheckComplexLayout(sources[k].path->c_str(), m.format, m.format_auto, "format=");
+    std::vector<Shared> shared(sources.size());
     bool done = RunTasks(sources.size(), m.threads, cancel, [&](unsigned, size_t k) {
       match::ComplexSet set;
       match::DropCounts drops;
-      if (!ReadPrediction(sources[k], proteins, m, set, drops)) {
+      if (!ReadPrediction(sources[k], formats[k], proteins, m, set, drops, shared[k])) {
         failed[k] = 1;
         return;
       }
@@ -580,6 +614,13 @@ py::list MatchCall(py::list predictions, py::handle reference, const MatchSettin
         std::string name = sources[k].path ? " in file " + *sources[k].path
                                            : " in prediction " + std::to_string(k + 1);
         ReportError("Warning: no predicted complexes to compare%s\n", name.c_str());
+      } else if (sources[k].path && ref.path) {
+        std::vector<std::string> reference_examples;
+        for (size_t i = 0; i < proteins.Size() && i < 3; ++i)
+          reference_examples.emplace_back(proteins.NameAt(i));
+        CheckSharedNames(sources[k].path->c_str(), shared[k].proteins, shared[k].shared,
+                         shared[k].examples, ref.path->c_str(), "reference file",
+                         reference_examples);
       }
       if (without[k] > 0) {
         std::string name = sources[k].path ? " of file " + *sources[k].path
@@ -899,9 +940,11 @@ PYBIND11_MODULE(_core, mod) {
                                                   : match::Duplicates::kKeepFirst;
         m.skip_numeric = skip_numeric_proteins;
         m.min_size = min_size;
-        if (!ParseComplexFormat(format, m.format) ||
-            !ParseComplexFormat(reference_format, m.reference_format))
-          throw py::value_error("format must be cxeval, members or counted");
+        m.format_auto = format == "auto";
+        m.reference_format_auto = reference_format == "auto";
+        if ((!m.format_auto && !ParseComplexFormat(format, m.format)) ||
+            (!m.reference_format_auto && !ParseComplexFormat(reference_format, m.reference_format)))
+          throw py::value_error("format must be cxeval, members, counted or auto");
         if (!restrict_to.is_none()) m.restrict_to = FromStr(restrict_to, "restrict_to");
         m.threads = Threads(threads);
         return MatchCall(predictions, reference, m);

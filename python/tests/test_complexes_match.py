@@ -222,3 +222,25 @@ def test_distance_equals_the_program(tmp):
                                                  "W": ["f", "g", "h"]}) == got
     with pytest.raises(cxeval.Error, match="protein C is in complexes X and Y of a"):
         cxeval.distance([("X", ["a", "c"]), ("Y", ["c"])], b)
+
+
+def test_match_checks_layouts_and_names(tmp):
+    counted = tmp / "counted.txt"
+    ref_counted = tmp / "ref_counted.txt"
+    for src, dst in ((MCL, counted), (REF, ref_counted)):
+        with open(src) as f, open(dst, "w") as out:
+            for line in f:
+                label, *members = line.split()
+                out.write(f"{label} {len(members)} {' '.join(members)}\n")
+    plain = cxeval.match(MCL, REF)
+    with pytest.warns(UserWarning, match="looks like the counted layout"):
+        misread = cxeval.match(counted, ref_counted)
+    assert misread != plain
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert cxeval.match(counted, ref_counted, format="auto") == plain
+        assert cxeval.match(counted, ref_counted, format="counted") == plain
+    other = tmp / "other.txt"
+    other.write_text("C1 YAL001C YBR123C\nC2 YGR047C YDR362C\n")
+    with pytest.warns(UserWarning, match="only 0 of the 4 proteins of file .*other.txt"):
+        cxeval.match(other, REF)

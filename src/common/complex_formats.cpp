@@ -1,6 +1,9 @@
 #include "common/complex_formats.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <unordered_map>
 
 #include "common/name_index.h"
 
@@ -55,6 +58,102 @@ bool ParseComplexFormat(std::string_view name, ComplexFormat& format) {
     }
   }
   return false;
+}
+
+const char* ComplexFormatText(ComplexFormat format) {
+  switch (format) {
+    case ComplexFormat::kCxeval:
+      return "a label, then the members";
+    case ComplexFormat::kMembers:
+      return "members only";
+    case ComplexFormat::kCounted:
+      return "an id, the member count, then the members";
+  }
+  return "?";
+}
+
+namespace {
+
+// Letters and digits by class, the rest as it is: "YAL001C" -> "AAA999A",
+// "C12" -> "A99". Labels made of a prefix and a number rarely share the
+// shape of protein names.
+std::string Shape(std::string_view t) {
+  std::string s(t);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z')
+      c = 'A';
+    else if (c >= 'a' && c <= 'z')
+      c = 'a';
+    else if (c >= '0' && c <= '9')
+      c = '9';
+  }
+  return s;
+}
+
+}  // namespace
+
+LayoutGuess GuessComplexLayout(const char* path) {
+  constexpr int64_t kSampleLines = 2000;
+  LayoutGuess g;
+  // A pipe is read once, by the reader itself.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return g;
+  std::vector<std::vector<std::string>> lines;
+  try {
+    ByteReader in;
+    // A damaged file is reported once, when it is read.
+    in.DeferFailure(true);
+    if (!in.Open(path)) return g;
+    in.ShowProgress(false);
+    std::string buf;
+    while (static_cast<int64_t>(lines.size()) < kSampleLines && in.Peek() >= 0) {
+      buf.clear();
+      if (in.Append(buf, kNewline, true) >= 0) in.Advance();
+      std::vector<std::string> tokens;
+      SplitBlanks(buf, [&](std::string_view t) { tokens.emplace_back(t); });
+      if (!tokens.empty()) lines.push_back(std::move(tokens));
+    }
+  } catch (const ReadFailure&) {
+    return g;  // the reader says what went wrong when it reads the file
+  }
+  if (lines.empty()) return g;
+  g.known = true;
+  g.lines = static_cast<int64_t>(lines.size());
+  // How common a first field's shape is among the members, against how
+  // common a member's shape is among the other members: about as common in
+  // a file of members only, rare for labels ("C1", "C12", "cluster_7").
+  std::unordered_map<std::string, int64_t> shapes;
+  int64_t members = 0;
+  for (const auto& t : lines) {
+    uint64_t count = 0;
+    if (t.size() >= 2 && ParseWhole(t[1], count) && count == t.size() - 2) ++g.counted;
+    for (size_t k = 1; k < t.size(); ++k) ++shapes[Shape(t[k])];
+    members += static_cast<int64_t>(t.size()) - 1;
+  }
+  double first_share = 0, member_share = 0;
+  int64_t member_lines = 0;
+  for (const auto& t : lines) {
+    auto it = shapes.find(Shape(t[0]));
+    const int64_t f = it == shapes.end() ? 0 : it->second;
+    if (f == 0) ++g.label_like;
+    if (members > 0) first_share += static_cast<double>(f) / static_cast<double>(members);
+    if (t.size() >= 2 && members > 1) {
+      ++member_lines;
+      member_share +=
+          static_cast<double>(shapes[Shape(t[1])] - 1) / static_cast<double>(members - 1);
+    }
+  }
+  first_share /= static_cast<double>(g.lines);
+  if (member_lines > 0) member_share /= static_cast<double>(member_lines);
+  // Nearly every line: a stray line of another kind does not decide.
+  if (g.counted * 10 >= g.lines * 9) {
+    g.format = ComplexFormat::kCounted;
+  } else if (member_share > 0 && first_share >= 0.3 * member_share) {
+    g.format = ComplexFormat::kMembers;
+  } else {
+    g.format = ComplexFormat::kCxeval;
+  }
+  return g;
 }
 
 const char* ComplexFormatName(ComplexFormat format) {

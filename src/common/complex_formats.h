@@ -24,6 +24,24 @@ bool ParseComplexFormat(std::string_view name, ComplexFormat& format);
 const char* ComplexFormatName(ComplexFormat format);
 // For usage texts and errors.
 inline constexpr const char* kComplexFormatNames = "cxeval, members or counted";
+// The same, with "auto": the layout the file looks like.
+inline constexpr const char* kComplexFormatChoices = "cxeval, members, counted or auto";
+// What a layout is, for messages: "a label, then the members".
+const char* ComplexFormatText(ComplexFormat format);
+
+// The layout a complex file looks like, from a sample of its first lines
+// (those that hold a token): counted when the second field is a whole number
+// equal to the members after it on nearly every line; else members when the
+// first fields look like the other fields (the same shape of letters and
+// digits, or names that occur as members), labels when they do not.
+struct LayoutGuess {
+  bool known = false;  // false: nothing to sample (empty, unreadable, a pipe)
+  ComplexFormat format = ComplexFormat::kCxeval;
+  int64_t lines = 0;       // sampled
+  int64_t counted = 0;     // lines whose second field counts the members after it
+  int64_t label_like = 0;  // lines whose first field does not look like a member
+};
+LayoutGuess GuessComplexLayout(const char* path);
 
 // One complex. Views into the reader's line buffer, valid until the next call.
 struct ComplexRecord {

@@ -9,6 +9,7 @@
 #include "common/name_index.h"
 #include "common/progress.h"
 #include "common/reader.h"
+#include "common/writer.h"
 
 namespace cxeval {
 
@@ -51,10 +52,77 @@ std::string FirstLine(const char* path) {
 
 }  // namespace
 
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void QuietInputChecks(bool quiet) { g_quiet = quiet; }
+
 void Warn(const std::string& message) {
+  if (g_quiet) return;
   ProgressClear();
   std::string line = "Warning: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // cxeval's messages go to standard output, its warnings never do; the
+  // other programs' (and the bindings') messages go where they are caught.
+  FILE* stream = MessageStream() == stdout ? stderr : MessageStream();
+  std::fwrite(line.data(), 1, line.size(), stream);
+}
+
+ComplexFormat CheckComplexLayout(const char* path, ComplexFormat format, bool automatic,
+                                 const char* option) {
+  const LayoutGuess g = GuessComplexLayout(path);
+  if (automatic) {
+    if (!g.known) {
+      Warn(std::string("the layout of file ") + path +
+           " cannot be sampled (empty, or a pipe): read as " + ComplexFormatName(format) + " (" +
+           ComplexFormatText(format) + ")");
+      return format;
+    }
+    if (g_quiet) return g.format;
+    ProgressClear();
+    std::fprintf(MessageStream() == stdout ? stderr : MessageStream(), "File %s read as %s (%s)\n",
+                 path, ComplexFormatName(g.format), ComplexFormatText(g.format));
+    return g.format;
+  }
+  if (!g.known || g.format == format) return format;
+  // A counted file with a few bad lines: the reader names them.
+  if (format == ComplexFormat::kCounted && g.counted * 2 >= g.lines) return format;
+  std::string message = std::string("file ") + path + " looks like the " +
+                        ComplexFormatName(g.format) + " layout (" + ComplexFormatText(g.format) +
+                        ")";
+  if (g.format == ComplexFormat::kCounted)
+    message += ": on " + std::to_string(g.counted) + " of the " + std::to_string(g.lines) +
+               " lines sampled the second field counts the members after it";
+  else if (g.format == ComplexFormat::kCxeval)
+    message += ": its first fields do not look like its members";
+  else
+    message += ": its first fields look like its members";
+  // "--format counted", or in Python "format=\"counted\"".
+  const std::string o = option;
+  const std::string give = !o.empty() && o.back() == '='
+                               ? o + "\"" + ComplexFormatName(g.format) + "\""
+                               : o + " " + ComplexFormatName(g.format);
+  message += std::string(", but is read as ") + ComplexFormatName(format) + " (" +
+             ComplexFormatText(format) + "): give " + give;
+  Warn(message);
+  return format;
+}
+
+void CheckSharedNames(const char* path, int64_t proteins, int64_t shared,
+                      const std::vector<std::string>& examples, const char* other_path,
+                      const char* other_kind, const std::vector<std::string>& other_examples) {
+  // Another namespace (gene symbols against UniProt ids, another species)
+  // shares next to nothing, and every measure comes out 0.
+  if (proteins == 0 || other_examples.empty() || shared * 10 >= proteins) return;
+  auto list = [](const std::vector<std::string>& names) {
+    std::string s;
+    for (size_t k = 0; k < names.size() && k < 3; ++k) s += (k ? ", " : "") + names[k];
+    return s;
+  };
+  Warn("only " + std::to_string(shared) + " of the " + std::to_string(proteins) +
+       " proteins of file " + path + " occur in " + other_kind + " " + other_path +
+       ": are the names of one kind? " + path + " has " + list(examples) + "; " + other_path +
+       " has " + list(other_examples));
 }
 
 std::string LooksLike(const char* path) {
@@ -84,6 +152,19 @@ std::string LooksLike(const char* path) {
   return "";
 }
 
+std::vector<std::string> FirstLineNames(const char* path, size_t most) {
+  std::vector<std::string> names;
+  const std::string line = FirstLine(path);
+  for (size_t i = 0; i < line.size() && names.size() < most;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) names.emplace_back(line, i, j - i);
+    i = j;
+  }
+  return names;
+}
+
 std::string LooksLikeOther(const char* path, const std::string& expected) {
   std::string kind = LooksLike(path);
   if (kind.empty() || kind == expected) return "";
@@ -101,6 +182,36 @@ void ReportCoverage(const char* method, int64_t found, int64_t proteins, const c
   ProgressClear();
   std::fprintf(stderr, "%s: %" PRId64 " of %" PRId64 " complex proteins %s in file %s\n", method,
                found, proteins, what, path);
+}
+
+bool CheckEvidenceCoverage(EvidenceKind kind, const char* path, int64_t read, int64_t covered,
+                           int64_t proteins, const char* hint) {
+  const char* looks = kind == EvidenceKind::kSimilarity ? kSimilarityKind
+                      : kind == EvidenceKind::kTerms    ? kTermKind
+                                                        : kLocationKind;
+  const char* what = kind == EvidenceKind::kSimilarity ? "similarity triple"
+                     : kind == EvidenceKind::kTerms    ? "term"
+                                                       : "location";
+  if (read == 0) {
+    Warn(std::string("no ") + what + " was read from file " + path + LooksLikeOther(path, looks) +
+         hint);
+    return true;
+  }
+  if (covered > 0 || proteins == 0) return false;
+  switch (kind) {
+    case EvidenceKind::kSimilarity:
+      Warn(std::string("no complex protein occurs in similarity file ") + path);
+      break;
+    case EvidenceKind::kTerms:
+      Warn(std::string("none of the complex proteins is in a term list of file ") + path +
+           LooksLikeOther(path, looks));
+      break;
+    case EvidenceKind::kLocations:
+      Warn(std::string("none of the complex proteins has a location in file ") + path +
+           LooksLikeOther(path, looks));
+      break;
+  }
+  return true;
 }
 
 void CheckMembersSeparated(const char* path, int64_t lines, int64_t largest) {

@@ -9,14 +9,37 @@
 #include <string_view>
 #include <vector>
 
+#include "common/complex_formats.h"
+
 namespace cxeval {
 
-// "Warning: MESSAGE" on standard error.
+// "Warning: MESSAGE" on standard error (where the messages are caught, when
+// the program does not print them on standard output).
 void Warn(const std::string& message);
+// --quiet: Warn prints nothing.
+void QuietInputChecks(bool quiet);
+
+// The layout complex file `path` is read in. With `automatic`, the layout it
+// looks like (GuessComplexLayout), said on standard error; else `format`,
+// with a warning when the file looks like another layout. `option` is how
+// the caller changes the layout ("--format", "format=").
+ComplexFormat CheckComplexLayout(const char* path, ComplexFormat format, bool automatic,
+                                 const char* option);
+
+// Warns when fewer than 10% of the `proteins` distinct proteins of file
+// `path` occur in the other input (`other_kind` `other_path`, as "reference
+// file" or "similarity file"), naming three of each side's names.
+void CheckSharedNames(const char* path, int64_t proteins, int64_t shared,
+                      const std::vector<std::string>& examples, const char* other_path,
+                      const char* other_kind, const std::vector<std::string>& other_examples);
 
 // What the first line of `path` looks like, as a clause ("a term file
 // (\"GO:id,name,...\" lines)"); "" when it cannot be told or read.
 std::string LooksLike(const char* path);
+
+// The first `most` blank-separated tokens of the first line of `path` that
+// is not empty or a comment.
+std::vector<std::string> FirstLineNames(const char* path, size_t most);
 
 // ", which looks like KIND" when `path` looks like some kind of file other
 // than `expected` (a LooksLike text); "" otherwise.
@@ -39,6 +62,15 @@ struct LabelSample {
 // error: how much of the complexes the evidence covers.
 void ReportCoverage(const char* method, int64_t found, int64_t proteins, const char* what,
                     const char* path);
+
+// Evidence that read without error but gave nothing of its kind (`read` 0:
+// no triple, term or location), or covers none of the `proteins` complex
+// proteins (`covered` 0), was most likely given in the wrong place: one
+// warning naming the file and what it looks like, `hint` after the first
+// kind. True when it warned.
+enum class EvidenceKind { kSimilarity, kTerms, kLocations };
+bool CheckEvidenceCoverage(EvidenceKind kind, const char* path, int64_t read, int64_t covered,
+                           int64_t proteins, const char* hint = "");
 
 // Warns when the complex file's lines hold a label and nothing else (its
 // members separated by something other than spaces and tabs).

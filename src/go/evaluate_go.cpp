@@ -101,13 +101,9 @@ void CheckSimilarityEvidence(const char* cmplx_file, const char* gosim_file,
                              const LabelSample& labels, const SimilarityMatrix& matrix) {
   const int64_t n = static_cast<int64_t>(proteins.Size());
   ReportCoverage("GO", matrix.proteins_named, n, "have a similarity triple", gosim_file);
-  if (matrix.triples == 0) {
-    Warn(std::string("no similarity triple was read from file ") + gosim_file +
-         LooksLikeOther(gosim_file, kSimilarityKind) +
-         " (GO takes the similarity file, then the identifier list)");
-  } else if (matrix.proteins_named == 0 && n > 0) {
-    Warn(std::string("no complex protein occurs in similarity file ") + gosim_file);
-  }
+  CheckEvidenceCoverage(EvidenceKind::kSimilarity, gosim_file, matrix.triples,
+                        matrix.proteins_named, n,
+                        " (GO takes the similarity file, then the identifier list)");
   // The identifier list holds the proteins GO knows: labels that are in it
   // as often as members are say the file has no labels.
   int64_t label_hits = 0, member_hits = 0, members = 0;

@@ -352,13 +352,9 @@ void EvaluateIGO(const char* cmplx_file, const char* infgo_prtnlist_file, double
   if (RunFailed()) return;  // the error says enough
   ReportCoverage("iGO", tally.found, tally.found + tally.missing, "are in a term list",
                  infgo_prtnlist_file);
-  if (names.size() == 0) {
-    Warn(std::string("no term was read from file ") + infgo_prtnlist_file +
-         LooksLikeOther(infgo_prtnlist_file, kTermKind));
-  } else if (tally.found == 0 && tally.missing > 0) {
-    Warn(std::string("none of the complex proteins is in a term list of file ") +
-         infgo_prtnlist_file + LooksLikeOther(infgo_prtnlist_file, kTermKind));
-  }
+  CheckEvidenceCoverage(EvidenceKind::kTerms, infgo_prtnlist_file,
+                        static_cast<int64_t>(names.size()), tally.found,
+                        tally.found + tally.missing);
   CheckMembersSeparated(cmplx_file, tally.lines, tally.largest);
   CheckLabels(cmplx_file, tally.label_hits, tally.labels, tally.member_hits, tally.members);
 }

@@ -104,13 +104,8 @@ void EvaluateLocalization(const char* cmplx_file, const char* loc_file, double i
   const int64_t localized =
       std::count_if(counts.begin(), counts.end(), [](auto c) { return c > 0; });
   ReportCoverage("Huh-loc", localized, n, "have a location", loc_file);
-  if (location_count == 0) {
-    Warn(std::string("no location was read from file ") + loc_file +
-         LooksLikeOther(loc_file, kLocationKind));
-  } else if (localized == 0 && n > 0) {
-    Warn(std::string("none of the complex proteins has a location in file ") + loc_file +
-         LooksLikeOther(loc_file, kLocationKind));
-  }
+  CheckEvidenceCoverage(EvidenceKind::kLocations, loc_file, static_cast<int64_t>(location_count),
+                        localized, n);
   CheckMembersSeparated(cmplx_file, lines, largest);
   // Every sampled line counts, a repeated label as often as it stands.
   int64_t label_hits = 0;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/input_checks.h"
 #include "common/outputs.h"
 #include "common/program.h"
 #include "common/progress.h"
@@ -58,7 +59,8 @@ constexpr const char* kUsage =
     "      --keep-duplicates     the same as --duplicates keep-all\n"
     "      --format FORMAT       layout of every file: cxeval (a label, then the members;\n"
     "                            the default), members (every token a member) or counted\n"
-    "                            (an id, the number of members, then the members)\n"
+    "                            (an id, the number of members, then the members), or\n"
+    "                            auto (the layout each file looks like, said on stderr)\n"
     "      --reference-format FORMAT  layout of the reference, when it differs\n"
     "      --cliques             also k-clique precision and recall, exact, per complex\n"
     "                            and distinct, and mmr_best, pwmmr\n"
@@ -66,6 +68,8 @@ constexpr const char* kUsage =
     "                            the largest prediction cut to the reference proteins)\n"
     "      --exclude FILE        predicted subsets inside a complex of FILE and inside no\n"
     "                            reference count neither way (implies --cliques)\n"
+    "      --quiet               no warnings about the inputs (a layout other than the\n"
+    "                            one given, names the reference does not share)\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n";
 
@@ -152,6 +156,7 @@ std::string RepeatedFile(const std::vector<const char*>& files) {
 
 int main(int argc, char** argv) {
   SetMessageStream(stderr);
+  QuietInputChecks(false);
   RunOptions o;
   o.threads = AvailableCores();
   const Preset* preset = nullptr;
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
   std::optional<PpvDenominator> ppv;
   std::optional<Duplicates> duplicates;
   std::optional<ComplexFormat> format, reference_format;
+  std::optional<bool> format_auto, reference_format_auto;
   enum {
     kMinOverlap = 1000,
     kMmrOverlap,
@@ -177,7 +183,8 @@ int main(int argc, char** argv) {
     kCliques,
     kMaxClique,
     kExclude,
-    kDistance
+    kDistance,
+    kQuiet
   };
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"reference", required_argument, nullptr, 'r'},
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
                                  {"max-clique", required_argument, nullptr, kMaxClique},
                                  {"exclude", required_argument, nullptr, kExclude},
                                  {"distance", no_argument, nullptr, kDistance},
+                                 {"quiet", no_argument, nullptr, kQuiet},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -292,14 +300,16 @@ int main(int argc, char** argv) {
         break;
       case kFormat:
       case kReferenceFormat: {
-        ComplexFormat f;
-        if (!ParseComplexFormat(optarg, f)) {
+        ComplexFormat f = ComplexFormat::kCxeval;
+        const bool automatic = std::strcmp(optarg, "auto") == 0;
+        if (!automatic && !ParseComplexFormat(optarg, f)) {
           std::fprintf(stderr, "Error: %s takes %s, not %s\n",
-                       c == kFormat ? "--format" : "--reference-format", kComplexFormatNames,
+                       c == kFormat ? "--format" : "--reference-format", kComplexFormatChoices,
                        optarg);
           return 2;
         }
         (c == kFormat ? format : reference_format) = f;
+        (c == kFormat ? format_auto : reference_format_auto) = automatic;
         break;
       }
       case kCliques:
@@ -316,6 +326,9 @@ int main(int argc, char** argv) {
       case kExclude:
         o.exclude = optarg;
         o.cliques = true;
+        break;
+      case kQuiet:
+        QuietInputChecks(true);
         break;
       case 'h':
         return PrintOnStdout(UsageText());
@@ -361,6 +374,8 @@ int main(int argc, char** argv) {
   if (skip_numbers) o.skip_numeric_proteins = *skip_numbers;
   if (format) o.format = o.reference_format = *format;
   if (reference_format) o.reference_format = *reference_format;
+  if (format_auto) o.format_auto = o.reference_format_auto = *format_auto;
+  if (reference_format_auto) o.reference_format_auto = *reference_format_auto;
   if (preset) std::fprintf(stderr, "Preset %s: %s\n", preset->name, ConventionText(o).c_str());
 
   std::vector<const char*> inputs = o.predictions;

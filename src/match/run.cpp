@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/data_output.h"
+#include "common/input_checks.h"
 #include "common/outputs.h"
 #include "common/progress.h"
 #include "common/reader.h"
@@ -27,6 +28,9 @@ struct Outcome {
   bool out_of_memory = false;
   bool empty = false;             // no complex left to compare
   int64_t without_reference = 0;  // predictions the clique counts leave out
+  // Distinct proteins, those the reference names too, and a few it does not.
+  int64_t proteins = 0, shared = 0;
+  std::vector<std::string> examples;
   // The two-file form keeps what its report and detail table need.
   ComplexSet set;
   DropCounts drops;
@@ -37,9 +41,10 @@ struct Outcome {
 // Reads prediction file `path` against the references and compares them.
 // Never prints: a failure is kept in the outcome, for the caller to report
 // in file order.
-void ComparePrediction(const char* path, const NameIndex& proteins, const ReferenceIndex& index,
-                       const RunOptions& o, const DropCounts& reference_drops,
-                       const ComplexSet& exclusions, bool keep, Outcome& out) {
+void ComparePrediction(const char* path, ComplexFormat format, const NameIndex& proteins,
+                       const ReferenceIndex& index, const RunOptions& o,
+                       const DropCounts& reference_drops, const ComplexSet& exclusions, bool keep,
+                       Outcome& out) {
   try {
     NameIndex unknown;
     ReadOptions read;
@@ -47,7 +52,7 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
     read.duplicates = o.duplicates;
     ComplexSet set;
     DropCounts drops;
-    if (o.format == ComplexFormat::kCxeval) {
+    if (format == ComplexFormat::kCxeval) {
       auto in = std::make_unique<ByteReader>();
       in->ShowProgress(false);
       in->DeferFailure(true);
@@ -66,7 +71,7 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
       in->byte_reader().ShowProgress(false);
       in->byte_reader().DeferFailure(true);
       try {
-        if (!in->Open(path, o.format) ||
+        if (!in->Open(path, format) ||
             !ReadComplexRecords(*in, proteins, unknown, read, set, drops)) {
           out.error = in->error() + "\n";
           return;
@@ -75,6 +80,19 @@ void ComparePrediction(const char* path, const NameIndex& proteins, const Refere
         out.failed_records = std::move(in);
         return;
       }
+    }
+    // The proteins shared with the reference, for the check of names.
+    {
+      std::vector<char> seen(proteins.Size(), 0);
+      for (size_t k = 0; k < set.size(); ++k)
+        for (int32_t id : set.Members(k))
+          if (id >= 0 && static_cast<size_t>(id) < seen.size() && !seen[static_cast<size_t>(id)]) {
+            seen[static_cast<size_t>(id)] = 1;
+            ++out.shared;
+          }
+      out.proteins = out.shared + static_cast<int64_t>(unknown.Size());
+      for (size_t k = 0; k < unknown.Size() && k < 3; ++k)
+        out.examples.emplace_back(unknown.NameAt(k));
     }
     Measures m = Evaluate(index, set, o.conventions, keep);
     out.values = MeasureValues(m, reference_drops, drops);
@@ -122,8 +140,9 @@ int Run(const RunOptions& o, std::string& report) {
   ReadOptions read;
   read.allowed = o.restrict_to ? &allowed : nullptr;
   read.duplicates = o.duplicates;
-  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops,
-                       o.reference_format))
+  const ComplexFormat reference_format = CheckComplexLayout(
+      o.reference, o.reference_format, o.reference_format_auto, "--reference-format");
+  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops, reference_format))
     return 1;
   if (references.size() == 0) {
     if (reference_drops.restricted > 0) {
@@ -148,10 +167,14 @@ int Run(const RunOptions& o, std::string& report) {
   ProgressStep(o.predictions.size() > 1 ? "comparing predictions" : "matching");
   const ReferenceIndex index(references, proteins.Size());
   const size_t n = o.predictions.size();
+  std::vector<ComplexFormat> formats(n);
+  for (size_t k = 0; k < n; ++k)
+    formats[k] = CheckComplexLayout(o.predictions[k], o.format, o.format_auto, "--format");
   std::vector<Outcome> outcomes(n);
   const bool keep = !o.table;
   ThreadPool::ForEach(n, o.threads, [&](size_t k, unsigned) {
-    ComparePrediction(o.predictions[k], proteins, index, o, reference_drops, exclusions, keep,
+    ComparePrediction(o.predictions[k], formats[k], proteins, index, o, reference_drops,
+                      exclusions, keep,
                       outcomes[k]);
   });
   // Failures in the order of the files, the first one only.
@@ -169,9 +192,15 @@ int Run(const RunOptions& o, std::string& report) {
       return 1;
     }
   }
+  std::vector<std::string> reference_examples;
+  for (size_t k = 0; k < proteins.Size() && reference_examples.size() < 3; ++k)
+    reference_examples.emplace_back(proteins.NameAt(k));
   for (size_t k = 0; k < n; ++k) {
     if (outcomes[k].empty)
       ReportError("Warning: no predicted complexes to compare in file %s\n", o.predictions[k]);
+    else
+      CheckSharedNames(o.predictions[k], outcomes[k].proteins, outcomes[k].shared,
+                       outcomes[k].examples, o.reference, "reference file", reference_examples);
     if (outcomes[k].without_reference > 0)
       ReportError(
           "Warning: %lld predicted complexes of file %s hold no protein of the reference set; "

@@ -27,6 +27,8 @@ struct RunOptions {
   bool cliques = false;                                     // the k-clique section and columns
   int64_t max_clique = 0;         // the largest k; 0: the largest cut prediction
   const char* exclude = nullptr;  // exclusion complexes of the clique counts
+  // --format auto: each file read in the layout it looks like.
+  bool format_auto = false, reference_format_auto = false;
 };
 
 // Reads, compares and writes the output files; `report` gets the text for

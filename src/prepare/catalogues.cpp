@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/complex_formats.h"
+#include "common/input_checks.h"
 #include "common/name_index.h"
 #include "common/reader.h"
 #include "prepare/location_table.h"
@@ -316,6 +317,27 @@ bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
     ComplexFormat format = layout == Layout::kCxeval    ? ComplexFormat::kCxeval
                            : layout == Layout::kMembers ? ComplexFormat::kMembers
                                                         : ComplexFormat::kCounted;
+    // A file of members only whose first fields never occur as members
+    // elsewhere may hold labels: the layout check says so.
+    bool check_layout = format != ComplexFormat::kMembers;
+    // (A pipe is not sampled: it is read once.)
+    if (!check_layout && GuessComplexLayout(path).known) {
+      ComplexReader peek;
+      if (peek.Open(path, format, true)) {
+        std::unordered_set<std::string> later;
+        std::vector<std::string> firsts;
+        ComplexRecord r;
+        for (int n = 0; n < 2000 && peek.Next(r) == ComplexReader::kComplex; ++n) {
+          if (r.members.empty()) continue;
+          firsts.emplace_back(r.members[0]);
+          for (size_t k = 1; k < r.members.size(); ++k) later.emplace(r.members[k]);
+        }
+        size_t never = 0;
+        for (const std::string& f : firsts) never += later.count(f) == 0;
+        check_layout = never * 2 > firsts.size();
+      }
+    }
+    if (check_layout) CheckComplexLayout(path, format, false, "--from");
     if (!reader.Open(path, format, false)) {
       error = reader.error();
       return false;

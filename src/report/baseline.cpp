@@ -24,6 +24,65 @@ uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 }  // namespace
 
+namespace {
+
+// The generator of random prediction r of prediction `index`.
+Random RandomFor(uint64_t seed, size_t index, uint64_t r) {
+  uint64_t mix = seed;
+  const uint64_t a = SplitMix(mix) ^ static_cast<uint64_t>(index);
+  mix = a;
+  return Random(SplitMix(mix) ^ r);
+}
+
+// Each complex's distinct members, at most the whole pool.
+std::vector<uint32_t> RandomSizes(const Prediction& p, const std::vector<int32_t>& from) {
+  std::vector<uint32_t> sizes(p.size());
+  std::vector<int32_t> m;
+  for (size_t i = 0; i < p.size(); ++i) {
+    m.assign(p.Begin(i), p.Begin(i) + p.Members(i));
+    std::sort(m.begin(), m.end());
+    const size_t d = static_cast<size_t>(std::unique(m.begin(), m.end()) - m.begin());
+    sizes[i] = static_cast<uint32_t>(std::min(d, from.size()));
+  }
+  return sizes;
+}
+
+}  // namespace
+
+void EmptyBaseline(Baseline& b) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  b.mean = b.sd = b.z = b.p = nan;
+  b.valid = 0;
+}
+
+PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<char>& known,
+                             const Prediction& p, const std::vector<int32_t>& from, size_t index,
+                             uint64_t seed) {
+  // The first random prediction, drawn as RandomBaselines draws it; a sample
+  // of its pairs is enough to tell a file of within-complex pairs.
+  constexpr int64_t kMostPairs = 200000;
+  PairCount count;
+  const std::vector<uint32_t> sizes = RandomSizes(p, from);
+  Random rng = RandomFor(seed, index, 0);
+  std::vector<int32_t> pool = from;
+  const uint64_t n = pool.size();
+  for (size_t i = 0; i < p.size() && count.pairs < kMostPairs; ++i) {
+    const uint64_t d = sizes[i];
+    for (uint64_t k = 0; k < d; ++k) std::swap(pool[k], pool[k + rng.Below(n - k)]);
+    for (uint64_t x = 1; x < d; ++x) {
+      for (uint64_t y = 0; y < x; ++y) {
+        const uint32_t a = static_cast<uint32_t>(pool[x]), b = static_cast<uint32_t>(pool[y]);
+        if (!known[a] || !known[b]) continue;
+        const bool stored = matrix.sparse ? matrix.Find(PairTable::Key(a, b)) != nullptr
+                                          : matrix.cells[SimilarityMatrix::Cell(a, b)] != 0.0;
+        count.missing += !stored;
+        ++count.pairs;
+      }
+    }
+  }
+  return count;
+}
+
 Random::Random(uint64_t seed) {
   for (uint64_t& s : s_) s = SplitMix(seed);
 }
@@ -85,17 +144,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   constexpr size_t kBins = PredictionReport::kScoreBins;
   std::array<std::vector<int64_t>, 3> counts;
   for (auto& c : counts) c.assign(kBins, 0);
-  // Each complex's distinct members.
-  std::vector<uint32_t> sizes(p.size());
-  {
-    std::vector<int32_t> m;
-    for (size_t i = 0; i < p.size(); ++i) {
-      m.assign(p.Begin(i), p.Begin(i) + p.Members(i));
-      std::sort(m.begin(), m.end());
-      const size_t d = static_cast<size_t>(std::unique(m.begin(), m.end()) - m.begin());
-      sizes[i] = static_cast<uint32_t>(std::min(d, from.size()));
-    }
-  }
+  const std::vector<uint32_t> sizes = RandomSizes(p, from);
   const size_t values = observed.size();
   std::vector<double> results(static_cast<size_t>(random) * values);
   // Random prediction r, method m, checkpoint j: curves[(r * 3 + m) * kPoints + j].
@@ -121,11 +170,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       };
       ComplexScores s;
       for (int64_t r; (r = next.fetch_add(1)) < random;) {
-        uint64_t mix = seed;
-        const uint64_t a = SplitMix(mix) ^ static_cast<uint64_t>(index);
-        mix = a;
-        const uint64_t b = SplitMix(mix) ^ static_cast<uint64_t>(r);
-        Random rng(b);
+        Random rng = RandomFor(seed, index, static_cast<uint64_t>(r));
         pool = from;
         PredictionTotals totals(p.lines);
         match::ComplexSet set;
@@ -155,7 +200,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           std::sort(drawn.begin(), drawn.end());
           scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
           totals.Add(s, log_alpha);
-          if (e.go && d >= 2) {
+          if (e.go && GoScored(s.go_found)) {
             const double mean = s.go_sum / static_cast<double>(d * (d - 1) / 2);
             add(0, mean);
             point(0, static_cast<double>(d) * mean, static_cast<double>(d));

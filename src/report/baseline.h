@@ -42,6 +42,21 @@ struct RandomMatching {
   void Values(const match::ComplexSet& set, std::vector<double>& out) const;
 };
 
+// The pairs of two `known` proteins (ProteinMaps::go_known) in random
+// complexes that the similarity evidence does not hold, as a file of the
+// pairs within complexes lacks them (a dense matrix cannot tell a pair given
+// as 0 from a pair never given): counted over the first random prediction of
+// `p`, or a part of it.
+struct PairCount {
+  int64_t missing = 0, pairs = 0;
+};
+PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<char>& known,
+                             const Prediction& p, const std::vector<int32_t>& pool, size_t index,
+                             uint64_t seed);
+
+// A baseline built on nothing: every value but the observed one NaN.
+void EmptyBaseline(Baseline& b);
+
 // `random` random versions of prediction `p` (number `index` of the run):
 // each complex replaced by as many distinct proteins as it has (all of
 // `pool` when it has fewer), drawn from `pool` (the proteins of the

@@ -15,11 +15,13 @@
 
 namespace cxeval::report {
 
-// "GO": the complex's members found among the proteins of the similarity
-// evidence and its pair sum; scored with two found members or more.
+// "GO": the complex's members that the similarity evidence pairs with
+// another of its members, and its pair sum; scored when the evidence holds a
+// pair of it (two found members or more), else left empty: a complex the
+// evidence does not know has no similarity, not one of 0.
 struct GoComplex {
   int64_t found = 0;
-  int64_t pairs = 0;  // found * (found - 1) / 2 when scored, else 0
+  int64_t pairs = 0;  // members * (members - 1) / 2 when scored, else 0
   double sum = 0;     // the pair sum the "GO" rows add up
   bool scored = false;
   double Mean() const { return sum / static_cast<double>(pairs); }

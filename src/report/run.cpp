@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,8 +85,12 @@ constexpr const char* kUsage =
     "                         annotations name (evidence)\n"
     "      --seed N           seed of the random predictions (default 1)\n"
     "      --format F         layout of the predictions: cxeval (default: a label, then\n"
-    "                         the members), members (no label) or counted (an id,\n"
-    "                         the member count, the members)\n"
+    "                         the members), members (no label), counted (an id,\n"
+    "                         the member count, the members) or auto (the layout\n"
+    "                         each file looks like, said on stderr)\n"
+    "      --reference-format F  layout of the references (default: --format)\n"
+    "      --quiet            no warnings about the inputs (layouts, names shared\n"
+    "                         with the evidence and references, missing pairs)\n"
     "  -t, --threads N        threads (default: the cores available)\n"
     "  -h, --help             show this text\n"
     "  -V, --version          show the version\n";
@@ -105,6 +111,9 @@ struct Options {
   uint64_t seed = 1;
   unsigned threads = 0;
   ComplexFormat format = ComplexFormat::kCxeval;
+  bool format_auto = false;
+  std::optional<ComplexFormat> reference_format;
+  std::optional<bool> reference_format_auto;
   const match::Preset* preset = nullptr;
   bool cliques = false;
   int64_t max_clique = 0;
@@ -159,11 +168,16 @@ class Matcher {
     }
   }
 
-  bool ReadReferences(const std::vector<const char*>& paths) {
+  bool ReadReferences(const std::vector<const char*>& paths, ComplexFormat format, bool automatic) {
     for (const char* path : paths) {
       sets_.emplace_back();
       drops_.emplace_back();
-      if (!match::ReadComplexFile(path, names_, read_, sets_.back(), drops_.back())) return false;
+      const ComplexFormat f = CheckComplexLayout(path, format, automatic, "--reference-format");
+      if (!match::ReadComplexFile(path, names_, read_, sets_.back(), drops_.back(), f))
+        return false;
+      in_set_.emplace_back(names_.Size(), 0);
+      for (size_t k = 0; k < sets_.back().size(); ++k)
+        for (int32_t id : sets_.back().Members(k)) in_set_.back()[static_cast<size_t>(id)] = 1;
       if (sets_.back().size() == 0) {
         ReportError("Error: no reference complexes in file %s\n", path);
         MarkRunFailed();
@@ -239,6 +253,21 @@ class Matcher {
     return true;
   }
 
+  // Whether reference set `r` names `protein`, and three of its names.
+  bool Holds(size_t r, std::string_view protein) const {
+    const int32_t id = names_.Find(protein);
+    return id >= 0 && static_cast<size_t>(id) < in_set_[r].size() &&
+           in_set_[r][static_cast<size_t>(id)];
+  }
+  std::vector<std::string> Examples(size_t r) const {
+    std::vector<std::string> out;
+    const match::ComplexSet& set = sets_[r];
+    for (size_t k = 0; k < set.size() && out.size() < 3; ++k)
+      for (int32_t id : set.Members(k))
+        if (out.size() < 3) out.emplace_back(names_.NameAt(static_cast<size_t>(id)));
+    return out;
+  }
+
   // What random predictions over `proteins` are matched with.
   std::unique_ptr<RandomMatching> ForRandom(const NameIndex& proteins) const {
     auto m = std::make_unique<RandomMatching>();
@@ -263,26 +292,14 @@ class Matcher {
   NameIndex names_;
   std::vector<match::ComplexSet> sets_;
   std::vector<match::DropCounts> drops_;
+  std::vector<std::vector<char>> in_set_;  // per set: which names it holds
 };
 
 // Which proteins the evidence knows: a note for a prediction none of whose
 // proteins it holds.
-std::vector<char> KnownProteins(const Evidence& e) {
+std::vector<char> KnownProteins(const Evidence& e, const ProteinMaps& maps) {
   std::vector<char> known(e.proteins.Size(), 0);
-  if (e.go) {
-    const SimilarityMatrix& mx = e.matrix;
-    if (mx.sparse) {
-      for (size_t b = 0; b < mx.partners.size(); ++b)
-        for (const PairEntry* x = mx.partners[b].begin; x != mx.partners[b].end; ++x) {
-          known[b] = 1;
-          known[static_cast<uint32_t>(x->key)] = 1;
-        }
-    } else {
-      for (uint64_t b = 0; b < mx.n; ++b)
-        for (uint64_t a = 0; a <= b; ++a)
-          if (mx.cells[SimilarityMatrix::Cell(a, b)] != 0.0) known[a] = known[b] = 1;
-    }
-  }
+  if (e.go) known = maps.go_known;
   e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
     const size_t k = static_cast<size_t>(u);
     if (e.igo && e.term_proteins.Find(name) >= 0) known[k] = 1;
@@ -313,14 +330,17 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
     std::sort(order.begin(), order.end());
     for (int32_t& x : order) x = p.to_union[static_cast<size_t>(x)];
     scorer.Score(members.data(), m, order.data(), p.ascending, s);
+    // A complex is scored on the pairs within it that the evidence holds.
+    if (e.go) s.go_found = GoFoundWithin(e.matrix, members.data(), m);
+    if (e.go && !GoScored(s.go_found)) s.go_sum = 0;
     totals.Add(s, log_alpha);
 
     ComplexRow& row = r.rows[i];
     row.label = p.labels[i];
     row.size = static_cast<int64_t>(m);
     if (e.go) {
-      row.go.found = static_cast<int64_t>(m);
-      row.go.scored = m >= 2;
+      row.go.found = static_cast<int64_t>(s.go_found);
+      row.go.scored = GoScored(s.go_found);
       row.go.pairs = row.go.scored ? static_cast<int64_t>(m * (m - 1) / 2) : 0;
       row.go.sum = s.go_sum;
     }
@@ -367,7 +387,8 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
   for (size_t k = 0; k < tested.size(); ++k) r.rows[tested[k]].enrichment.log10_q = q[k] / M_LN10;
 
   RowText row;
-  if (e.go) {
+  // Nothing scored: no row of ratios over zero.
+  if (e.go && totals.go.scored > 0) {
     WriteGoRow(row, totals.go);
     r.go_row = row.Fields();
   }
@@ -527,45 +548,81 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
     options.emplace_back("--penalty", penalty);
   }
   options.emplace_back("--threads", o.threads ? std::to_string(o.threads) : "all cores");
-  options.emplace_back("--format", ComplexFormatName(o.format));
+  options.emplace_back("--format", o.format_auto ? "auto" : ComplexFormatName(o.format));
+  if (o.reference_format && !o.references.empty())
+    options.emplace_back("--reference-format", *o.reference_format_auto
+                                                   ? "auto"
+                                                   : ComplexFormatName(*o.reference_format));
 }
 
 // Evidence files that read without error but cover none of the predicted
 // proteins were most likely given in the wrong places: each is named, with
 // what it looks like. `predicted`: the proteins of the predictions come first
-// in e.proteins.
-void WarnAboutEvidenceFiles(const Options& o, const Evidence& e, size_t predicted) {
-  auto warn = [](const std::string& message) { ReportError("Warning: %s\n", message.c_str()); };
+// in e.proteins. Returns, per EvidenceKind, whether its file was named.
+std::array<bool, 3> WarnAboutEvidenceFiles(const Options& o, const Evidence& e, size_t predicted) {
+  std::array<bool, 3> named{};
   auto covered = [&](auto&& holds) {
-    size_t n = 0;
+    int64_t n = 0;
     for (size_t k = 0; k < predicted; ++k) n += holds(k);
     return n;
   };
-  if (o.similarity && e.go) {
-    if (e.matrix.triples == 0)
-      warn(std::string("no similarity triple was read from file ") + o.similarity +
-           LooksLikeOther(o.similarity, kSimilarityKind));
-    else if (e.matrix.proteins_named == 0 && predicted > 0)
-      warn(std::string("no predicted protein occurs in similarity file ") + o.similarity);
-  }
-  if (o.terms && e.igo) {
-    const size_t found =
-        covered([&](size_t k) { return e.term_proteins.Find(e.proteins.NameAt(k)) >= 0; });
-    if (e.term_names.empty())
-      warn(std::string("no term was read from file ") + o.terms +
-           LooksLikeOther(o.terms, kTermKind));
-    else if (found == 0 && predicted > 0)
-      warn(std::string("none of the predicted proteins is in a term list of file ") + o.terms +
-           LooksLikeOther(o.terms, kTermKind));
-  }
-  if (o.locations && e.loc) {
-    const size_t found = covered([&](size_t k) { return e.location_counts[k] > 0; });
-    if (e.location_names.empty())
-      warn(std::string("no location was read from file ") + o.locations +
-           LooksLikeOther(o.locations, kLocationKind));
-    else if (found == 0 && predicted > 0)
-      warn(std::string("none of the predicted proteins has a location in file ") + o.locations +
-           LooksLikeOther(o.locations, kLocationKind));
+  const int64_t proteins = static_cast<int64_t>(predicted);
+  if (o.similarity && e.go)
+    named[0] = CheckEvidenceCoverage(EvidenceKind::kSimilarity, o.similarity, e.matrix.triples,
+                                     e.matrix.proteins_named, proteins);
+  if (o.terms && e.igo)
+    named[1] = CheckEvidenceCoverage(
+        EvidenceKind::kTerms, o.terms, static_cast<int64_t>(e.term_names.size()),
+        covered([&](size_t k) { return e.term_proteins.Find(e.proteins.NameAt(k)) >= 0; }),
+        proteins);
+  if (o.locations && e.loc)
+    named[2] = CheckEvidenceCoverage(
+        EvidenceKind::kLocations, o.locations, static_cast<int64_t>(e.location_names.size()),
+        covered([&](size_t k) { return e.location_counts[k] > 0; }), proteins);
+  return named;
+}
+
+// Predictions that share next to no protein with an evidence file or a
+// reference set are named, with a few names of each side: the names are
+// most likely of another kind (symbols against ids, another species).
+// `named`: the evidence files already named by WarnAboutEvidenceFiles.
+void CheckNames(const Options& o, const Evidence& e, const ProteinMaps& maps,
+                const std::vector<Prediction>& predictions, const Matcher& matcher,
+                const std::array<bool, 3>& named) {
+  auto check = [&](const Prediction& p, const char* path, const char* kind,
+                   const std::vector<std::string>& examples, auto&& holds) {
+    int64_t shared = 0;
+    std::vector<std::string> unshared;
+    for (size_t k = 0; k < p.to_union.size(); ++k) {
+      if (holds(static_cast<size_t>(p.to_union[k])))
+        ++shared;
+      else if (unshared.size() < 3)
+        unshared.emplace_back(p.proteins.NameAt(k));
+    }
+    CheckSharedNames(p.path.c_str(), static_cast<int64_t>(p.to_union.size()), shared, unshared,
+                     path, kind, examples);
+  };
+  for (const Prediction& p : predictions) {
+    if (o.similarity && e.go && !named[0])
+      check(p, o.similarity, "similarity file", FirstLineNames(o.similarity, 2),
+            [&](size_t u) { return maps.go_known[u] != 0; });
+    if (o.terms && e.igo && !named[1]) {
+      std::vector<std::string> names;
+      for (size_t k = 0; k < e.term_proteins.Size() && k < 3; ++k)
+        names.emplace_back(e.term_proteins.NameAt(k));
+      check(p, o.terms, "term file", names, [&](size_t u) { return maps.term_protein[u] >= 0; });
+    }
+    if (o.locations && e.loc && !named[2])
+      check(p, o.locations, "localization file", FirstLineNames(o.locations, 1),
+            [&](size_t u) { return e.location_counts[u] > 0; });
+    if (o.obo && e.enrichment) {
+      std::vector<std::string> names;
+      for (size_t k = 0; k < e.genes.Size() && k < 3; ++k) names.emplace_back(e.genes.NameAt(k));
+      check(p, o.gaf, "annotation file", names, [&](size_t u) { return maps.gene[u] >= 0; });
+    }
+    for (size_t r = 0; r < o.references.size(); ++r)
+      check(p, o.references[r], "reference file", matcher.Examples(r),
+            [&](size_t u) { return matcher.Holds(r, e.proteins.NameAt(u)); });
   }
 }
 
@@ -593,7 +650,10 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   ProgressStep("reading predictions");
   std::vector<Prediction> predictions(o.predictions.size());
   for (size_t k = 0; k < o.predictions.size(); ++k)
-    if (!ReadPrediction(o.predictions[k], o.format, predictions[k])) return 1;
+    if (!ReadPrediction(o.predictions[k],
+                        CheckComplexLayout(o.predictions[k], o.format, o.format_auto, "--format"),
+                        predictions[k]))
+      return 1;
   Evidence e;
   NumberProteins(predictions, e.proteins);
   const size_t predicted = e.proteins.Size();  // the evidence may add others
@@ -635,7 +695,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       return 1;
   }
   if (o.network && !ReadNetworkEvidence(o.network, o.penalty, e, predicted)) return 1;
-  WarnAboutEvidenceFiles(o, e, predicted);
+  const std::array<bool, 3> named = WarnAboutEvidenceFiles(o, e, predicted);
   data.go = e.go;
   data.igo = e.igo;
   data.loc = e.loc;
@@ -646,13 +706,16 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   Matcher matcher(o.preset, o.cliques, o.max_clique);
   if (!o.references.empty()) {
     ProgressStep("reading references");
-    if (!matcher.ReadReferences(o.references)) return 1;
+    if (!matcher.ReadReferences(o.references, o.reference_format.value_or(o.format),
+                                o.reference_format_auto.value_or(o.format_auto)))
+      return 1;
   }
 
   const ProteinMaps maps(e);
+  CheckNames(o, e, maps, predictions, matcher, named);
   std::unique_ptr<GoPairSum> pair_sum;
   if (e.go) pair_sum = std::make_unique<GoPairSum>(e.matrix, threads, PairModeFromEnvironment());
-  const std::vector<char> known = KnownProteins(e);
+  const std::vector<char> known = KnownProteins(e, maps);
   // Random complexes read pairs anywhere: a sparse matrix is laid out dense
   // for them when that fits.
   PairCodes codes;
@@ -660,6 +723,46 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   const double log_alpha = std::log(o.alpha);
   std::unique_ptr<RandomMatching> random_matching;
   if (o.random > 0 && !o.references.empty()) random_matching = matcher.ForRandom(e.proteins);
+
+  // A similarity file of the pairs within complexes lacks most pairs of
+  // random complexes, which would read as 0: they are made from -g/-a for
+  // every prediction, or that prediction's GO baseline is left empty.
+  std::unique_ptr<Evidence> made;
+  std::unique_ptr<ProteinMaps> made_maps;
+  std::unique_ptr<GoPairSum> made_sum;
+  PairCodes made_codes;
+  bool made_codes_built = false;
+  std::vector<char> go_baseline(predictions.size(), 1);
+  for (size_t k = 0; o.random > 0 && o.similarity && e.go && k < predictions.size(); ++k) {
+    const Prediction& p = predictions[k];
+    const PairCount c = MissingRandomPairs(e.matrix, maps.go_known, p,
+                                           e.pool_from_evidence ? e.pool : p.to_union, k, o.seed);
+    if (c.missing == 0 || c.missing * 100 <= c.pairs) continue;
+    if (o.obo) {
+      if (made) continue;
+      ProgressStep("similarities of random complexes from GO");
+      made = std::make_unique<Evidence>();
+      made->proteins = e.proteins;
+      made->pool_from_evidence = e.pool_from_evidence;
+      made->pool = e.pool;
+      if (!SimilarityFromGo(o.obo, o.gaf, predictions, true, static_cast<int>(threads), *made))
+        return 1;
+      made_maps = std::make_unique<ProteinMaps>(maps);
+      made_maps->go_known = GoKnownProteins(made->matrix);
+      made_sum = std::make_unique<GoPairSum>(made->matrix, threads, PairModeFromEnvironment());
+      made_codes_built = made_codes.Build(made->matrix, kCodesBytes);
+    } else {
+      go_baseline[k] = 0;
+      char share[32];
+      std::snprintf(share, sizeof share, "%.1f%%",
+                    100.0 * static_cast<double>(c.missing) / static_cast<double>(c.pairs));
+      Warn(std::to_string(c.missing) + " of " + std::to_string(c.pairs) + " pairs (" + share +
+           ") of random complexes of " + p.path + " are missing from similarity file " +
+           o.similarity +
+           ": its GO baseline columns are left empty; give -g/-a to compute them, or a "
+           "similarity file of every pair of the predictions' proteins");
+    }
+  }
 
   data.predictions.resize(predictions.size());
   for (size_t k = 0; k < predictions.size(); ++k) {
@@ -685,10 +788,24 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     }
     if (o.random > 0) {
       ProgressStep("random predictions");
-      r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
-                                    e.pool_from_evidence ? e.pool : p.to_union, k, o.random, o.seed,
-                                    threads, log_alpha, random_matching.get(), observed,
-                                    r.random_shares, r.random_curves);
+      const std::vector<int32_t>& pool = e.pool_from_evidence ? e.pool : p.to_union;
+      if (made) {
+        r.baselines = RandomBaselines(e, *made_maps, made_sum.get(),
+                                      made_codes_built ? &made_codes : nullptr, p, pool, k,
+                                      o.random, o.seed, threads, log_alpha, random_matching.get(),
+                                      observed, r.random_shares, r.random_curves);
+      } else {
+        r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
+                                      pool, k, o.random, o.seed, threads, log_alpha,
+                                      random_matching.get(), observed, r.random_shares,
+                                      r.random_curves);
+      }
+      if (!go_baseline[k]) {
+        for (Baseline& b : r.baselines)
+          if (b.name.rfind("go_", 0) == 0) EmptyBaseline(b);
+        r.random_shares[0].clear();
+        r.random_curves[0] = PredictionReport::RandomCurve{};
+      }
     }
     r.observed = std::move(observed);
   }
@@ -712,6 +829,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
 
 int RunReport(int argc, char** argv, ReportData* keep) {
   FinishOutputs(false);
+  QuietInputChecks(false);
   Options o;
   enum {
     kSimilarity = 1000,
@@ -723,12 +841,14 @@ int RunReport(int argc, char** argv, ReportData* keep) {
     kRandomFrom,
     kSeed,
     kFormat,
+    kReferenceFormat,
     kMatchPreset,
     kOntology,
     kNetwork,
     kPenalty,
     kCliques,
-    kMaxClique
+    kMaxClique,
+    kQuiet
   };
   static const option kLong[] = {{"similarity", required_argument, nullptr, kSimilarity},
                                  {"terms", required_argument, nullptr, kTerms},
@@ -744,12 +864,14 @@ int RunReport(int argc, char** argv, ReportData* keep) {
                                  {"seed", required_argument, nullptr, kSeed},
                                  {"threads", required_argument, nullptr, 't'},
                                  {"format", required_argument, nullptr, kFormat},
+                                 {"reference-format", required_argument, nullptr, kReferenceFormat},
                                  {"match-preset", required_argument, nullptr, kMatchPreset},
                                  {"cliques", no_argument, nullptr, kCliques},
                                  {"max-clique", required_argument, nullptr, kMaxClique},
                                  {"obo", required_argument, nullptr, 'g'},
                                  {"gaf", required_argument, nullptr, 'a'},
                                  {"ontology", required_argument, nullptr, kOntology},
+                                 {"quiet", no_argument, nullptr, kQuiet},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -865,11 +987,24 @@ int RunReport(int argc, char** argv, ReportData* keep) {
         }
         break;
       case kFormat:
-        if (!ParseComplexFormat(optarg, o.format)) {
-          std::fprintf(stderr, "Error: --format takes %s, not %s\n", kComplexFormatNames, optarg);
+      case kReferenceFormat: {
+        ComplexFormat f = ComplexFormat::kCxeval;
+        const bool automatic = std::strcmp(optarg, "auto") == 0;
+        if (!automatic && !ParseComplexFormat(optarg, f)) {
+          std::fprintf(stderr, "Error: %s takes %s, not %s\n",
+                       c == kFormat ? "--format" : "--reference-format", kComplexFormatChoices,
+                       optarg);
           return 2;
         }
+        if (c == kFormat) {
+          o.format = f;
+          o.format_auto = automatic;
+        } else {
+          o.reference_format = f;
+          o.reference_format_auto = automatic;
+        }
         break;
+      }
       case 't':
         if (!ParseWhole(optarg, v) || v < 1 || v > 1024) {
           std::fprintf(stderr, "Error: --threads takes a whole number from 1 to 1024, not %s\n",
@@ -877,6 +1012,9 @@ int RunReport(int argc, char** argv, ReportData* keep) {
           return 2;
         }
         o.threads = static_cast<unsigned>(v);
+        break;
+      case kQuiet:
+        QuietInputChecks(true);
         break;
       case 'h':
         return PrintOnStdout(kUsage);

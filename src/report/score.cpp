@@ -10,6 +10,7 @@ ProteinMaps::ProteinMaps(const Evidence& e)
     : term_protein(e.proteins.Size(), -1),
       gene(e.proteins.Size(), -1),
       node(e.network ? e.proteins.Size() : 0, -1) {
+  if (e.go) go_known = GoKnownProteins(e.matrix);
   e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
     if (e.igo) term_protein[static_cast<size_t>(u)] = e.term_proteins.Find(name);
     if (e.enrichment) {
@@ -37,7 +38,9 @@ void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_or
                           ComplexScores& out) {
   out = ComplexScores();
   out.members = m;
-  if (e_.go && m >= 2) {
+  if (e_.go)
+    for (size_t i = 0; i < m; ++i) out.go_found += maps_.go_known[static_cast<size_t>(members[i])];
+  if (e_.go && GoScored(out.go_found)) {
     out.go_sum = !ascending ? pair_sum_->AsGiven(go_order, m)
                  : codes_   ? codes_->Sum(go_order, m)
                             : pair_sum_->Ascending(go_order, m, thread_);
@@ -85,12 +88,46 @@ void NetworkTotals::Add(const network::ComplexMeasures& m) {
   if (m.p < 0.05) ++significant;
 }
 
+std::vector<char> GoKnownProteins(const SimilarityMatrix& mx) {
+  std::vector<char> known(mx.n, 0);
+  if (mx.sparse) {
+    for (size_t b = 0; b < mx.partners.size(); ++b)
+      for (const PairEntry* x = mx.partners[b].begin; x != mx.partners[b].end; ++x) {
+        known[b] = 1;
+        known[static_cast<uint32_t>(x->key)] = 1;
+      }
+  } else {
+    // A dense matrix cannot tell a pair given as 0 from one never given.
+    for (uint64_t b = 0; b < mx.n; ++b)
+      for (uint64_t a = 0; a <= b; ++a)
+        if (mx.cells[SimilarityMatrix::Cell(a, b)] != 0.0) known[a] = known[b] = 1;
+  }
+  return known;
+}
+
+size_t GoFoundWithin(const SimilarityMatrix& mx, const int32_t* members, size_t m) {
+  auto stored = [&](int32_t a, int32_t b) {
+    return mx.sparse
+               ? mx.Find(PairTable::Key(static_cast<uint32_t>(a), static_cast<uint32_t>(b))) !=
+                     nullptr
+               : mx.cells[SimilarityMatrix::Cell(static_cast<uint64_t>(a),
+                                                 static_cast<uint64_t>(b))] != 0.0;
+  };
+  size_t found = 0;
+  for (size_t i = 0; i < m; ++i) {
+    bool any = false;
+    for (size_t j = 0; j < m && !any; ++j) any = j != i && stored(members[i], members[j]);
+    found += any;
+  }
+  return found;
+}
+
 double LogCorrected(const TermTest& t) {
   return std::min(0.0, t.log_p + std::log(static_cast<double>(t.tested_terms)));
 }
 
 void PredictionTotals::Add(const ComplexScores& s, double log_alpha) {
-  if (s.members >= 2) go.Add(s.members, s.go_sum);
+  if (GoScored(s.go_found)) go.Add(s.members, s.go_sum);
   if (s.igo.Scored()) igo.Add(s.igo);
   if (s.loc.Scored()) loc.Add(s.loc);
   net.Add(s.net);

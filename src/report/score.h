@@ -18,6 +18,7 @@ namespace cxeval::report {
 
 struct ComplexScores {
   size_t members = 0;
+  size_t go_found = 0;  // members the similarity evidence knows (ProteinMaps::go_known)
   double go_sum = 0;
   IgoComplexScore igo;
   int32_t igo_term = -1;  // the first hit, or -1
@@ -27,13 +28,28 @@ struct ComplexScores {
 };
 
 // Per protein (numbered over all predictions): its term-file protein and its
-// enrichment gene, -1 where it has none.
+// enrichment gene, -1 where it has none, and whether the similarity evidence
+// holds a pair of it.
 struct ProteinMaps {
   std::vector<int32_t> term_protein;
   std::vector<int32_t> gene;
   std::vector<int32_t> node;  // in the network
+  std::vector<char> go_known;
   ProteinMaps(const Evidence& e);
 };
+
+// A complex is scored by "GO" when two of its members (repeats counted) are
+// proteins of the similarity evidence: a complex the evidence does not know
+// has no similarity, not one of 0.
+inline bool GoScored(size_t found) { return found >= 2; }
+
+// Per protein of `m`: whether some stored pair names it.
+std::vector<char> GoKnownProteins(const SimilarityMatrix& m);
+
+// The members of a complex (as read, repeats kept) with a stored pair with
+// another of its members: the pairs within complexes are kept however the
+// matrix is laid out, so this count is the same for every layout.
+size_t GoFoundWithin(const SimilarityMatrix& m, const int32_t* members, size_t count);
 
 // Scratch of one thread.
 class ComplexScorer {

@@ -116,13 +116,16 @@ TEST(MatchTable, LayoutsReadAlike) {
     std::string err;
   } cases[] = {
       {{"--format", "counted", "pred.txt", "ref.counted"},
+       "Warning: file pred.txt looks like the cxeval layout (a label, then the members): its "
+       "first fields do not look like its members, but is read as counted (an id, the member "
+       "count, then the members): give --format cxeval\n"
        "Error: the count of members \"a\" is not a whole number in file pred.txt line 1\n"},
       {{"--reference-format", "counted", "pred.txt", "bad.counted"},
        "Error: a count of 3 members but 2 after it in file bad.counted line 2\n"},
       {{"--format", "counted", "-r", "ref.counted", "ref.counted", "bad.counted"},
        "Error: a count of 3 members but 2 after it in file bad.counted line 2\n"},
       {{"--format", "table", "pred.txt", "ref.txt"},
-       "Error: --format takes cxeval, members or counted, not table\n"},
+       "Error: --format takes cxeval, members, counted or auto, not table\n"},
   };
   for (const Case& c : cases) {
     MatchRun r = RunMatch(d, c.args);

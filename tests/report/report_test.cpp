@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,46 @@ std::vector<std::map<std::string, std::string>> Table(const std::string& text) {
   return rows;
 }
 
+// `pred` with every line of fewer than two members named in similarity file
+// `sim` cut to its label (cxeval's reading: the label runs to the first
+// blank; names compare without letter case).
+std::string OnlyKnownComplexes(const std::string& pred, const std::string& sim) {
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  auto tokens = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : line + " ") {
+      if (c == ' ' || c == '\t' || c == '\r') {
+        if (!cur.empty()) out.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    return out;
+  };
+  std::set<std::string> known;
+  for (const std::string& line : Split(sim, '\n')) {
+    std::vector<std::string> t = tokens(line);
+    for (size_t k = 0; k < 2 && k < t.size(); ++k) known.insert(upper(t[k]));
+  }
+  std::string out;
+  std::vector<std::string> lines = Split(pred, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  for (const std::string& line : lines) {
+    const size_t end = line.find_first_of(" \t");
+    const std::string label = line.substr(0, end);
+    int found = 0;
+    if (end != std::string::npos)
+      for (const std::string& m : tokens(line.substr(end))) found += known.count(upper(m)) > 0;
+    out += (found >= 2 ? line : label) + "\n";
+  }
+  return out;
+}
+
 const char kFixturePred[] =
     "C1 A B C\n"
     "C2 b a\n"
@@ -104,11 +145,11 @@ TEST(Report, FixtureTablesWhole) {
             "\tT1\tNA\t2\t3\t2\t10\t3\t6.667e-02\t-1.1761\t2.000e-01\t2.000e-01\tR1\t1.0000\n"
             "pred.txt\tC2\t2\t2\t1\t0.9000\t2\tT1\tNA\t2\tyes\t2\tnucleus\t2"
             "\tT1\tNA\t2\t2\t2\t10\t2\t2.222e-02\t-1.6532\t4.444e-02\t1.333e-01\tR1\t0.6667\n"
-            "pred.txt\tC3\t1\t1\t0\tNA\t1\tNA\tNA\tNA\tNA\t1\tNA\tNA"
+            "pred.txt\tC3\t1\t0\t0\tNA\t1\tNA\tNA\tNA\tNA\t1\tNA\tNA"
             "\tNA\tNA\tNA\t1\tNA\t10\t0\tNA\tNA\tNA\tNA\tR1\t0.3333\n"
             "pred.txt\t\t0\t0\t0\tNA\t0\tNA\tNA\tNA\tNA\t0\tNA\tNA"
             "\tNA\tNA\tNA\t0\tNA\t10\t0\tNA\tNA\tNA\tNA\tNA\tNA\n"
-            "pred.txt\tC5\t3\t3\t3\t0.1667\t2\tT3\tNA\t2\tyes\t2\tmitochondrion\t2"
+            "pred.txt\tC5\t3\t2\t3\t0.1667\t2\tT3\tNA\t2\tyes\t2\tmitochondrion\t2"
             "\tT3\tNA\t2\t2\t3\t10\t2\t6.667e-02\t-1.1761\t1.333e-01\t2.000e-01\tR2\t0.4444\n");
 }
 
@@ -188,8 +229,12 @@ TEST_P(ReportAgainstCxeval, SummaryRowsAreCxevalsFinalRows) {
       SCOPED_TRACE(preds[k]);
       auto& row = summary[k];
       EXPECT_EQ(row["prediction"], preds[k]);
+      // The report scores no complex with fewer than two members in the
+      // similarity file: cxeval gives its row with those lines emptied.
+      d.Write("known.txt", OnlyKnownComplexes(TempDir::ReadFile(preds[k]),
+                                              TempDir::ReadFile(ex + "/gosim.txt")));
       RunResult go = RunCxeval(
-          d.path(), {preds[k], "GO", ex + "/gosim.txt", ex + "/ids.txt", "0.1", "go.txt"});
+          d.path(), {"known.txt", "GO", ex + "/gosim.txt", ex + "/ids.txt", "0.1", "go.txt"});
       ASSERT_EQ(go.status, 0);
       std::vector<std::string> f = FinalRow(d.Read("go.txt"));
       ASSERT_EQ(f.size(), 8u);
@@ -253,27 +298,26 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
   EXPECT_NE(run("2", "8", "c"), one);
   auto rows = Table(one);
   ASSERT_EQ(rows.size(), 2u);
-  // The real predictions score far above random ones of their sizes.
-  EXPECT_GT(std::stod(rows[0]["go_score_diff"]), 0.4);
-  EXPECT_EQ(rows[0]["go_score_p"], std::to_string(1.0 / 21).substr(0, 8));
-  // And match the references far better: the random predictions are
-  // matched as the prediction is.
+  // The similarity file holds the pairs within complexes only: random
+  // complexes would read 0 for nearly every pair, so the GO baseline is left
+  // empty (with a warning) rather than built on zeros.
+  for (const char* c :
+       {"go_score_random_mean", "go_score_diff", "go_score_z", "go_score_p", "go_pair_mean_z"})
+    EXPECT_EQ(rows[0][c], "NA") << c;
+  EXPECT_NE(d.Read(".stderr").find("are missing from similarity file"), std::string::npos);
+  // The real predictions match the references far better than random ones
+  // of their sizes: the random predictions are matched as the prediction is.
   EXPECT_GT(std::stod(rows[0]["ref1_acc_z"]), 3);
   EXPECT_LT(std::stod(rows[0]["ref1_sn_random_mean"]), std::stod(rows[0]["ref1_sn"]));
-  EXPECT_EQ(rows[0]["ref1_mmr_p"], rows[0]["go_score_p"]);
-  // The difference from the random mean is written beside it; z is left
-  // empty where the random sd is below its floor (a near-degenerate sd
-  // would make it huge), never the value or its p.
+  EXPECT_EQ(rows[0]["ref1_mmr_p"], std::to_string(1.0 / 21).substr(0, 8));
+  EXPECT_GT(std::stod(rows[0]["igo_coherent_share_z"]), 2);
+  // The difference from the random mean is written beside it.
   for (const auto& row : rows)
-    EXPECT_NEAR(std::stod(row.at("go_score_diff")),
-                std::stod(row.at("go_score")) - std::stod(row.at("go_score_random_mean")), 1e-3);
-  for (const auto& row : rows) {
-    EXPECT_LT(std::stod(row.at("go_score_random_sd")), 0.001);
-    EXPECT_EQ(row.at("go_score_z"), "NA");
-  }
-  EXPECT_EQ(rows[1]["go_score_p"], rows[0]["go_score_p"]);
-  // The random predictions' curves: every method of both predictions, a
-  // point at each hundredth they reach, the band around the mean.
+    EXPECT_NEAR(std::stod(row.at("ref1_sn_diff")),
+                std::stod(row.at("ref1_sn")) - std::stod(row.at("ref1_sn_random_mean")), 1e-3);
+  // The random predictions' curves: every method of both predictions but GO
+  // (its baseline left empty, above), a point at each hundredth they reach,
+  // the band around the mean.
   auto points = Table(curves);
   std::map<std::string, int> per;
   for (const auto& pt : points) {
@@ -282,12 +326,12 @@ TEST(Report, RandomBaselinesIndependentOfThreadsAndPairs) {
     EXPECT_LE(std::stod(pt.at("mean")), std::stod(pt.at("p95")));
     EXPECT_LE(std::stoi(pt.at("random")), 20);
   }
-  EXPECT_EQ(per.size(), 6u);
+  EXPECT_EQ(per.size(), 4u);
   for (const auto& [key, n] : per) EXPECT_GE(n, 90) << key;
   EXPECT_EQ(Split(curves, '\n')[0], "prediction\tmethod\tcheckpoint\trandom\tmean\tsd\tp5\tp95");
   const std::vector<std::string> first = Split(Split(curves, '\n')[1], '\t');
   ASSERT_EQ(first.size(), 8u);
-  EXPECT_EQ(first[0] + " " + first[1] + " " + first[2], ex + "/complexes_mcl.txt GO 0.01");
+  EXPECT_EQ(first[0], ex + "/complexes_mcl.txt");
   // The paper table: cxeval-match's values half-up at three decimals.
   const std::string tex = d.Read("a/table.tex");
   EXPECT_NE(tex.find("complexes\\_mcl & \\textbf{0.063} & \\textbf{0.302} & \\textbf{0.138}"),
@@ -387,7 +431,7 @@ TEST(Report, EvidenceFilesInTheWrongPlacesAreNamed) {
   EXPECT_EQ(r.err.substr(r.err.find("Warning")),
             "Warning: no similarity triple was read from file go.txt, which looks like a term "
             "file (\"GO:id,name,name\" lines)\n"
-            "Warning: none of the predicted proteins is in a term list of file loc.txt, which "
+            "Warning: none of the complex proteins is in a term list of file loc.txt, which "
             "looks like a localization file (\"name location,location\" lines)\n"
             "Warning: no location was read from file go.txt, which looks like a term file "
             "(\"GO:id,name,name\" lines)\n");

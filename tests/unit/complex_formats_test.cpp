@@ -94,5 +94,52 @@ TEST(ComplexFormats, UnreadableFile) {
   EXPECT_EQ(error, "Error: cannot open file /nonexistent/c.txt for read");
 }
 
+// The layout a file looks like: counted by its counts, members or labels
+// by whether the first fields look like the other fields.
+TEST(ComplexLayoutGuess, Cases) {
+  const std::string yeast_labelled =
+      "C1 YAL001C YBR123C YGR047C\nC2 YDR362C YOR110W YPL007C\nC3 YBR062C YPR186C YNL039W\n"
+      "C4 YKL001C YJR999W\n";
+  std::string yeast_members;
+  for (const char* line : {"YAL001C YBR123C YGR047C", "YDR362C YOR110W YPL007C",
+                           "YBR062C YPR186C YNL039W", "YKL001C YJR999W"})
+    yeast_members += std::string(line) + "\n";
+  const std::string human_labelled =
+      "cluster_1 TNRC6B AGO2 CNOT1\ncluster_2 RPL5 RPL11 RPS6 RPS3\ncluster_3 SF3B1 U2AF2\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool known;
+    ComplexFormat format;
+  } cases[] = {
+      {"yeast, labelled", yeast_labelled, true, ComplexFormat::kCxeval},
+      {"yeast, members only", yeast_members, true, ComplexFormat::kMembers},
+      {"symbols, labelled", human_labelled, true, ComplexFormat::kCxeval},
+      {"counted", "1 3 YAL001C YBR123C YGR047C\n2 2 YDR362C YOR110W\n", true,
+       ComplexFormat::kCounted},
+      // Every line three fields, the second a count of one: counted, and a
+      // warning for whoever reads it otherwise.
+      {"ambiguous", "C1 1 A\nC2 1 B\n", true, ComplexFormat::kCounted},
+      {"one line", "C1 YAL001C YBR123C\n", true, ComplexFormat::kCxeval},
+      {"blank lines only", "\n  \n", false, ComplexFormat::kCxeval},
+      {"empty", "", false, ComplexFormat::kCxeval},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir d;
+    const std::string path = d.Write("c.txt", c.text);
+    LayoutGuess g = GuessComplexLayout(path.c_str());
+    EXPECT_EQ(g.known, c.known);
+    if (c.known) {
+      EXPECT_EQ(ComplexFormatName(g.format), std::string(ComplexFormatName(c.format)));
+    }
+    // Compressed, the same.
+    const std::string gz = d.Write("c.txt.gz", test::Gzip(c.text));
+    EXPECT_EQ(GuessComplexLayout(gz.c_str()).format, g.format);
+  }
+  // A pipe is read once, by the reader: not sampled.
+  EXPECT_FALSE(GuessComplexLayout("/dev/stdin").known);
+}
+
 }  // namespace
 }  // namespace cxeval
