@@ -25,6 +25,15 @@ if [ "$sweep" = 1 ]; then
   # A row per setting.
   [ "$(wc -l <"$out/sweeps/mcl_inflation/match.tsv")" -eq 7 ] || { echo "FAIL: sweep rows"; exit 1; }
 fi
+# The GO baseline reads real pairs (random complexes reading the pairs a
+# within-complex similarity file lacks as 0 gave a random mean near 0), and
+# a consistent run warns of nothing.
+awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "go_pair_mean_random_mean") c = i; next }
+  !(c && $c + 0 > 0.05) { bad = 1 } END { exit bad || !c }' "$out/human/report/summary.tsv" ||
+  { echo "FAIL: GO random mean not above 0.05"; cut -f1,$(head -1 "$out/human/report/summary.tsv" | tr '\t' '\n' | grep -n go_pair_mean_random_mean | cut -d: -f1) "$out/human/report/summary.tsv"; exit 1; }
+if grep -q "Warning" "$out/human/logs/report.log"; then
+  echo "FAIL: the report warned"; cat "$out/human/logs/report.log"; exit 1
+fi
 # Both predictions in the summary, and nothing left to do on a second run.
 [ "$(wc -l <"$out/human/report/summary.tsv")" -eq 3 ] || { echo "FAIL: summary rows"; exit 1; }
 snakemake --cores 2 --snakefile "$src/workflow/Snakefile" --configfile "$out/config.yaml" \
