@@ -20,7 +20,9 @@ if [ -z "$chromium" ]; then
 fi
 command -v python3 >/dev/null || { echo "SKIP: no python3"; exit 77; }
 rm -rf "$out" && mkdir -p "$out" || exit 1
+# -g/-a: the random complexes need pairs the within-complex gosim.txt lacks.
 "$report" --similarity "$ex/gosim.txt" --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
+  -g "$ex/go/go-subset.obo.gz" -a "$ex/go/human-subset.gaf.gz" \
   -r "$ex/reference_complexes.txt" --random 20 -o "$out/report" \
   "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt" 2>"$out/report.stderr" || {
   cat "$out/report.stderr"
