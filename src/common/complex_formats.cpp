@@ -100,7 +100,9 @@ LayoutGuess GuessComplexLayout(const char* path) {
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return g;
   std::vector<std::vector<std::string>> lines;
   try {
-    ByteReader in;
+    // Small blocks: the sample is a few hundred KiB at most, and a default
+    // block costs more to fill than the sample takes to read.
+    ByteReader in(size_t{1} << 16);
     // A damaged file is reported once, when it is read.
     in.DeferFailure(true);
     if (!in.Open(path)) return g;
