@@ -1,5 +1,7 @@
 #include "common/input_checks.h"
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -211,6 +213,26 @@ bool CheckEvidenceCoverage(EvidenceKind kind, const char* path, int64_t read, in
            LooksLikeOther(path, looks));
       break;
   }
+  return true;
+}
+
+bool CheckEvidenceKindFirst(EvidenceKind kind, const char* path, const char* hint) {
+  // A pipe's first line would be lost to the reader; a damaged gzip stream
+  // would be reported twice and fail the run here: both are told after.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (FILE* f = std::fopen(path, "rb")) {
+    unsigned char magic[2] = {0, 0};
+    const size_t n = std::fread(magic, 1, 2, f);
+    std::fclose(f);
+    if (n == 2 && magic[0] == 0x1f && magic[1] == 0x8b) return false;
+  }
+  const char* expected = kind == EvidenceKind::kSimilarity ? kSimilarityKind
+                         : kind == EvidenceKind::kTerms    ? kTermKind
+                                                           : kLocationKind;
+  const std::string looks = LooksLike(path);
+  if (looks.empty() || looks == expected || looks.rfind("a complex file", 0) == 0) return false;
+  Warn(std::string("file ") + path + " looks like " + looks + ", not " + expected + hint);
   return true;
 }
 

@@ -72,6 +72,13 @@ enum class EvidenceKind { kSimilarity, kTerms, kLocations };
 bool CheckEvidenceCoverage(EvidenceKind kind, const char* path, int64_t read, int64_t covered,
                            int64_t proteins, const char* hint = "");
 
+// Before evidence file `path` is read: when it is a regular uncompressed
+// file whose first line looks like another kind of file (not a complex file, whose
+// first line a header of the right kind may resemble), one warning, so that
+// it comes before the error each of its lines will give. True when it
+// warned; CheckEvidenceCoverage then need not warn again.
+bool CheckEvidenceKindFirst(EvidenceKind kind, const char* path, const char* hint = "");
+
 // Warns when the complex file's lines hold a label and nothing else (its
 // members separated by something other than spaces and tabs).
 void CheckMembersSeparated(const char* path, int64_t lines, int64_t largest);

@@ -42,6 +42,8 @@ constexpr uint64_t kDenseBytes = uint64_t{32} << 20;
 // complex file, and each thread's marks cost four bytes a protein.
 constexpr unsigned kScoringThreads = 8;
 
+constexpr char kGoHint[] = " (GO takes the similarity file, then the identifier list)";
+
 // Proteins looked up in the identifier list to tell labels from members.
 constexpr int64_t kMembersSampled = 100000;
 
@@ -98,12 +100,13 @@ std::unique_ptr<CoMembers> CoMembersBesideIdentifiers(std::vector<int32_t>&& lin
 // it looks like a file given in the wrong place.
 void CheckSimilarityEvidence(const char* cmplx_file, const char* gosim_file,
                              const NameIndex& proteins, const NameIndex& ids,
-                             const LabelSample& labels, const SimilarityMatrix& matrix) {
+                             const LabelSample& labels, const SimilarityMatrix& matrix,
+                             bool warned) {
   const int64_t n = static_cast<int64_t>(proteins.Size());
   ReportCoverage("GO", matrix.proteins_named, n, "have a similarity triple", gosim_file);
-  CheckEvidenceCoverage(EvidenceKind::kSimilarity, gosim_file, matrix.triples,
-                        matrix.proteins_named, n,
-                        " (GO takes the similarity file, then the identifier list)");
+  if (!warned)
+    CheckEvidenceCoverage(EvidenceKind::kSimilarity, gosim_file, matrix.triples,
+                          matrix.proteins_named, n, kGoHint);
   // The identifier list holds the proteins GO knows: labels that are in it
   // as often as members are say the file has no labels.
   int64_t label_hits = 0, member_hits = 0, members = 0;
@@ -118,6 +121,7 @@ void CheckSimilarityEvidence(const char* cmplx_file, const char* gosim_file,
 
 void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double interval,
                 const char* prtn_id_file, const char* output_file) {
+  const bool warned = CheckEvidenceKindFirst(EvidenceKind::kSimilarity, prtn_gosim_file, kGoHint);
   NameIndex proteins;
   NameIndex ids;
   int64_t largest = 0;
@@ -159,7 +163,7 @@ void EvaluateGO(const char* cmplx_file, const char* prtn_gosim_file, double inte
     report.out().Close();  // the header alone: nothing can be scored
     return;
   }
-  CheckSimilarityEvidence(cmplx_file, prtn_gosim_file, proteins, ids, labels, matrix);
+  CheckSimilarityEvidence(cmplx_file, prtn_gosim_file, proteins, ids, labels, matrix, warned);
 
   ProgressStep("scoring complexes");
   share.reset();

@@ -31,9 +31,17 @@ TEST(Warnings, NameTheMistakeAndChangeNothingElse) {
       {"well formed Huh-loc", {"c.txt", "Huh-loc", "l.txt", "0.1", "o"}, loc},
       {"similarity file and identifier list swapped",
        {"c.txt", "GO", "ids.txt", "s.txt", "0.1", "o"},
-       "GO: 0 of 3 complex proteins have a similarity triple in file ids.txt\n"
-       "Warning: no similarity triple was read from file ids.txt, which looks like an identifier "
-       "list (one name per line) (GO takes the similarity file, then the identifier list)\n"},
+       "Warning: file ids.txt looks like an identifier list (one name per line), not a "
+       "similarity file (\"name name value\" lines) (GO takes the similarity file, then the "
+       "identifier list)\n"
+       "GO: 0 of 3 complex proteins have a similarity triple in file ids.txt\n"},
+      // Told before the first "Error: " line its lines give on standard output.
+      {"term file given to GO",
+       {"c.txt", "GO", "t.txt", "ids.txt", "0.1", "o"},
+       "Warning: file t.txt looks like " + std::string(kTermLooks) +
+           ", not a similarity file (\"name name value\" lines) (GO takes the similarity file, "
+           "then the identifier list)\n"
+           "GO: 0 of 3 complex proteins have a similarity triple in file t.txt\n"},
       {"similarity file of other proteins",
        {"c.txt", "GO", "other.txt", "ids.txt", "0.1", "o"},
        "GO: 0 of 3 complex proteins have a similarity triple in file other.txt\n"
