@@ -239,6 +239,8 @@ void Pairs(std::string& o, const std::vector<std::pair<std::string, std::string>
 }  // namespace
 
 PageCell NumberCell(double value, int decimals) {
+  // A value built on nothing is left empty (an en dash), never "nan".
+  if (std::isnan(value)) return TextCell("\xE2\x80\x93");
   char b[64];
   std::snprintf(b, sizeof b, "%.*f", decimals, value);
   return {b, value, true, {}, {}};

@@ -99,8 +99,10 @@ TEST(Page, EscapedSelfContainedAndMarked) {
             std::string::npos);
   char nan[16];
   std::snprintf(nan, sizeof nan, "%.3f", NAN);
-  EXPECT_NE(html.find(std::string("<td class=\"num\">") + nan + "</td>"), std::string::npos)
-      << "a value that is not a number is neither marked nor sortable";
+  EXPECT_EQ(html.find(std::string(">") + nan + "</td>"), std::string::npos)
+      << "a value built on nothing is never printed";
+  EXPECT_NE(html.find("<td>\xE2\x80\x93</td>"), std::string::npos)
+      << "it is left empty (a dash), neither marked nor sortable";
   // One curve figure per method, one histogram per prediction and method.
   EXPECT_EQ(Count(html, "<svg "), 4u);
   EXPECT_EQ(Count(html, "class=\"curves\""), 1u);
