@@ -2,6 +2,7 @@
 // table of many predictions.
 #include <cstdio>
 
+#include "common/table_text.h"
 #include "match/cliques.h"
 #include "match/match.h"
 
@@ -151,7 +152,7 @@ std::string FormatTable(std::span<const std::string> names,
   }
   out += '\n';
   for (size_t k = 0; k < rows.size(); ++k) {
-    out += names[k];
+    AppendTableText(out, names[k]);
     for (const NamedValue& v : rows[k]) {
       out += '\t';
       AppendValue(out, v);

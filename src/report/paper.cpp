@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/table_text.h"
 #include "plot/text.h"
 
 namespace cxeval::report {
@@ -124,7 +125,7 @@ std::string PaperTsv(const PaperTable& t) {
   }
   out += '\n';
   for (size_t i = 0; i < t.rows.size(); ++i) {
-    for (char c : t.rows[i]) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    AppendTableText(out, t.rows[i]);
     for (double v : t.values[i]) {
       out += '\t';
       out += RoundHalfUp3(v);

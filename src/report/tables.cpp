@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/table_text.h"
+
 namespace cxeval::report {
 
 namespace {
@@ -34,12 +36,12 @@ void Text(std::string& out, std::string_view s) {
     out += kMissing;
     return;
   }
-  for (char c : s) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  AppendTableText(out, s);
 }
 // A label as it stands (an empty one stays empty).
 void Label(std::string& out, std::string_view s) {
   out += '\t';
-  for (char c : s) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  AppendTableText(out, s);
 }
 void Number(std::string& out, double v) {
   char buf[64];
@@ -103,7 +105,7 @@ std::string ComplexesTable(const ReportData& d) {
   out += '\n';
   for (const PredictionReport& p : d.predictions) {
     for (const ComplexRow& c : p.rows) {
-      out += p.path;
+      AppendTableText(out, p.path);
       Label(out, c.label);
       Field(out, c.size);
       if (d.go) {
@@ -211,7 +213,7 @@ std::string SummaryTable(const ReportData& d) {
         out += "\t" + b.name + part;
   out += '\n';
   for (const PredictionReport& p : d.predictions) {
-    out += p.path;
+    AppendTableText(out, p.path);
     Field(out, p.complexes);
     Text(out, p.note);
     auto row = [&](const std::vector<std::string>& fields, size_t n) {
@@ -266,7 +268,7 @@ std::string RandomCurvesTable(const ReportData& d) {
       if (!on[m]) continue;
       const PredictionReport::RandomCurve& c = p.random_curves[m];
       for (size_t j = 0; j < c.checkpoint.size(); ++j) {
-        for (char ch : p.path) out += ch == '\t' || ch == '\n' || ch == '\r' ? ' ' : ch;
+        AppendTableText(out, p.path);
         out += '\t';
         out += kMethods[m];
         char b[32];

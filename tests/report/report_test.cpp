@@ -418,6 +418,36 @@ TEST(Report, EmptyAndForeignPredictionsGetANote) {
   EXPECT_EQ(rows[2]["note"], "NA");
 }
 
+// A prediction file whose name holds a tab or a line end: every table keeps
+// its columns and rows (the name written with spaces), in the report and in
+// cxeval-match -r alike.
+TEST(Report, NamesWithTabsKeepTheColumns) {
+  TempDir d;
+  WriteFixture(d);
+  const std::string odd = "a\tb\nc.txt";
+  d.Write(odd, kFixturePred);
+  ReportRun r = RunReport(d, {"--similarity", "sim.txt", "--terms", "terms.txt", "-r", "ref.txt",
+                              "--random", "3", "-o", "out", odd, "pred.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  RunResult m = RunShell(CommandLine(d.path(), "exec", CXEVAL_MATCH_BINARY,
+                                     {"-r", "ref.txt", "-o", "match.tsv", odd, "pred.txt"}));
+  ASSERT_EQ(m.status, 0);
+  for (const char* table :
+       {"out/summary.tsv", "out/complexes.tsv", "out/random_curves.tsv", "match.tsv"}) {
+    SCOPED_TRACE(table);
+    const std::vector<std::string> lines = Split(d.Read(table), '\n');
+    ASSERT_GE(lines.size(), 3u);
+    const size_t columns = Split(lines[0], '\t').size();
+    size_t odd_rows = 0;
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      EXPECT_EQ(Split(line, '\t').size(), columns) << line;
+      odd_rows += line.rfind("a b c.txt\t", 0) == 0;
+    }
+    EXPECT_GE(odd_rows, 1u);
+  }
+}
+
 // Evidence files in each other's places read without error: each is named,
 // with what it looks like, and the run goes on as before.
 TEST(Report, EvidenceFilesInTheWrongPlacesAreNamed) {
