@@ -516,8 +516,10 @@ std::string ConventionText(const Options& o) {
   return b;
 }
 
-// The inputs and options of a run, as the page lists them.
-void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options) {
+// The inputs and options of a run, as the page lists them. `ran`: the
+// methods run (evidence made from -g/-a may hold nothing of a kind).
+void RunDescription(const Options& o, const std::array<bool, 3>& ran, NamedValues& inputs,
+                    NamedValues& options) {
   for (const char* p : o.predictions) inputs.emplace_back("prediction", p);
   if (o.similarity) inputs.emplace_back("--similarity (GO)", o.similarity);
   if (o.terms) inputs.emplace_back("--terms (iGO, enrichment)", o.terms);
@@ -526,9 +528,11 @@ void RunDescription(const Options& o, NamedValues& inputs, NamedValues& options)
     inputs.emplace_back("-g (ontology)", o.obo);
     inputs.emplace_back("-a (annotations)", o.gaf);
     std::string made;
-    for (auto [file, method] : {std::pair{o.similarity, "GO"}, std::pair{o.terms, "iGO"},
-                                std::pair{o.locations, "Huh-loc"}})
-      if (!file) made += std::string(made.empty() ? "" : ", ") + method;
+    const std::pair<const char*, const char*> methods[] = {
+        {o.similarity, "GO"}, {o.terms, "iGO"}, {o.locations, "Huh-loc"}};
+    for (size_t m = 0; m < 3; ++m)
+      if (!methods[m].first && ran[m])
+        made += std::string(made.empty() ? "" : ", ") + methods[m].second;
     if (!made.empty())
       options.emplace_back("evidence made from -g/-a", made + " (cxeval-prepare's defaults)");
   }
@@ -790,15 +794,14 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       ProgressStep("random predictions");
       const std::vector<int32_t>& pool = e.pool_from_evidence ? e.pool : p.to_union;
       if (made) {
-        r.baselines = RandomBaselines(e, *made_maps, made_sum.get(),
-                                      made_codes_built ? &made_codes : nullptr, p, pool, k,
-                                      o.random, o.seed, threads, log_alpha, random_matching.get(),
-                                      observed, r.random_shares, r.random_curves);
+        r.baselines =
+            RandomBaselines(e, *made_maps, made_sum.get(), made_codes_built ? &made_codes : nullptr,
+                            p, pool, k, o.random, o.seed, threads, log_alpha, random_matching.get(),
+                            observed, r.random_shares, r.random_curves);
       } else {
-        r.baselines = RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p,
-                                      pool, k, o.random, o.seed, threads, log_alpha,
-                                      random_matching.get(), observed, r.random_shares,
-                                      r.random_curves);
+        r.baselines = RandomBaselines(
+            e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, pool, k, o.random, o.seed,
+            threads, log_alpha, random_matching.get(), observed, r.random_shares, r.random_curves);
       }
       if (!go_baseline[k]) {
         for (Baseline& b : r.baselines)
@@ -818,7 +821,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   for (const PredictionReport& p : data.predictions) paths.push_back(p.path);
   if (!WriteTable(out.table, PaperLatex(PaperTables(data, plot::FileLabels(paths))))) return 1;
   NamedValues inputs, options;
-  RunDescription(o, inputs, options);
+  RunDescription(o, {data.go, data.igo, data.loc}, inputs, options);
   if (!WriteTable(out.page, ReportHtml(data, inputs, options, PackageVersion(), PageDate())))
     return 1;
   if (keep) *keep = std::move(data);

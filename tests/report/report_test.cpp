@@ -569,6 +569,10 @@ TEST(Report, EnrichmentFromGoAnnotations) {
   EXPECT_EQ(c["enr_terms_tested"], "2");
   EXPECT_EQ(c["enr_p"], "5.000e-01");
   EXPECT_EQ(c["enr_p_bonferroni"], "1.000e+00");
+  // No cellular-component row: Huh-loc is left out, and not listed as made.
+  const std::string page = d.Read("bp/index.html");
+  EXPECT_EQ(page.find("Huh-loc (cxeval-prepare"), std::string::npos);
+  EXPECT_EQ(page.find(", Huh-loc"), std::string::npos);
   r = RunReport(d, {"-g", "go.obo", "-a", "a.gaf", "--ontology", "MF", "--random", "0", "-o", "mf",
                     "pred.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
