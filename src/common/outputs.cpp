@@ -27,6 +27,8 @@ struct Pending {
 // Changed only while the handled signals are blocked, so the handler never
 // sees it half-changed; the handler only reads it.
 std::vector<Pending> pending;
+// RemoveDirectoryIfFailed's directory, changed likewise.
+std::string made_dir;
 // A reader on another thread may mark the run failed.
 std::atomic<bool> run_failed{false};
 
@@ -52,6 +54,7 @@ class SignalBlock {
 extern "C" void RemoveTemporariesAndDie(int sig) {
   int saved = errno;
   for (const Pending& p : pending) unlink(p.temp.c_str());
+  if (!made_dir.empty()) rmdir(made_dir.c_str());
   // Blocked while the handler runs: delivered with the default action, which
   // ends the process, as soon as it returns.
   signal(sig, SIG_DFL);
@@ -244,6 +247,12 @@ bool CloseOutput(int fd, int id) {
 void MarkRunFailed() { run_failed = true; }
 bool RunFailed() { return run_failed; }
 
+void RemoveDirectoryIfFailed(const char* dir) {
+  InstallHandlers();
+  SignalBlock block;
+  made_dir = dir;
+}
+
 bool FinishOutputs(bool success) {
   bool keep = success && !run_failed;
   {
@@ -257,6 +266,8 @@ bool FinishOutputs(bool success) {
       unlink(p.temp.c_str());
     }
     pending.clear();
+    if (!keep && !made_dir.empty()) rmdir(made_dir.c_str());
+    made_dir.clear();
   }
   run_failed = false;
   return keep;

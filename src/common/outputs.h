@@ -57,6 +57,11 @@ bool CloseOutput(int fd, int id);
 void MarkRunFailed();
 bool RunFailed();
 
+// A directory this run made for its outputs: removed, when empty, with the
+// temporaries when the run fails or a handled signal ends it, so that a
+// failed run leaves nothing behind. Forgotten by FinishOutputs.
+void RemoveDirectoryIfFailed(const char* dir);
+
 // Ends the run: when `success` and no failure was marked, renames every
 // temporary into place (a rename that fails is reported as "Error: cannot
 // write file %s" and fails the run); otherwise removes them. Clears the

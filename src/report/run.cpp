@@ -1072,18 +1072,16 @@ int RunReport(int argc, char** argv, ReportData* keep) {
   }
   bool made = false;
   if (!PrepareDirectory(o.out_dir, made)) return 1;
+  if (made) RemoveDirectoryIfFailed(o.out_dir);
   clash = CheckOutputs({}, {out.complexes.c_str(), out.summary.c_str()});
   if (!clash.empty()) {  // a directory that cannot be written, found before the work
     ReportError("%s", clash.c_str());
+    FinishOutputs(false);
     return 1;
   }
 
   const int status = RunCatchingFailures([&] { return Report(o, out, keep); });
-  if (!FinishOutputs(status == 0 && !RunFailed())) {
-    if (made) rmdir(o.out_dir);
-    return 1;
-  }
-  return 0;
+  return FinishOutputs(status == 0 && !RunFailed()) ? 0 : 1;
 }
 
 }  // namespace cxeval::report

@@ -1,16 +1,24 @@
 // End-to-end runs of cxeval-report: whole tables on a small fixture, the
 // summary against cxeval's and cxeval-match's own output on the bundled
 // examples, random baselines, and the failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -416,6 +424,46 @@ TEST(Report, EmptyAndForeignPredictionsGetANote) {
   EXPECT_EQ(rows[0]["complexes"], "0");
   EXPECT_EQ(rows[1]["note"], "no protein in any evidence");
   EXPECT_EQ(rows[2]["note"], "NA");
+}
+
+// A report ended by a signal while it reads its evidence (a FIFO nobody
+// writes) leaves no directory it made, as it leaves no temporary.
+TEST(Report, SignalledRunLeavesNoDirectoryItMade) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir d;
+    WriteFixture(d);
+    ASSERT_EQ(mkfifo((d / "fifo.txt").c_str(), 0600), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int s : {SIGINT, SIGTERM}) signal(s, SIG_DFL);
+      int null = open("/dev/null", O_WRONLY);
+      if (chdir(d.path().c_str()) != 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) _exit(126);
+      execl(CXEVAL_REPORT_BINARY, CXEVAL_REPORT_BINARY, "--similarity", "fifo.txt", "-o", "newdir",
+            "pred.txt", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The FIFO opens for writing once the run reads it: by then "newdir"
+    // is made.
+    int fd = -1;
+    for (int i = 0; i < 30000 && fd < 0; ++i) {  // 30 s at most
+      fd = open((d / "fifo.txt").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd < 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      FAIL() << "the run never read its terms";
+    }
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_FALSE(std::filesystem::exists(d / "newdir"));
+  }
 }
 
 // A prediction file whose name holds a tab or a line end: every table keeps
