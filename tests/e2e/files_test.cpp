@@ -339,6 +339,9 @@ TEST(Threads, StartFailureLeavesTheWorkToFewer) {
 // Without -t (or CXEVAL_THREADS) every program runs on the cores this
 // process may run on: helper threads on two cores, none on one (taskset).
 TEST(Threads, DefaultIsTheCoresThisProcessMayRunOn) {
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "LeakSanitizer does not run under ptrace (strace)";
+#endif
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   if (std::system("taskset -c 0,1 true 2>/dev/null") != 0) GTEST_SKIP() << "fewer than 2 cores";
   const std::string gz = kEx + "/go/";

@@ -125,9 +125,14 @@ TEST(PrepareComplexes, DeepNestingExpandsEachComplexOnce) {
     want += "\n";
   }
   d.Write("nested.tsv", file);
-  RunResult r = RunShell(CommandLine(d.path(), "ulimit -v 400000; exec", CXEVAL_PREPARE_BINARY,
-                                     {"complexes", "nested.tsv"}) +
-                         " 2>/dev/null");
+#ifdef CXEVAL_SANITIZED
+  const char* limit = "exec";  // the sanitizer cannot map its shadow under ulimit -v
+#else
+  const char* limit = "ulimit -v 400000; exec";
+#endif
+  RunResult r =
+      RunShell(CommandLine(d.path(), limit, CXEVAL_PREPARE_BINARY, {"complexes", "nested.tsv"}) +
+               " 2>/dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, want);
 }
