@@ -155,17 +155,21 @@ bool ReadBands(const std::string& dir, cxeval::plot::Method method,
   return true;
 }
 
+// False, with the message said, when the output would overwrite an input.
+bool OutputClear(const std::vector<const char*>& inputs, const char* output) {
+  std::vector<const char*> outputs;
+  if (output) outputs.push_back(output);
+  const std::string clash = cxeval::CheckOutputs(inputs, outputs);
+  if (clash.empty()) return true;
+  std::fputs(clash.c_str(), stderr);
+  return false;
+}
+
 // Everything after the options; the status to exit with.
 int Plot(int argc, char** argv, Request& request) {
   using cxeval::plot::Method;
   std::vector<const char*> inputs(argv, argv + argc);
-  std::vector<const char*> outputs;
-  if (request.output) outputs.push_back(request.output);
-  std::string clash = cxeval::CheckOutputs(inputs, outputs);
-  if (!clash.empty()) {
-    std::fputs(clash.c_str(), stderr);
-    return 1;
-  }
+  if (!OutputClear(inputs, request.output)) return 1;
   std::vector<cxeval::plot::Series> series;
   std::string first;  // the file whose method the others must share
   Method method = request.method_given ? request.options.method : Method::kUnknown;
@@ -260,13 +264,7 @@ bool ParseNumber(const std::string& s, double& v) {
 // row, a line per column with its points in the order of the parameter.
 int Sweep(int argc, char** argv, Request& request) {
   std::vector<const char*> inputs(argv, argv + argc);
-  std::vector<const char*> outputs;
-  if (request.output) outputs.push_back(request.output);
-  std::string clash = cxeval::CheckOutputs(inputs, outputs);
-  if (!clash.empty()) {
-    std::fputs(clash.c_str(), stderr);
-    return 1;
-  }
+  if (!OutputClear(inputs, request.output)) return 1;
   std::regex pattern;
   try {
     pattern = std::regex(request.pattern, std::regex::ECMAScript);
