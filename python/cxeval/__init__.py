@@ -7,6 +7,12 @@ Complexes are given as a path (read as the programs read it), a list of
 compared as the programs compare them (ASCII letter case ignored).
 
 Failures raise :class:`cxeval.Error` with the programs' "Error: " message;
+the programs' "Warning: " lines (the checks of what was read: a file that
+looks like another layout, names shared with too few of the reference...)
+are :class:`UserWarning`\ s with the same text, without "Warning: ";
+``format="auto"`` says which layout it read each file in as a
+:class:`cxeval.LayoutNote` (a ``UserWarning``:
+``warnings.simplefilter("ignore", cxeval.LayoutNote)`` silences it);
 a missing input file raises :class:`FileNotFoundError`; an argument of the
 wrong type raises :class:`TypeError` naming it. Long calls release the GIL
 and stop at Ctrl-C (:class:`KeyboardInterrupt`).
@@ -22,12 +28,13 @@ import warnings
 from collections.abc import Iterable, Mapping
 
 from . import _core
-from ._core import Error
+from ._core import Error, LayoutNote
 
 __version__ = _core.__version__
 
 __all__ = [
     "Error",
+    "LayoutNote",
     "read_complexes",
     "match",
     "match_table",
@@ -316,10 +323,10 @@ def match(predicted, reference, preset="clusterone", *, min_overlap=None, mmr_ov
         left out of the protein list.
     min_size: predictions of fewer proteins are ignored.
     format, reference_format: layouts of files given as paths ("cxeval",
-        "members", "counted", or "auto": the layout each file looks like). A
-        file that looks like another layout than the one given gives a
-        UserWarning, as do predictions that share fewer than 10% of their
-        proteins with the reference.
+        "members", "counted", or "auto": the layout each file looks like,
+        said as a LayoutNote). A file that looks like another layout than
+        the one given gives a UserWarning, as do predictions that share fewer
+        than 10% of their proteins with the reference.
     restrict_to: a file of proteins the references are cut to.
     threads: threads for several predictions (0: every core).
     cliques: also the k-clique summary of ``cxeval-match --cliques``
@@ -650,7 +657,7 @@ def score(complexes, method=None, evidence=None, *, similarity=None, terms=None,
             source = _write_complexes(source, os.path.join(tmp, "complexes.txt"), "complexes")
         with warnings.catch_warnings():
             # The methods left out were left out on purpose.
-            warnings.filterwarnings("ignore", message=r"Warning: no --\w+ file")
+            warnings.filterwarnings("ignore", message=r"no --\w+ file")
             # The file after "--": a path such as "--help" is no option.
             rows = _core.report(args + [b"--random", b"0", b"-o",
                                         os.fsencode(os.path.join(tmp, "out")), b"--", source],

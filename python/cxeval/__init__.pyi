@@ -9,6 +9,7 @@ Complexes = Union[Path, Iterable[tuple[str, Iterable[str]]], Mapping[str, Iterab
 Format = Literal["cxeval", "members", "counted", "auto"]
 
 class Error(Exception): ...
+class LayoutNote(UserWarning): ...
 
 def read_complexes(
     path: Union[Path, Iterable[Path], None] = ...,

@@ -34,6 +34,7 @@
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/cliques.h"
+#include "match/compare.h"
 #include "match/distance.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
@@ -107,7 +108,8 @@ class Messages {
   size_t size_ = 0;
 };
 
-py::object g_error;  // cxeval.Error
+py::object g_error;        // cxeval.Error
+py::object g_layout_note;  // cxeval.LayoutNote
 
 // Raises the first "Error: " line of `text` (without its line end), and
 // issues each "Warning: " line as a Python warning.
@@ -120,9 +122,15 @@ void RaiseOrWarn(const std::string& text, bool failed) {
     std::string_view line(text.data() + at, end - at);
     at = end + 1;
     if (line.rfind("Error: ", 0) == 0 && first_error.empty()) first_error = line;
-    if (line.rfind("Warning: ", 0) == 0) {
-      std::string w(line);
-      if (PyErr_WarnEx(PyExc_UserWarning, w.c_str(), 2) != 0) throw py::error_already_set();
+    // The text of a warning without its "Warning: ", as Python's own
+    // warnings read; the note of a layout read under format="auto" as a
+    // LayoutNote.
+    const bool warning = line.rfind("Warning: ", 0) == 0;
+    const bool note = line.rfind("File ", 0) == 0 && line.find(" read as ") != line.npos;
+    if (warning || note) {
+      std::string w(warning ? line.substr(9) : line);
+      if (PyErr_WarnEx(warning ? PyExc_UserWarning : g_layout_note.ptr(), w.c_str(), 2) != 0)
+        throw py::error_already_set();
     }
   }
   if (!failed && first_error.empty()) return;
@@ -231,7 +239,7 @@ unsigned Threads(int threads) {
 
 // ------------------------------------------------------------- complexes
 
-using ComplexList = std::vector<std::pair<std::string, std::vector<std::string>>>;
+using ComplexList = std::vector<match::ListedComplex>;
 
 // A list of (label, members) from Python, every name checked to be str.
 ComplexList ComplexesFrom(py::handle seq, const char* what) {
@@ -251,26 +259,26 @@ ComplexList ComplexesFrom(py::handle seq, const char* what) {
     auto& c = out.emplace_back();
     if (!PyUnicode_Check(label))
       throw py::type_error(where + ": a complex label must be str, not " + Py_TYPE(label)->tp_name);
-    c.first = FromStr(label, what);
+    c.label = FromStr(label, what);
     if (PyUnicode_Check(members) || PyBytes_Check(members))
-      throw py::type_error(where + ": the members of complex " + c.first +
+      throw py::type_error(where + ": the members of complex " + c.label +
                            " must be a list of str, not " + Py_TYPE(members)->tp_name);
     py::object list = py::reinterpret_steal<py::object>(PySequence_Fast(members, what));
     if (!list) {
       // Not a sequence: said so; an error of its own items is raised on.
       if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
       PyErr_Clear();
-      throw py::type_error(where + ": the members of complex " + c.first +
+      throw py::type_error(where + ": the members of complex " + c.label +
                            " must be a list of str, not " + Py_TYPE(members)->tp_name);
     }
     const Py_ssize_t m = PySequence_Fast_GET_SIZE(list.ptr());
-    c.second.reserve(static_cast<size_t>(m));
+    c.members.reserve(static_cast<size_t>(m));
     for (Py_ssize_t j = 0; j < m; ++j) {
       PyObject* name = PySequence_Fast_GET_ITEM(list.ptr(), j);
       if (!PyUnicode_Check(name))
-        throw py::type_error(where + ": a member of complex " + c.first + " must be str, not " +
+        throw py::type_error(where + ": a member of complex " + c.label + " must be str, not " +
                              Py_TYPE(name)->tp_name);
-      c.second.push_back(FromStr(name, what));
+      c.members.push_back(FromStr(name, what));
     }
   }
   return out;
@@ -345,122 +353,21 @@ py::list ReadComplexesCall(const std::vector<std::string>& paths, const std::str
 // ------------------------------------------------------------------ match
 
 // A complex set given as a path (read as cxeval-match reads it) or a list.
-struct Source {
-  std::optional<std::string> path;
-  ComplexList list;
-};
-
-Source SourceFrom(py::handle h, const char* what) {
-  Source s;
+match::ComplexSource SourceFrom(py::handle h, const char* what) {
+  match::ComplexSource s;
   if (PyBytes_Check(h.ptr()) || PyUnicode_Check(h.ptr())) {
     s.path = FromStr(h, what);
   } else {
-    s.list = ComplexesFrom(h, what);
+    s.listed = ComplexesFrom(h, what);
   }
   return s;
-}
-
-void AddListed(const ComplexList& list, const std::function<int32_t(std::string&)>& id,
-               const match::ReadOptions& read, match::ComplexSet& set, match::DropCounts& drops) {
-  match::ComplexSetBuilder builder(read, set, drops);
-  std::vector<int32_t> ids;
-  std::string key;
-  for (const auto& [label, members] : list) {
-    ids.clear();
-    for (const std::string& m : members) {
-      key = m;
-      ProteinNameFold(key);
-      ids.push_back(id(key));
-    }
-    builder.Add(label, ids);
-  }
-  builder.Finish();
-}
-
-struct MatchSettings {
-  match::Conventions conventions;
-  match::Duplicates duplicates = match::Duplicates::kKeepFirst;
-  bool skip_numeric = false;
-  int64_t min_size = 1;
-  ComplexFormat format = ComplexFormat::kCxeval;
-  ComplexFormat reference_format = ComplexFormat::kCxeval;
-  bool format_auto = false, reference_format_auto = false;  // "auto"
-  std::optional<std::string> restrict_to;
-  unsigned threads = 1;
-  bool cliques = false;
-  int64_t max_clique = 0;
-  std::optional<Source> exclude;
-};
-
-// Reads one prediction against the fixed reference names, as many threads
-// can at once. False after its error.
-// Distinct proteins of a prediction, those the reference names too, and a
-// few it does not: the check of names.
-struct Shared {
-  int64_t proteins = 0, shared = 0;
-  std::vector<std::string> examples;
-};
-
-void CountShared(const NameIndex& known, const NameIndex& unknown, const match::ComplexSet& set,
-                 Shared& out) {
-  std::vector<char> seen(known.Size(), 0);
-  for (size_t k = 0; k < set.size(); ++k)
-    for (int32_t id : set.Members(k))
-      if (id >= 0 && static_cast<size_t>(id) < seen.size() && !seen[static_cast<size_t>(id)]) {
-        seen[static_cast<size_t>(id)] = 1;
-        ++out.shared;
-      }
-  out.proteins = out.shared + static_cast<int64_t>(unknown.Size());
-  for (size_t k = 0; k < unknown.Size() && k < 3; ++k) out.examples.emplace_back(unknown.NameAt(k));
-}
-
-bool ReadPrediction(const Source& s, ComplexFormat format, const NameIndex& known,
-                    const MatchSettings& m, match::ComplexSet& set, match::DropCounts& drops,
-                    Shared& shared) {
-  NameIndex unknown;
-  match::ReadOptions read;
-  read.min_size = m.min_size;
-  read.duplicates = m.duplicates;
-  if (!s.path) {
-    const int32_t base = static_cast<int32_t>(known.Size());
-    AddListed(
-        s.list,
-        [&](std::string& key) {
-          int32_t k = known.Find(key);
-          return k >= 0 ? k
-                        : unknown.FindOrInsert(key, base + static_cast<int32_t>(unknown.Size()));
-        },
-        read, set, drops);
-    CountShared(known, unknown, set, shared);
-    return true;
-  }
-  if (format == ComplexFormat::kCxeval) {  // the faster reader of that layout
-    ByteReader in;
-    in.ShowProgress(false);
-    if (!in.Open(s.path->c_str(), false, true)) {
-      ReportError("Error: cannot open file %s for read\n", s.path->c_str());
-      return false;
-    }
-    match::ReadComplexStream(in, known, unknown, read, set, drops);
-    CountShared(known, unknown, set, shared);
-    return true;
-  }
-  ComplexReader in;
-  in.byte_reader().ShowProgress(false);
-  if (!in.Open(s.path->c_str(), format) ||
-      !match::ReadComplexRecords(in, known, unknown, read, set, drops)) {
-    ReportError("%s\n", in.error().c_str());
-    return false;
-  }
-  CountShared(known, unknown, set, shared);
-  return true;
 }
 
 // Two clusterings, compared on the proteins they share (cxeval-match
 // --distance).
 py::dict DistanceCall(py::handle a, py::handle b, const std::string& format,
                       const std::string& b_format) {
-  const Source sources[2] = {SourceFrom(a, "a"), SourceFrom(b, "b")};
+  const match::ComplexSource sources[2] = {SourceFrom(a, "a"), SourceFrom(b, "b")};
   ComplexFormat formats[2];
   if (!ParseComplexFormat(format, formats[0]) || !ParseComplexFormat(b_format, formats[1]))
     throw py::value_error("format must be cxeval, members or counted");
@@ -477,8 +384,8 @@ py::dict DistanceCall(py::handle a, py::handle b, const std::string& format,
                                     formats[k]))
           return false;
       } else {
-        AddListed(
-            sources[k].list,
+        match::AddListed(
+            sources[k].listed,
             [&](std::string& key) {
               return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
             },
@@ -523,114 +430,31 @@ py::dict DistanceCall(py::handle a, py::handle b, const std::string& format,
   return out;
 }
 
-py::list MatchCall(py::list predictions, py::handle reference, const MatchSettings& m) {
-  std::vector<Source> sources;
+// The keyword arguments of match() that are not complex sets.
+struct MatchSettings {
+  match::CompareSettings compare;
+  std::optional<std::string> restrict_to;
+  std::optional<match::ComplexSource> exclude;
+};
+
+py::list MatchCall(py::list predictions, py::handle reference, MatchSettings& m) {
+  std::vector<match::ComplexSource> sources;
   for (py::handle p : predictions) sources.push_back(SourceFrom(p, "predicted"));
-  Source ref = SourceFrom(reference, "reference");
+  const match::ComplexSource ref = SourceFrom(reference, "reference");
+  match::CompareSettings& s = m.compare;
+  s.restrict_to = m.restrict_to ? m.restrict_to->c_str() : nullptr;
+  s.exclude = m.exclude ? &*m.exclude : nullptr;
+  s.format_option = "format=";
+  s.reference_format_option = "reference_format=";
+  s.restrict_option = "restrict_to";
   std::vector<std::vector<match::NamedValue>> rows(sources.size());
   Run([&](Cancel& cancel) {
-    NameIndex proteins;
-    std::vector<char> allowed;
-    if (m.restrict_to &&
-        !match::ReadProteinList(m.restrict_to->c_str(), proteins, allowed, m.skip_numeric))
-      return false;
-    match::ReadOptions read;
-    read.allowed = m.restrict_to ? &allowed : nullptr;
-    read.duplicates = m.duplicates;
-    match::ComplexSet references;
-    match::DropCounts reference_drops;
-    if (ref.path) {
-      const ComplexFormat f = CheckComplexLayout(ref.path->c_str(), m.reference_format,
-                                                 m.reference_format_auto, "reference_format=");
-      if (!match::ReadComplexFile(ref.path->c_str(), proteins, read, references, reference_drops,
-                                  f))
-        return false;
-    } else {
-      AddListed(
-          ref.list,
-          [&](std::string& key) {
-            return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
-          },
-          read, references, reference_drops);
-    }
-    const std::string where = ref.path ? " in file " + *ref.path : "";
-    if (references.size() == 0) {
-      if (reference_drops.restricted > 0) {
-        ReportError("Error: no reference complex%s is kept by restrict_to\n", where.c_str());
-      } else {
-        ReportError("Error: no reference complexes%s\n", where.c_str());
-      }
-      return false;
-    }
-    match::ComplexSet exclusions;
-    if (m.exclude) {
-      match::DropCounts none;
-      const match::ReadOptions plain;
-      if (m.exclude->path) {
-        if (!match::ReadComplexFile(m.exclude->path->c_str(), proteins, plain, exclusions, none,
-                                    m.reference_format))
-          return false;
-      } else {
-        AddListed(
-            m.exclude->list,
-            [&](std::string& key) {
-              return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
-            },
-            plain, exclusions, none);
-      }
-    }
-    const match::ReferenceIndex index(references, proteins.Size());
-    std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
-    std::vector<int64_t> without(sources.size(), 0);
-    std::vector<ComplexFormat> formats(sources.size(), m.format);
-    for (size_t k = 0; k < sources.size(); ++k)
-      if (sources[k].path)
-        formats[k] =
-            CheckComplexLayout(sources[k].path->c_str(), m.format, m.format_auto, "format=");
-    std::vector<Shared> shared(sources.size());
-    bool done = RunTasks(sources.size(), m.threads, cancel, [&](unsigned, size_t k) {
-      match::ComplexSet set;
-      match::DropCounts drops;
-      if (!ReadPrediction(sources[k], formats[k], proteins, m, set, drops, shared[k])) {
-        failed[k] = 1;
-        return;
-      }
-      empty[k] = set.size() == 0;
-      const match::Measures measures = match::Evaluate(index, set, m.conventions);
-      rows[k] = match::MeasureValues(measures, reference_drops, drops);
-      if (m.cliques) {
-        match::CliqueOptions c;
-        c.max_k = m.max_clique;
-        c.exclusions = m.exclude ? &exclusions : nullptr;
-        const match::CliqueMeasures cliques = match::EvaluateCliques(index, set, c);
-        match::AppendCliqueValues(measures, cliques, rows[k]);
-        without[k] = cliques.predictions_without_reference;
-      }
-    });
-    if (!done) return false;
-    for (size_t k = 0; k < sources.size(); ++k) {
-      if (failed[k]) return false;
-      if (empty[k]) {
-        std::string name = sources[k].path ? " in file " + *sources[k].path
-                                           : " in prediction " + std::to_string(k + 1);
-        ReportError("Warning: no predicted complexes to compare%s\n", name.c_str());
-      } else if (sources[k].path && ref.path) {
-        std::vector<std::string> reference_examples;
-        for (size_t i = 0; i < proteins.Size() && i < 3; ++i)
-          reference_examples.emplace_back(proteins.NameAt(i));
-        CheckSharedNames(sources[k].path->c_str(), shared[k].proteins, shared[k].shared,
-                         shared[k].examples, ref.path->c_str(), "reference file",
-                         reference_examples);
-      }
-      if (without[k] > 0) {
-        std::string name = sources[k].path ? " of file " + *sources[k].path
-                                           : " of prediction " + std::to_string(k + 1);
-        ReportError(
-            "Warning: %lld predicted complexes%s hold no protein of the reference set; the "
-            "clique measures leave them out\n",
-            static_cast<long long>(without[k]), name.c_str());
-      }
-    }
+    s.for_each = [&](size_t n, const std::function<void(size_t)>& task) {
+      return RunTasks(n, s.threads, cancel, [&](unsigned, size_t k) { task(k); });
+    };
+    match::Comparison c;
+    if (!match::ComparePredictions(ref, sources, s, c)) return false;
+    for (size_t k = 0; k < rows.size(); ++k) rows[k] = std::move(c.predictions[k].values);
     return true;
   });
   py::list out;
@@ -897,6 +721,13 @@ PYBIND11_MODULE(_core, mod) {
                                 "\"Error: \" line.",
                                 PyExc_Exception, nullptr));
   mod.attr("Error") = g_error;
+  g_layout_note = py::reinterpret_borrow<py::object>(PyErr_NewExceptionWithDoc(
+      "cxeval.LayoutNote",
+      "The layout a file was read in under format=\"auto\" (\"File X read as counted "
+      "(...)\"), the note the programs print on standard error. A UserWarning: "
+      "warnings.simplefilter(\"ignore\", cxeval.LayoutNote) silences it.",
+      PyExc_UserWarning, nullptr));
+  mod.attr("LayoutNote") = g_layout_note;
   mod.attr("__version__") = ToStr(PackageVersion());
 
   mod.def("read_complexes", &ReadComplexesCall, py::arg("paths"), py::arg("format"),
@@ -927,26 +758,27 @@ PYBIND11_MODULE(_core, mod) {
          const std::string& reference_format, py::object restrict_to, int threads, bool cliques,
          int64_t max_clique, py::object exclude) {
         MatchSettings m;
-        m.cliques = cliques;
-        m.max_clique = max_clique;
+        match::CompareSettings& s = m.compare;
+        s.cliques = cliques;
+        s.max_clique = max_clique;
         if (!exclude.is_none()) m.exclude = SourceFrom(exclude, "exclude");
-        m.conventions.min_overlap = min_overlap;
-        m.conventions.mmr_overlap = mmr_overlap;
-        m.conventions.inclusive = inclusive;
-        m.conventions.ppv =
+        s.conventions.min_overlap = min_overlap;
+        s.conventions.mmr_overlap = mmr_overlap;
+        s.conventions.inclusive = inclusive;
+        s.conventions.ppv =
             ppv == "covered" ? match::PpvDenominator::kCovered : match::PpvDenominator::kMarginal;
-        m.duplicates = duplicates == "keep-all"   ? match::Duplicates::kKeepAll
+        s.duplicates = duplicates == "keep-all"   ? match::Duplicates::kKeepAll
                        : duplicates == "drop-all" ? match::Duplicates::kDropAll
                                                   : match::Duplicates::kKeepFirst;
-        m.skip_numeric = skip_numeric_proteins;
-        m.min_size = min_size;
-        m.format_auto = format == "auto";
-        m.reference_format_auto = reference_format == "auto";
-        if ((!m.format_auto && !ParseComplexFormat(format, m.format)) ||
-            (!m.reference_format_auto && !ParseComplexFormat(reference_format, m.reference_format)))
+        s.skip_numeric_proteins = skip_numeric_proteins;
+        s.min_size = min_size;
+        s.format_auto = format == "auto";
+        s.reference_format_auto = reference_format == "auto";
+        if ((!s.format_auto && !ParseComplexFormat(format, s.format)) ||
+            (!s.reference_format_auto && !ParseComplexFormat(reference_format, s.reference_format)))
           throw py::value_error("format must be cxeval, members, counted or auto");
         if (!restrict_to.is_none()) m.restrict_to = FromStr(restrict_to, "restrict_to");
-        m.threads = Threads(threads);
+        s.threads = Threads(threads);
         return MatchCall(predictions, reference, m);
       },
       py::arg("predictions"), py::arg("reference"), py::arg("min_overlap"), py::arg("mmr_overlap"),

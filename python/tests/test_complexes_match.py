@@ -233,12 +233,18 @@ def test_match_checks_layouts_and_names(tmp):
                 label, *members = line.split()
                 out.write(f"{label} {len(members)} {' '.join(members)}\n")
     plain = cxeval.match(MCL, REF)
-    with pytest.warns(UserWarning, match="looks like the counted layout"):
+    with pytest.warns(UserWarning, match="^file .* looks like the counted layout"):
         misread = cxeval.match(counted, ref_counted)
     assert misread != plain
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert cxeval.match(counted, ref_counted, format="auto") == plain
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (cxeval.LayoutNote,
+         f"File {p} read as counted (an id, the member count, then the members)")
+        for p in (ref_counted, counted)]
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        assert cxeval.match(counted, ref_counted, format="auto") == plain
         assert cxeval.match(counted, ref_counted, format="counted") == plain
     other = tmp / "other.txt"
     other.write_text("C1 YAL001C YBR123C\nC2 YGR047C YDR362C\n")

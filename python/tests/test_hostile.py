@@ -43,7 +43,7 @@ def test_an_exception_of_an_item_is_raised_on(call):
         call(sim)
 
 
-@pytest.mark.filterwarnings("ignore:Warning. no --")
+@pytest.mark.filterwarnings("ignore:no --")
 def test_paths_that_look_like_options_are_paths(tmp, monkeypatch):
     monkeypatch.chdir(tmp)
     for name in ("-oelsewhere", "--help"):
@@ -55,7 +55,7 @@ def test_paths_that_look_like_options_are_paths(tmp, monkeypatch):
     assert cxeval.score("--help", "iGO", TERMS) == cxeval.score(MCL, "iGO", TERMS)
 
 
-@pytest.mark.filterwarnings("ignore:Warning. no --")
+@pytest.mark.filterwarnings("ignore:no --")
 def test_report_rewrites_no_file_before_its_run(tmp):
     out = tmp / "out"
     cxeval.report({"mcl": MCL}, out, terms=TERMS, random=0)

@@ -57,7 +57,7 @@ def test_report_writes_the_programs_tables_and_score_their_values(options, kwarg
     assert repr(cxeval.score([(f[0], f[1:]) for f in lines], **kwargs)) == repr(rows)
 
 
-@pytest.mark.filterwarnings("ignore:Warning. no --")
+@pytest.mark.filterwarnings("ignore:no --")
 def test_score_and_report_with_a_network(tmp):
     net = EXAMPLES / "network.txt"
     run("cxeval-report", "--network", net, "--penalty", "1.5", "--random", "3", "-o",
@@ -89,7 +89,7 @@ def test_score_by_one_method(tmp):
     assert [r["label"] for r in loc] == ["a", "b"] and loc[1]["loc_overlap"] is None
 
 
-@pytest.mark.filterwarnings("ignore:Warning. no --")
+@pytest.mark.filterwarnings("ignore:no --")
 def test_report_writes_predictions_given_in_memory(tmp):
     cxeval.report({"mcl": cxeval.read_complexes(MCL), "noisy": NOISY}, tmp / "r", terms=TERMS,
                   random=0)
@@ -99,7 +99,7 @@ def test_report_writes_predictions_given_in_memory(tmp):
     assert names == {str(tmp / "r" / "predictions" / "mcl"), str(NOISY)}
 
 
-@pytest.mark.filterwarnings("ignore:Warning. no --")
+@pytest.mark.filterwarnings("ignore:no --")
 def test_score_and_report_errors(tmp):
     with pytest.raises(FileNotFoundError):
         cxeval.score(MCL, "GO", tmp / "nope")

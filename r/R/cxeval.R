@@ -8,11 +8,17 @@
   structure(class = c(class, "condition"), list(message = message, call = NULL))
 }
 
-# The library's messages as conditions: every "Warning: " line a warning, the
+# The library's messages as conditions: every "Warning: " line a warning
+# (without "Warning: ", which R's printing adds back), a layout note a message, the
 # first "Error: " line (without its prefix, which R's printing adds back) an
 # error when the run failed.
 .signal <- function(res) {
   lines <- strsplit(res$messages, "\n", fixed = TRUE)[[1]]
+  # The layout a file was read in under format = "auto", as the programs
+  # say it on standard error: a message.
+  for (m in lines[grepl("^File .* read as ", lines)]) {
+    message(.condition(c("cxeval_layout_note", "message"), paste0(m, "\n")))
+  }
   for (w in lines[startsWith(lines, "Warning: ")]) {
     warning(.condition(c("cxeval_warning", "warning"), substring(w, 10L)))
   }
@@ -288,7 +294,7 @@ read_complexes <- function(path = NULL, format = "cxeval", obo = NULL, gaf = NUL
 
 presets <- function() .cx_presets()
 
-.match_formats <- c("cxeval", "members", "counted")
+.match_formats <- c("cxeval", "members", "counted", "auto")
 
 .match_settings <- function(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates,
                             skip_numeric_proteins, min_size, format, reference_format,
@@ -368,7 +374,7 @@ match_table <- function(predictions, reference, preset = "clusterone", min_overl
 # The report's options, values attached to their names so that no path can
 # be read as an option.
 .evidence_args <- function(similarity, terms, locations, obo, gaf, ontology, references,
-                           match_preset, background, alpha, format, threads) {
+                           match_preset, background, alpha, format, reference_format, threads) {
   args <- character(0)
   opt <- function(name, value) paste0("--", name, "=", value)
   for (name in c("similarity", "terms", "locations", "background")) {
@@ -391,6 +397,10 @@ match_table <- function(predictions, reference, preset = "clusterone", min_overl
   }
   args <- c(args, opt("alpha", format(alpha, digits = 17)),
             opt("format", .choice(format, "format", .match_formats)))
+  if (!is.null(reference_format)) {
+    args <- c(args, opt("reference-format",
+                        .choice(reference_format, "reference_format", .match_formats)))
+  }
   threads <- .threads(threads)
   if (threads > 0) args <- c(args, opt("threads", threads))
   args
@@ -402,7 +412,7 @@ match_table <- function(predictions, reference, preset = "clusterone", min_overl
 score <- function(complexes, method = NULL, evidence = NULL, similarity = NULL, terms = NULL,
                   locations = NULL, obo = NULL, gaf = NULL, ontology = "BP",
                   references = character(0), match_preset = NULL, background = NULL,
-                  alpha = 0.01, format = "cxeval", threads = 0L) {
+                  alpha = 0.01, format = "cxeval", reference_format = NULL, threads = 0L) {
   if (!is.null(method)) {
     method <- .choice(method, "method", names(.methods))
     if (is.null(evidence)) {
@@ -425,7 +435,7 @@ score <- function(complexes, method = NULL, evidence = NULL, similarity = NULL, 
     stop("nothing to score: give a method and its evidence, or obo and gaf", call. = FALSE)
   }
   args <- .evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                         match_preset, background, alpha, format, threads)
+                         match_preset, background, alpha, format, reference_format, threads)
   source <- .complexes(complexes, "complexes")
   tmp <- tempfile("cxeval-")
   dir.create(tmp)
@@ -447,10 +457,11 @@ score <- function(complexes, method = NULL, evidence = NULL, similarity = NULL, 
 report <- function(predictions, output, similarity = NULL, terms = NULL, locations = NULL,
                    obo = NULL, gaf = NULL, ontology = "BP", references = character(0),
                    match_preset = NULL, background = NULL, alpha = 0.01, random = 100,
-                   random_from = "prediction", seed = 1, format = "cxeval", threads = 0L) {
+                   random_from = "prediction", seed = 1, format = "cxeval",
+                   reference_format = NULL, threads = 0L) {
   output <- .absolute(.string(output, "output"))
   args <- .evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
-                         match_preset, background, alpha, format, threads)
+                         match_preset, background, alpha, format, reference_format, threads)
   random <- .count(random, "random", 0, 1e6)
   random_from <- .choice(random_from, "random_from", c("prediction", "evidence"))
   seed <- .count(seed, "seed", 0, 2^53)

@@ -28,6 +28,7 @@
 #include "common/reader.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
+#include "match/compare.h"
 #include "match/match.h"
 #include "prepare/complexes.h"
 #include "prepare/similarity.h"
@@ -324,19 +325,9 @@ Rcpp::List cx_sets(SEXP data, Rcpp::CharacterVector a, Rcpp::CharacterVector b, 
 
 namespace {
 
-struct Listed {
-  std::string label;
-  std::vector<std::string> members;
-};
-
 // A complex set: a path, or a named list of character vectors (checked in R).
-struct Source {
-  std::optional<std::string> path;
-  std::vector<Listed> list;
-};
-
-Source SourceFrom(SEXP x) {
-  Source s;
+match::ComplexSource SourceFrom(SEXP x) {
+  match::ComplexSource s;
   if (TYPEOF(x) == STRSXP) {
     s.path = Text(STRING_ELT(x, 0));
     return s;
@@ -344,11 +335,11 @@ Source SourceFrom(SEXP x) {
   Rcpp::List l(x);
   Rcpp::CharacterVector labels = l.names();
   for (R_xlen_t i = 0; i < l.size(); ++i) {
-    Listed c;
+    match::ListedComplex c;
     c.label = Text(labels[i]);
     Rcpp::CharacterVector m = l[i];
     for (R_xlen_t j = 0; j < m.size(); ++j) c.members.push_back(Text(m[j]));
-    s.list.push_back(std::move(c));
+    s.listed.push_back(std::move(c));
   }
   return s;
 }
@@ -421,177 +412,66 @@ Rcpp::List cx_read_complexes(std::vector<std::string> paths, std::string format,
 
 // ------------------------------------------------------------------ match
 
-namespace {
-
-void AddListed(const std::vector<Listed>& list, const std::function<int32_t(std::string&)>& id,
-               const match::ReadOptions& read, match::ComplexSet& set, match::DropCounts& drops) {
-  match::ComplexSetBuilder builder(read, set, drops);
-  std::vector<int32_t> ids;
-  std::string key;
-  for (const Listed& c : list) {
-    ids.clear();
-    for (const std::string& m : c.members) {
-      key = m;
-      ProteinNameFold(key);
-      ids.push_back(id(key));
-    }
-    builder.Add(c.label, ids);
-  }
-  builder.Finish();
-}
-
-struct MatchSettings {
-  match::Conventions conventions;
-  match::Duplicates duplicates = match::Duplicates::kKeepFirst;
-  bool skip_numeric = false;
-  int64_t min_size = 1;
-  ComplexFormat format = ComplexFormat::kCxeval;
-  ComplexFormat reference_format = ComplexFormat::kCxeval;
-  std::optional<std::string> restrict_to;
-  unsigned threads = 1;
-};
-
-// Reads one prediction against the fixed reference names, as many threads
-// can at once. False after its error.
-bool ReadPrediction(const Source& s, const NameIndex& known, const MatchSettings& m,
-                    match::ComplexSet& set, match::DropCounts& drops) {
-  NameIndex unknown;
-  match::ReadOptions read;
-  read.min_size = m.min_size;
-  read.duplicates = m.duplicates;
-  if (!s.path) {
-    const int32_t base = static_cast<int32_t>(known.Size());
-    AddListed(
-        s.list,
-        [&](std::string& key) {
-          int32_t k = known.Find(key);
-          return k >= 0 ? k
-                        : unknown.FindOrInsert(key, base + static_cast<int32_t>(unknown.Size()));
-        },
-        read, set, drops);
-    return true;
-  }
-  if (m.format == ComplexFormat::kCxeval) {  // the faster reader of that layout
-    ByteReader in;
-    in.ShowProgress(false);
-    if (!in.Open(s.path->c_str(), false, true)) {
-      ReportError("Error: cannot open file %s for read\n", s.path->c_str());
-      return false;
-    }
-    match::ReadComplexStream(in, known, unknown, read, set, drops);
-    return true;
-  }
-  ComplexReader in;
-  in.byte_reader().ShowProgress(false);
-  if (!in.Open(s.path->c_str(), m.format) ||
-      !match::ReadComplexRecords(in, known, unknown, read, set, drops)) {
-    ReportError("%s\n", in.error().c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 // One named numeric vector per prediction: the measures, then the counts.
+// The references are read, and every prediction compared with them, by the
+// library call cxeval-match and the Python module make, checks included.
 // [[Rcpp::export(.cx_match)]]
 Rcpp::List cx_match(Rcpp::List predictions, SEXP reference, double min_overlap, double mmr_overlap,
                     bool inclusive, std::string ppv, std::string duplicates,
                     bool skip_numeric_proteins, double min_size, std::string format,
                     std::string reference_format, Rcpp::Nullable<Rcpp::String> restrict_to,
                     int threads) {
-  MatchSettings m;
-  m.conventions.min_overlap = min_overlap;
-  m.conventions.mmr_overlap = mmr_overlap;
-  m.conventions.inclusive = inclusive;
-  m.conventions.ppv =
+  match::CompareSettings s;
+  s.conventions.min_overlap = min_overlap;
+  s.conventions.mmr_overlap = mmr_overlap;
+  s.conventions.inclusive = inclusive;
+  s.conventions.ppv =
       ppv == "covered" ? match::PpvDenominator::kCovered : match::PpvDenominator::kMarginal;
-  m.duplicates = duplicates == "keep-all"   ? match::Duplicates::kKeepAll
+  s.duplicates = duplicates == "keep-all"   ? match::Duplicates::kKeepAll
                  : duplicates == "drop-all" ? match::Duplicates::kDropAll
                                             : match::Duplicates::kKeepFirst;
-  m.skip_numeric = skip_numeric_proteins;
-  m.min_size = static_cast<int64_t>(min_size);
-  if (!ParseComplexFormat(format, m.format) ||
-      !ParseComplexFormat(reference_format, m.reference_format))
-    Rcpp::stop("format must be cxeval, members or counted");
-  if (restrict_to.isNotNull()) m.restrict_to = Rcpp::as<std::string>(restrict_to.get());
-  m.threads = Threads(threads);
+  s.skip_numeric_proteins = skip_numeric_proteins;
+  s.min_size = static_cast<int64_t>(min_size);
+  s.format_auto = format == "auto";
+  s.reference_format_auto = reference_format == "auto";
+  if ((!s.format_auto && !ParseComplexFormat(format, s.format)) ||
+      (!s.reference_format_auto && !ParseComplexFormat(reference_format, s.reference_format)))
+    Rcpp::stop("format must be cxeval, members, counted or auto");
+  std::string restrict_path;
+  if (restrict_to.isNotNull()) {
+    restrict_path = Rcpp::as<std::string>(restrict_to.get());
+    s.restrict_to = restrict_path.c_str();
+  }
+  s.threads = Threads(threads);
+  s.format_option = "format=";
+  s.reference_format_option = "reference_format=";
+  s.restrict_option = "restrict_to";
+  s.for_each = [&](size_t n, const std::function<void(size_t)>& task) {
+    RunBlocks(n, s.threads, [&](unsigned, size_t k) { task(k); });
+    return true;
+  };
 
-  std::vector<Source> sources;
+  std::vector<match::ComplexSource> sources;
   for (R_xlen_t i = 0; i < predictions.size(); ++i) sources.push_back(SourceFrom(predictions[i]));
-  const Source ref = SourceFrom(reference);
-  std::vector<std::vector<match::NamedValue>> rows(sources.size());
-  return Run(
-      [&] {
-        NameIndex proteins;
-        std::vector<char> allowed;
-        if (m.restrict_to &&
-            !match::ReadProteinList(m.restrict_to->c_str(), proteins, allowed, m.skip_numeric))
-          return false;
-        match::ReadOptions read;
-        read.allowed = m.restrict_to ? &allowed : nullptr;
-        read.duplicates = m.duplicates;
-        match::ComplexSet references;
-        match::DropCounts reference_drops;
-        if (ref.path) {
-          if (!match::ReadComplexFile(ref.path->c_str(), proteins, read, references,
-                                      reference_drops, m.reference_format))
-            return false;
-        } else {
-          AddListed(
-              ref.list,
-              [&](std::string& key) {
-                return proteins.FindOrInsert(key, static_cast<int32_t>(proteins.Size()));
-              },
-              read, references, reference_drops);
-        }
-        const std::string where = ref.path ? " in file " + *ref.path : "";
-        if (references.size() == 0) {
-          if (reference_drops.restricted > 0) {
-            ReportError("Error: no reference complex%s is kept by restrict_to\n", where.c_str());
-          } else {
-            ReportError("Error: no reference complexes%s\n", where.c_str());
-          }
-          return false;
-        }
-        const match::ReferenceIndex index(references, proteins.Size());
-        std::vector<char> failed(sources.size(), 0), empty(sources.size(), 0);
-        RunBlocks(sources.size(), m.threads, [&](unsigned, size_t k) {
-          match::ComplexSet set;
-          match::DropCounts drops;
-          if (!ReadPrediction(sources[k], proteins, m, set, drops)) {
-            failed[k] = 1;
-            return;
-          }
-          empty[k] = set.size() == 0;
-          rows[k] = match::MeasureValues(match::Evaluate(index, set, m.conventions),
-                                         reference_drops, drops);
-        });
-        for (size_t k = 0; k < sources.size(); ++k) {
-          if (failed[k]) return false;
-          if (empty[k]) {
-            std::string name = sources[k].path ? " in file " + *sources[k].path
-                                               : " in prediction " + std::to_string(k + 1);
-            ReportError("Warning: no predicted complexes to compare%s\n", name.c_str());
-          }
-        }
-        return true;
-      },
-      [&]() -> SEXP {
-        Rcpp::List out(rows.size());
-        for (size_t k = 0; k < rows.size(); ++k) {
-          Rcpp::NumericVector v(rows[k].size());
-          Rcpp::CharacterVector names(rows[k].size());
-          for (size_t i = 0; i < rows[k].size(); ++i) {
-            const match::NamedValue& x = rows[k][i];
-            v[i] = x.empty ? NA_REAL : x.is_count ? static_cast<double>(x.count) : x.value;
-            names[i] = rows[k][i].name;
-          }
-          v.names() = names;
-          out[k] = v;
-        }
-        return out;
-      });
+  const match::ComplexSource ref = SourceFrom(reference);
+  match::Comparison c;
+  return Run([&] { return match::ComparePredictions(ref, sources, s, c); },
+             [&]() -> SEXP {
+               Rcpp::List out(c.predictions.size());
+               for (size_t k = 0; k < c.predictions.size(); ++k) {
+                 const std::vector<match::NamedValue>& row = c.predictions[k].values;
+                 Rcpp::NumericVector v(row.size());
+                 Rcpp::CharacterVector names(row.size());
+                 for (size_t i = 0; i < row.size(); ++i) {
+                   const match::NamedValue& x = row[i];
+                   v[i] = x.empty ? NA_REAL : x.is_count ? static_cast<double>(x.count) : x.value;
+                   names[i] = x.name;
+                 }
+                 v.names() = names;
+                 out[k] = v;
+               }
+               return out;
+             });
 }
 
 // [[Rcpp::export(.cx_presets)]]

@@ -12,111 +12,12 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "match/cliques.h"
+#include "match/compare.h"
 #include "match/distance.h"
 
 namespace cxeval::match {
 
 namespace {
-
-// What became of one prediction file.
-struct Outcome {
-  std::vector<NamedValue> values;  // empty when the file failed
-  std::string error;               // a file that cannot be opened or breaks its layout
-  // Hold the message of a read failure.
-  std::unique_ptr<ByteReader> failed_reader;
-  std::unique_ptr<ComplexReader> failed_records;
-  bool out_of_memory = false;
-  bool empty = false;             // no complex left to compare
-  int64_t without_reference = 0;  // predictions the clique counts leave out
-  // Distinct proteins, those the reference names too, and a few it does not.
-  int64_t proteins = 0, shared = 0;
-  std::vector<std::string> examples;
-  // The two-file form keeps what its report and detail table need.
-  ComplexSet set;
-  DropCounts drops;
-  Measures measures;
-  CliqueMeasures cliques;
-};
-
-// Reads prediction file `path` against the references and compares them.
-// Never prints: a failure is kept in the outcome, for the caller to report
-// in file order.
-void ComparePrediction(const char* path, ComplexFormat format, const NameIndex& proteins,
-                       const ReferenceIndex& index, const RunOptions& o,
-                       const DropCounts& reference_drops, const ComplexSet& exclusions, bool keep,
-                       Outcome& out) {
-  try {
-    NameIndex unknown;
-    ReadOptions read;
-    read.min_size = o.min_size;
-    read.duplicates = o.duplicates;
-    ComplexSet set;
-    DropCounts drops;
-    if (format == ComplexFormat::kCxeval) {
-      auto in = std::make_unique<ByteReader>();
-      in->ShowProgress(false);
-      in->DeferFailure(true);
-      if (!in->Open(path, false, true)) {
-        out.error = std::string("Error: cannot open file ") + path + " for read\n";
-        return;
-      }
-      try {
-        ReadComplexStream(*in, proteins, unknown, read, set, drops);
-      } catch (const ReadFailure&) {
-        out.failed_reader = std::move(in);
-        return;
-      }
-    } else {
-      auto in = std::make_unique<ComplexReader>();
-      in->byte_reader().ShowProgress(false);
-      in->byte_reader().DeferFailure(true);
-      try {
-        if (!in->Open(path, format) ||
-            !ReadComplexRecords(*in, proteins, unknown, read, set, drops)) {
-          out.error = in->error() + "\n";
-          return;
-        }
-      } catch (const ReadFailure&) {
-        out.failed_records = std::move(in);
-        return;
-      }
-    }
-    // The proteins shared with the reference, for the check of names.
-    {
-      std::vector<char> seen(proteins.Size(), 0);
-      for (size_t k = 0; k < set.size(); ++k)
-        for (int32_t id : set.Members(k))
-          if (id >= 0 && static_cast<size_t>(id) < seen.size() && !seen[static_cast<size_t>(id)]) {
-            seen[static_cast<size_t>(id)] = 1;
-            ++out.shared;
-          }
-      out.proteins = out.shared + static_cast<int64_t>(unknown.Size());
-      for (size_t k = 0; k < unknown.Size() && k < 3; ++k)
-        out.examples.emplace_back(unknown.NameAt(k));
-    }
-    Measures m = Evaluate(index, set, o.conventions, keep);
-    out.values = MeasureValues(m, reference_drops, drops);
-    out.empty = set.size() == 0;
-    if (o.cliques) {
-      CliqueOptions c;
-      c.max_k = o.max_clique;
-      c.exclusions = o.exclude ? &exclusions : nullptr;
-      CliqueMeasures cliques = EvaluateCliques(index, set, c);
-      AppendCliqueValues(m, cliques, out.values);
-      out.without_reference = cliques.predictions_without_reference;
-      if (keep) out.cliques = std::move(cliques);
-    }
-    if (keep) {
-      out.set = std::move(set);
-      out.drops = drops;
-      out.measures = std::move(m);
-    }
-  } catch (const std::bad_alloc&) {
-    out.out_of_memory = true;
-  } catch (const std::length_error&) {
-    out.out_of_memory = true;
-  }
-}
 
 bool WriteText(const char* path, const std::string& text) {
   DataOutput out;
@@ -128,97 +29,44 @@ bool WriteText(const char* path, const std::string& text) {
 }  // namespace
 
 int Run(const RunOptions& o, std::string& report) {
-  NameIndex proteins;
-  std::vector<char> allowed;
-  if (o.restrict_to) {
-    ProgressStep("reading the protein list");
-    if (!ReadProteinList(o.restrict_to, proteins, allowed, o.skip_numeric_proteins)) return 1;
-  }
-  ProgressStep("reading references");
-  ComplexSet references;
-  DropCounts reference_drops;
-  ReadOptions read;
-  read.allowed = o.restrict_to ? &allowed : nullptr;
-  read.duplicates = o.duplicates;
-  const ComplexFormat reference_format = CheckComplexLayout(
-      o.reference, o.reference_format, o.reference_format_auto, "--reference-format");
-  if (!ReadComplexFile(o.reference, proteins, read, references, reference_drops, reference_format))
-    return 1;
-  if (references.size() == 0) {
-    if (reference_drops.restricted > 0) {
-      ReportError("Error: no reference complex of file %s is kept by --restrict-to %s\n",
-                  o.reference, o.restrict_to);
-    } else {
-      ReportError("Error: no reference complexes in file %s\n", o.reference);
-    }
-    return 1;
-  }
-
-  ComplexSet exclusions;
+  CompareSettings s;
+  s.conventions = o.conventions;
+  s.duplicates = o.duplicates;
+  s.skip_numeric_proteins = o.skip_numeric_proteins;
+  s.min_size = o.min_size;
+  s.format = o.format;
+  s.reference_format = o.reference_format;
+  s.format_auto = o.format_auto;
+  s.reference_format_auto = o.reference_format_auto;
+  s.restrict_to = o.restrict_to;
+  s.cliques = o.cliques;
+  s.max_clique = o.max_clique;
+  ComplexSource exclude;
   if (o.exclude) {
-    ProgressStep("reading exclusion complexes");
-    DropCounts exclusion_drops;
-    ReadOptions plain;
-    if (!ReadComplexFile(o.exclude, proteins, plain, exclusions, exclusion_drops,
-                         o.reference_format))
-      return 1;
+    exclude.path = o.exclude;
+    s.exclude = &exclude;
   }
+  s.threads = o.threads;
+  s.detail = !o.table;
+  ComplexSource reference;
+  reference.path = o.reference;
+  std::vector<ComplexSource> predictions(o.predictions.size());
+  for (size_t k = 0; k < predictions.size(); ++k) predictions[k].path = o.predictions[k];
+  Comparison c;
+  if (!ComparePredictions(reference, predictions, s, c)) return 1;
 
-  ProgressStep(o.predictions.size() > 1 ? "comparing predictions" : "matching");
-  const ReferenceIndex index(references, proteins.Size());
-  const size_t n = o.predictions.size();
-  std::vector<ComplexFormat> formats(n);
-  for (size_t k = 0; k < n; ++k)
-    formats[k] = CheckComplexLayout(o.predictions[k], o.format, o.format_auto, "--format");
-  std::vector<Outcome> outcomes(n);
-  const bool keep = !o.table;
-  ThreadPool::ForEach(n, o.threads, [&](size_t k, unsigned) {
-    ComparePrediction(o.predictions[k], formats[k], proteins, index, o, reference_drops,
-                      exclusions, keep,
-                      outcomes[k]);
-  });
-  // Failures in the order of the files, the first one only.
-  for (Outcome& r : outcomes) {
-    if (r.out_of_memory) throw std::bad_alloc();
-    if (!r.error.empty()) {
-      ReportError("%s", r.error.c_str());
-      MarkRunFailed();
-      return 1;
-    }
-    if (r.failed_reader || r.failed_records) {
-      ProgressDone();
-      (r.failed_reader ? *r.failed_reader : r.failed_records->byte_reader())
-          .ReportDeferredFailure();
-      return 1;
-    }
-  }
-  std::vector<std::string> reference_examples;
-  for (size_t k = 0; k < proteins.Size() && reference_examples.size() < 3; ++k)
-    reference_examples.emplace_back(proteins.NameAt(k));
-  for (size_t k = 0; k < n; ++k) {
-    if (outcomes[k].empty)
-      ReportError("Warning: no predicted complexes to compare in file %s\n", o.predictions[k]);
-    else
-      CheckSharedNames(o.predictions[k], outcomes[k].proteins, outcomes[k].shared,
-                       outcomes[k].examples, o.reference, "reference file", reference_examples);
-    if (outcomes[k].without_reference > 0)
-      ReportError(
-          "Warning: %lld predicted complexes of file %s hold no protein of the reference set; "
-          "the clique measures leave them out\n",
-          static_cast<long long>(outcomes[k].without_reference), o.predictions[k]);
-  }
-
+  const size_t n = predictions.size();
   if (o.table) {
     std::vector<std::string> names(o.predictions.begin(), o.predictions.end());
     std::vector<std::vector<NamedValue>> rows(n);
-    for (size_t k = 0; k < n; ++k) rows[k] = std::move(outcomes[k].values);
+    for (size_t k = 0; k < n; ++k) rows[k] = std::move(c.predictions[k].values);
     std::string table = FormatTable(names, rows, o.cliques);
     if (o.output) return WriteText(o.output, table) ? 0 : 1;
     report = std::move(table);
     return 0;
   }
-  const Outcome& r = outcomes[0];
-  if (o.output && !WriteText(o.output, FormatDetail(r.measures, references, r.set))) return 1;
+  const PredictionResult& r = c.predictions[0];
+  if (o.output && !WriteText(o.output, FormatDetail(r.measures, c.references, r.set))) return 1;
   report = FormatValues(r.values);
   if (o.cliques) {
     report += '\n';

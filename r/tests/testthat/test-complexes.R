@@ -27,6 +27,58 @@ test_that("match gives cxeval-match's values, from paths and from lists alike", 
   expect_false(identical(covered, m))
 })
 
+# Every warning and message of `expr`, muffled, with its value.
+conditions <- function(expr) {
+  warnings <- character(0)
+  notes <- character(0)
+  value <- withCallingHandlers(expr, warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }, message = function(m) {
+    notes <<- c(notes, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  list(value = value, warnings = warnings, notes = notes)
+}
+
+test_that("match checks layouts and names as cxeval-match does", {
+  counted <- tempfile("counted")
+  ref_counted <- tempfile("ref")
+  for (p in list(c(MCL, counted), c(REF, ref_counted))) {
+    f <- strsplit(readLines(p[[1]]), "[ \t]+")
+    writeLines(vapply(f, function(x) paste(c(x[1], length(x) - 1L, x[-1]), collapse = " "), ""),
+               p[[2]])
+  }
+  plain <- cxeval::match(MCL, REF)
+  misread <- conditions(cxeval::match(counted, ref_counted))
+  expect_false(identical(misread$value, plain))
+  expect_identical(misread$warnings, sprintf(
+    "file %s looks like the counted layout (an id, the member count, then the members): on %d of the %d lines sampled the second field counts the members after it, but is read as cxeval (a label, then the members): give %s\"counted\"",
+    c(ref_counted, counted), c(length(readLines(REF)), length(readLines(MCL))),
+    c(length(readLines(REF)), length(readLines(MCL))), c("reference_format=", "format=")))
+  # The program says the same of the same files.
+  err <- tempfile()
+  suppressWarnings(system2(program("cxeval-match"), shQuote(c(counted, ref_counted)),
+                           stdout = FALSE, stderr = err))
+  expect_identical(sub(": give --[a-z-]+ counted$", "", sub("^Warning: ", "", readLines(err))),
+                   sub(": give [a-z_]+=\"counted\"$", "", misread$warnings))
+
+  auto <- conditions(cxeval::match(counted, ref_counted, format = "auto"))
+  expect_identical(auto$value, plain)
+  expect_identical(auto$warnings, character(0))
+  expect_identical(auto$notes, sprintf(
+    "File %s read as counted (an id, the member count, then the members)\n",
+    c(ref_counted, counted)))
+  expect_identical(conditions(cxeval::match(counted, ref_counted, format = "counted"))$warnings,
+                   character(0))
+
+  other <- tempfile("other")
+  writeLines(c("C1 YAL001C YBR123C", "C2 YGR047C YDR362C"), other)
+  expect_warning(cxeval::match(other, REF),
+                 "^only 0 of the 4 proteins of file .*other.* occur in reference file .*: are the names of one kind\\? .* has YAL001C, YBR123C, YGR047C; ",
+                 class = "cxeval_warning")
+})
+
 test_that("match_table has one row per prediction, as match gives them", {
   t <- match_table(list(mcl = MCL, noisy = read_complexes(NOISY)), REF, threads = 2)
   expect_s3_class(t, "data.frame")
