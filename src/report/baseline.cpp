@@ -138,7 +138,8 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed,
                                       std::array<std::vector<double>, 3>& random_shares,
-                                      std::array<PredictionReport::RandomCurve, 3>& random_curves) {
+                                      std::array<PredictionReport::RandomCurve, 3>& random_curves,
+                                      RandomCoverage* coverage) {
   constexpr size_t kPoints = PredictionReport::kCheckpoints;
   // Counts, summed over the threads at the end: the same whatever took what.
   constexpr size_t kBins = PredictionReport::kScoreBins;
@@ -151,6 +152,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   std::vector<double> curves(static_cast<size_t>(random) * 3 * kPoints,
                              std::numeric_limits<double>::quiet_NaN());
   std::atomic<int64_t> next{0};
+  RandomCoverage covered;
   std::exception_ptr failure;
   std::mutex failure_mu;
 
@@ -162,6 +164,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       std::vector<double> matched;
       std::array<std::vector<int64_t>, 3> local;
       for (auto& c : local) c.assign(kBins, 0);
+      RandomCoverage seen;
       auto add = [&](size_t method, double x) {
         if (std::isnan(x)) return;
         const double at = std::floor(x * static_cast<double>(kBins));
@@ -200,6 +203,13 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           std::sort(drawn.begin(), drawn.end());
           scorer.Score(drawn.data(), drawn.size(), drawn.data(), true, s);
           totals.Add(s, log_alpha);
+          seen.members += static_cast<int64_t>(d);
+          seen.known[0] += static_cast<int64_t>(s.go_found);
+          seen.known[1] += static_cast<int64_t>(s.igo.found);
+          seen.known[2] += static_cast<int64_t>(s.loc.localized);
+          seen.scored[0] += GoScored(s.go_found);
+          seen.scored[1] += s.igo.Scored();
+          seen.scored[2] += s.loc.Scored();
           if (e.go && GoScored(s.go_found)) {
             const double mean = s.go_sum / static_cast<double>(d * (d - 1) / 2);
             add(0, mean);
@@ -233,6 +243,11 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       std::lock_guard<std::mutex> lock(failure_mu);
       for (size_t m = 0; m < 3; ++m)
         for (size_t b = 0; b < kBins; ++b) counts[m][b] += local[m][b];
+      covered.members += seen.members;
+      for (size_t m = 0; m < 3; ++m) {
+        covered.known[m] += seen.known[m];
+        covered.scored[m] += seen.scored[m];
+      }
     } catch (...) {
       std::lock_guard<std::mutex> lock(failure_mu);
       if (!failure) failure = std::current_exception();
@@ -242,6 +257,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   // Each thread draws baselines until none is left.
   ThreadPool::ForEach(threads, threads, [&](size_t, unsigned who) { work(who); });
   if (failure) std::rethrow_exception(failure);
+  if (coverage) *coverage = covered;
 
   for (size_t m = 0; m < 3; ++m) {
     int64_t n = 0;

@@ -57,6 +57,14 @@ PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<c
 // A baseline built on nothing: every value but the observed one NaN.
 void EmptyBaseline(Baseline& b);
 
+// How much of the random complexes each method could score, summed over
+// every random prediction: their members, those the method's evidence knows
+// (GO, iGO, Huh-loc) and the complexes it scored.
+struct RandomCoverage {
+  int64_t members = 0;
+  std::array<int64_t, 3> known{}, scored{};
+};
+
 // `random` random versions of prediction `p` (number `index` of the run):
 // each complex replaced by as many distinct proteins as it has (all of
 // `pool` when it has fewer), drawn from `pool` (the proteins of the
@@ -74,7 +82,8 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       double log_alpha, const RandomMatching* matching,
                                       const std::vector<std::pair<std::string, double>>& observed,
                                       std::array<std::vector<double>, 3>& random_shares,
-                                      std::array<PredictionReport::RandomCurve, 3>& random_curves);
+                                      std::array<PredictionReport::RandomCurve, 3>& random_curves,
+                                      RandomCoverage* coverage = nullptr);
 
 // The 5th and 95th percentile as R's quantile() computes them by default
 // (linear between order statistics); `v` is sorted here.

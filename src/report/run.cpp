@@ -768,6 +768,16 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     }
   }
 
+  // Random complexes none of which the terms (or localizations) can score
+  // would give baselines built on nothing (0 overlap of all members): per
+  // method, the predictions whose baseline columns are left empty, and how
+  // much of their random complexes' members the evidence knows.
+  struct Unscored {
+    std::vector<std::string> paths;
+    int64_t members = 0, known = 0;
+  };
+  std::array<Unscored, 3> unscored;
+
   data.predictions.resize(predictions.size());
   for (size_t k = 0; k < predictions.size(); ++k) {
     const Prediction& p = predictions[k];
@@ -793,15 +803,29 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     if (o.random > 0) {
       ProgressStep("random predictions");
       const std::vector<int32_t>& pool = e.pool_from_evidence ? e.pool : p.to_union;
+      RandomCoverage coverage;
       if (made) {
         r.baselines =
             RandomBaselines(e, *made_maps, made_sum.get(), made_codes_built ? &made_codes : nullptr,
                             p, pool, k, o.random, o.seed, threads, log_alpha, random_matching.get(),
-                            observed, r.random_shares, r.random_curves);
+                            observed, r.random_shares, r.random_curves, &coverage);
       } else {
-        r.baselines = RandomBaselines(
-            e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, pool, k, o.random, o.seed,
-            threads, log_alpha, random_matching.get(), observed, r.random_shares, r.random_curves);
+        r.baselines =
+            RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, pool, k,
+                            o.random, o.seed, threads, log_alpha, random_matching.get(), observed,
+                            r.random_shares, r.random_curves, &coverage);
+      }
+      const std::array<bool, 3> on = {false, e.igo, e.loc};
+      for (size_t m = 1; m < 3; ++m) {
+        if (!on[m] || coverage.members == 0 || coverage.scored[m] > 0) continue;
+        const char* prefix = m == 1 ? "igo_" : "loc_";
+        for (Baseline& b : r.baselines)
+          if (b.name.rfind(prefix, 0) == 0) EmptyBaseline(b);
+        r.random_shares[m].clear();
+        r.random_curves[m] = PredictionReport::RandomCurve{};
+        unscored[m].paths.push_back(p.path);
+        unscored[m].members += coverage.members;
+        unscored[m].known += coverage.known[m];
       }
       if (!go_baseline[k]) {
         for (Baseline& b : r.baselines)
@@ -811,6 +835,22 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       }
     }
     r.observed = std::move(observed);
+  }
+  for (size_t m = 1; m < 3; ++m) {
+    const Unscored& u = unscored[m];
+    if (u.paths.empty()) continue;
+    const bool terms = m == 1;
+    const char* file = terms ? o.terms : o.locations;
+    const std::string evidence =
+        file ? std::string(terms ? "term file " : "localization file ") + file
+             : std::string(terms ? "the terms" : "the compartments") + " of annotation file " +
+                   o.gaf;
+    std::string which = u.paths[0];
+    if (u.paths.size() > 1) which += " and " + std::to_string(u.paths.size() - 1) + " more";
+    Warn("no random complex of " + which + " holds two proteins of " + evidence + " (" +
+         std::to_string(u.known) + " of " + std::to_string(u.members) + " members drawn" +
+         (e.pool_from_evidence ? " from the evidence" : "") + " are in it): its " +
+         (terms ? "iGO" : "Huh-loc") + " baseline columns are left empty");
   }
 
   ProgressStep("writing tables");

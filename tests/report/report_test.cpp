@@ -424,6 +424,19 @@ TEST(Report, EmptyAndForeignPredictionsGetANote) {
   EXPECT_EQ(rows[0]["complexes"], "0");
   EXPECT_EQ(rows[1]["note"], "no protein in any evidence");
   EXPECT_EQ(rows[2]["note"], "NA");
+  // The random complexes of the foreign prediction hold no protein of the
+  // terms either: its iGO baselines are left empty (not an overlap of 0 built
+  // on nothing), with one warning; the others keep theirs.
+  for (const char* c : {"igo_overlap_members_random_mean", "igo_overlap_members_z",
+                        "igo_overlap_members_p", "igo_overlap_annotated_random_mean"})
+    EXPECT_EQ(rows[1][c], "NA") << c;
+  EXPECT_NE(rows[2]["igo_overlap_members_random_mean"], "NA");
+  EXPECT_NE(r.err.find("Warning: no random complex of foreign.txt holds two proteins of term "
+                       "file terms.txt (0 of 10 members drawn are in it): its iGO baseline columns "
+                       "are left empty\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("random complex of pred.txt"), std::string::npos) << r.err;
 }
 
 // A report ended by a signal while it reads its evidence (a FIFO nobody
