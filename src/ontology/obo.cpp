@@ -355,70 +355,146 @@ std::vector<uint32_t> TopologicalOrder(const Ontology& go, uint32_t follow) {
   return order;
 }
 
-// In a DAG the descendant sets of two children overlap, so their sums cannot
-// be added. Each term keeps its descendant set instead, as intervals of a
-// numbering in which the subtree of a spanning forest (every term under its
-// first parent) is one interval: a chain or a tree needs one interval per
-// term, and a term with several parents adds an interval to its ancestors
-// only where the forest does not already cover it. The sets are merged
-// children first and each is dropped once its last parent has used it.
+void ForEachClosureBits(const Ontology& go, uint32_t follow, Toward toward, uint64_t columns,
+                        const std::vector<uint64_t>& direct_begin,
+                        const std::vector<uint32_t>& direct, const ClosureCalls& calls,
+                        size_t budget) {
+  const uint32_t n = static_cast<uint32_t>(go.size());
+  if (n == 0 || columns == 0) return;
+  // Terms in the order their sets are made: children first for the sets
+  // below, parents first for the sets above; `from` are the terms whose sets
+  // make a term's.
+  std::vector<uint32_t> order = TopologicalOrder(go, follow);
+  const bool down = toward == Toward::kDescendants;
+  if (down) std::reverse(order.begin(), order.end());
+  const std::vector<uint32_t>& edge_begin = down ? go.child_begin : go.parent_begin;
+  const std::vector<GoEdge>& edges = down ? go.children : go.parents;
+  std::vector<uint32_t> from_begin(n + 1, 0), from;
+  for (uint32_t t = 0; t < n; ++t) {
+    for (uint32_t k = edge_begin[t]; k < edge_begin[t + 1]; ++k)
+      if (follow & RelationBit(edges[k].rel)) from.push_back(edges[k].term);
+    from_begin[t + 1] = static_cast<uint32_t>(from.size());
+  }
+  const uint64_t all_words = (columns + 63) / 64;
+  const uint64_t fit = std::max<uint64_t>(1, budget / (sizeof(uint64_t) * n));
+  const size_t words = static_cast<size_t>(std::min(all_words, fit));
+  std::vector<uint64_t> rows(static_cast<size_t>(n) * words);
+  std::vector<uint8_t> filled(n, 0);
+  std::vector<uint64_t> cursor(direct_begin.begin(), direct_begin.begin() + n);
+  for (uint64_t first = 0; first < columns; first += 64 * static_cast<uint64_t>(words)) {
+    const size_t w = static_cast<size_t>(std::min<uint64_t>(words, (columns - first + 63) / 64));
+    const uint64_t end = first + 64 * static_cast<uint64_t>(w);
+    if (calls.chunk) calls.chunk(first, w);
+    for (const uint32_t t : order) {
+      uint64_t* row = rows.data() + static_cast<size_t>(t) * w;
+      bool any = false;
+      for (uint32_t k = from_begin[t]; k < from_begin[t + 1]; ++k) {
+        const uint32_t c = from[k];
+        if (!filled[c]) continue;
+        const uint64_t* from = rows.data() + static_cast<size_t>(c) * w;
+        if (any) {
+          for (size_t i = 0; i < w; ++i) row[i] |= from[i];
+        } else {
+          std::copy(from, from + w, row);
+          any = true;
+        }
+      }
+      for (uint64_t& k = cursor[t]; k < direct_begin[t + 1] && direct[k] < end; ++k) {
+        if (!any) std::fill(row, row + w, 0), any = true;
+        const uint64_t bit = direct[k] - first;
+        row[bit >> 6] |= uint64_t{1} << (bit & 63);
+      }
+      filled[t] = any;
+      if (any) calls.visit(t, row);
+    }
+  }
+}
+
+namespace {
+
+// A bit plane of a word's column weights: the columns whose weight has bit
+// `shift` set.
+struct Plane {
+  uint64_t mask;
+  unsigned shift;
+};
+
+// The weight of the columns set in `row`: a word whose columns weigh the
+// same is one popcount, any other one per bit plane.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+#endif
+uint64_t
+WeighRow(const uint64_t* row, size_t words, const uint64_t* same, const uint32_t* plane_begin,
+         const Plane* planes) {
+  uint64_t sum = 0;
+  for (size_t j = 0; j < words; ++j) {
+    const uint64_t x = row[j];
+    if (x == 0) continue;
+    if (same[j]) {
+      sum += static_cast<uint64_t>(__builtin_popcountll(x)) * same[j];
+      continue;
+    }
+    for (uint32_t p = plane_begin[j]; p < plane_begin[j + 1]; ++p)
+      sum += static_cast<uint64_t>(__builtin_popcountll(x & planes[p].mask)) << planes[p].shift;
+  }
+  return sum;
+}
+
+}  // namespace
+
 std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
                                      uint32_t follow) {
   const uint32_t n = static_cast<uint32_t>(go.size());
-  constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> order = TopologicalOrder(go, follow);
-  std::vector<uint32_t> tree_parent(n, kNone), parents_left(n, 0);
-  for (uint32_t t = 0; t < n; ++t) {
-    for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i) {
-      if (!(follow & RelationBit(go.parents[i].rel))) continue;
-      if (tree_parent[t] == kNone) tree_parent[t] = go.parents[i].term;
-      ++parents_left[t];
-    }
-  }
-  // Subtree sizes children first, then each subtree its block of numbers,
-  // a term first and its forest children after it.
-  std::vector<uint32_t> size(n, 1), first(n, 0), next(n, 0);
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (tree_parent[*it] != kNone) size[tree_parent[*it]] += size[*it];
-  uint32_t roots_next = 0;
-  for (uint32_t t : order) {
-    uint32_t& from = tree_parent[t] == kNone ? roots_next : next[tree_parent[t]];
-    first[t] = from;
-    from += size[t];
-    next[t] = first[t] + 1;
-  }
-  std::vector<uint64_t> prefix(n + 1, 0);
-  for (uint32_t t = 0; t < n; ++t) prefix[first[t] + 1] = weight[t];
-  for (uint32_t i = 0; i < n; ++i) prefix[i + 1] += prefix[i];
-
-  using Span = std::pair<uint32_t, uint32_t>;  // [begin, end) of the numbering
-  std::vector<std::vector<Span>> spans(n);
-  std::vector<Span> all;
   std::vector<uint64_t> sum(n, 0);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    uint32_t t = *it;
-    all.assign(1, {first[t], first[t] + size[t]});
-    for (uint32_t k = go.child_begin[t]; k < go.child_begin[t + 1]; ++k) {
-      if (!(follow & RelationBit(go.children[k].rel))) continue;
-      uint32_t c = go.children[k].term;
-      // A forest child whose set is its own subtree lies inside t's.
-      const Span own{first[c], first[c] + size[c]};
-      if (tree_parent[c] != t || spans[c].size() != 1 || spans[c][0] != own)
-        all.insert(all.end(), spans[c].begin(), spans[c].end());
-      if (--parents_left[c] == 0) std::vector<Span>().swap(spans[c]);
-    }
-    std::sort(all.begin(), all.end());
-    std::vector<Span>& mine = spans[t];
-    for (const Span& s : all) {
-      if (!mine.empty() && s.first <= mine.back().second) {
-        mine.back().second = std::max(mine.back().second, s.second);
-      } else {
-        mine.push_back(s);
-      }
-    }
-    for (const Span& s : mine) sum[t] += prefix[s.second] - prefix[s.first];
-    if (parents_left[t] == 0) std::vector<Span>().swap(mine);
+  // The weighted terms are the columns, lightest first: most words then hold
+  // one weight.
+  std::vector<uint32_t> by_weight;
+  for (uint32_t t = 0; t < n; ++t)
+    if (weight[t] != 0) by_weight.push_back(t);
+  std::stable_sort(by_weight.begin(), by_weight.end(),
+                   [&](uint32_t a, uint32_t b) { return weight[a] < weight[b]; });
+  std::vector<uint32_t> column(n, 0);
+  for (uint32_t c = 0; c < by_weight.size(); ++c) column[by_weight[c]] = c;
+  std::vector<uint64_t> begin(n + 1, 0);
+  std::vector<uint32_t> direct;
+  direct.reserve(by_weight.size());
+  for (uint32_t t = 0; t < n; ++t) {
+    if (weight[t] != 0) direct.push_back(column[t]);
+    begin[t + 1] = direct.size();
   }
+
+  std::vector<uint64_t> same;
+  std::vector<uint32_t> plane_begin;
+  std::vector<Plane> planes;
+  ClosureCalls calls;
+  calls.chunk = [&](uint64_t first, size_t words) {
+    same.assign(words, 0);
+    plane_begin.assign(1, 0);
+    planes.clear();
+    for (size_t j = 0; j < words; ++j) {
+      const uint64_t lo = first + 64 * j, hi = std::min<uint64_t>(lo + 64, by_weight.size());
+      uint64_t any = 0, all = ~uint64_t{0};
+      for (uint64_t c = lo; c < hi; ++c) any |= weight[by_weight[c]], all &= weight[by_weight[c]];
+      if (any == all) {
+        same[j] = any;
+      } else {
+        for (unsigned b = 0; b < 64 && (any >> b) != 0; ++b) {
+          uint64_t mask = 0;
+          for (uint64_t c = lo; c < hi; ++c)
+            if ((weight[by_weight[c]] >> b) & 1) mask |= uint64_t{1} << (c - lo);
+          if (mask) planes.push_back({mask, b});
+        }
+      }
+      plane_begin.push_back(static_cast<uint32_t>(planes.size()));
+    }
+  };
+  calls.visit = [&](uint32_t t, const uint64_t* row) {
+    sum[t] += WeighRow(row, same.size(), same.data(), plane_begin.data(), planes.data());
+  };
+  ForEachClosureBits(go, follow, Toward::kDescendants, by_weight.size(), begin, direct, calls);
   return sum;
 }
 

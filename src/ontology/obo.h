@@ -90,11 +90,31 @@ bool HasTermStanza(const char* path);
 // (following the edges of the relations in `follow`).
 std::vector<uint32_t> TopologicalOrder(const Ontology& go, uint32_t follow = kAllRelations);
 
+// The sets of columns that every term reaches, a chunk of columns at a
+// time. Each term holds the columns `direct[direct_begin[t] ..
+// direct_begin[t + 1])` (ascending, below `columns`); its set is the union of
+// its own and those of all its descendants (or, `toward` kAncestors, all its
+// ancestors) along the relations in `follow` (no cycle: ReadOntology refuses
+// one). For each chunk [first, first + 64 * words) of the columns, in
+// ascending order, `chunk(first, words)` is called, then `visit(t, row)` for
+// every term whose set meets the chunk: bit b of row[w] is column first +
+// 64 w + b. Bitsets over a topological order: the work is the edges times
+// the words of the columns, the memory about `budget` bytes whatever the
+// size of the closure.
+enum class Toward { kDescendants, kAncestors };
+struct ClosureCalls {
+  std::function<void(uint64_t first, size_t words)> chunk;
+  std::function<void(uint32_t term, const uint64_t* row)> visit;
+};
+void ForEachClosureBits(const Ontology& go, uint32_t follow, Toward toward, uint64_t columns,
+                        const std::vector<uint64_t>& direct_begin,
+                        const std::vector<uint32_t>& direct, const ClosureCalls& calls,
+                        size_t budget = size_t{32} << 20);
+
 // For every term, the sum of `weight` over the term and all its descendants
 // along the relations in `follow`, each descendant once. `weight` holds at
 // least go.size() values; those edges must form no cycle (ReadOntology
-// refuses one). Linear for a tree or a chain and close to it for GO: see the
-// definition.
+// refuses one).
 std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
                                      uint32_t follow = kAllRelations);
 

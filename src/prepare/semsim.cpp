@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -119,6 +120,7 @@ TermMeasure::TermMeasure(const Ontology& go, MeasureSetup setup)
   tmp_seen_.assign(go.size(), 0);
   wang_sum_.assign(size_, 0);
   ic_anc_.resize(size_);
+  ic_bits_.resize(size_);
   if (!setup_.gosemsim && setup_.measure == Measure::kWang) {
     topo_rank_.assign(go.size(), 0);
     std::vector<uint32_t> order = TopologicalOrder(go);
@@ -143,14 +145,10 @@ static double EdgeWeight(const MeasureSetup& s, Relation r) {
   }
 }
 
-static bool Follows(const MeasureSetup& s, Relation r) {
-  return s.gosemsim || r != Relation::kOther;
-}
-
 void TermMeasure::Prepare(const std::vector<uint32_t>& used) {
   if (IsIcMeasure(setup_.measure)) {
     PrepareIcTerms();
-    for (uint32_t t : used) PrepareIcAncestors(t);
+    PrepareIcAncestors(used);
   } else {
     for (uint32_t t : used) PrepareWang(t);
     // Number the ancestors in use densely, so that a row's values stay in a
@@ -276,37 +274,71 @@ void TermMeasure::PrepareIcTerms() {
   for (uint32_t t = 0; t < size_; ++t) ic_[t] = raw[t] / max_ic_;
 }
 
-void TermMeasure::PrepareIcAncestors(uint32_t t) {
-  auto& anc = ic_anc_[t];
-  anc.clear();
+void TermMeasure::PrepareIcAncestors(const std::vector<uint32_t>& used) {
   const uint32_t n = static_cast<uint32_t>(go_.size());
-  if (t < n) {
-    std::vector<uint32_t> stack{t}, walked{t};
-    std::vector<uint8_t>& seen = tmp_seen_;
-    seen[t] = 1;
-    while (!stack.empty()) {
-      uint32_t c = stack.back();
-      stack.pop_back();
-      walked.push_back(c);
-      if (!std::isnan(ic_[c])) anc.push_back(c);
-      for (uint32_t i = go_.parent_begin[c]; i < go_.parent_begin[c + 1]; ++i) {
-        const GoEdge& e = go_.parents[i];
-        if (Follows(setup_, e.rel) && !seen[e.term]) {
-          seen[e.term] = 1;
-          stack.push_back(e.term);
-        }
-      }
+  constexpr uint32_t kNone = UINT32_MAX;
+  if (rank_.empty()) {
+    std::vector<uint32_t> by_ic;
+    for (uint32_t t = 0; t < size_; ++t)
+      if (!std::isnan(ic_[t])) by_ic.push_back(t);
+    std::stable_sort(by_ic.begin(), by_ic.end(),
+                     [&](uint32_t a, uint32_t b) { return ic_[a] > ic_[b]; });
+    rank_.assign(size_, kNone);
+    ic_of_rank_.resize(by_ic.size());
+    for (uint32_t r = 0; r < by_ic.size(); ++r) {
+      rank_[by_ic[r]] = r;
+      ic_of_rank_[r] = ic_[by_ic[r]];
     }
-    for (uint32_t c : walked) seen[c] = 0;
-  } else if (!std::isnan(ic_[t])) {
-    anc.push_back(t);
   }
-  std::stable_sort(anc.begin(), anc.end(), [&](uint32_t a, uint32_t b) { return ic_[a] > ic_[b]; });
+  const uint64_t ranked = ic_of_rank_.size();
+  const size_t words = static_cast<size_t>((ranked + 63) / 64);
+  // A list of ranks costs 32 bits an ancestor, a bitset one bit a rank.
+  const size_t longest_list = std::max<size_t>(1, static_cast<size_t>(ranked / 32));
+  std::vector<uint8_t> wanted(n, 0);
+  for (uint32_t t : used) {
+    ic_anc_[t].clear();
+    std::vector<uint64_t>().swap(ic_bits_[t]);
+    if (t < n) {
+      wanted[t] = 1;
+    } else if (rank_[t] != kNone) {
+      ic_anc_[t].push_back(rank_[t]);
+    }
+  }
+  // Each term holds its own rank; the closure upward gives its ancestors'.
+  std::vector<uint64_t> begin(n + 1, 0);
+  std::vector<uint32_t> own;
+  for (uint32_t t = 0; t < n; ++t) {
+    if (rank_[t] != kNone) own.push_back(rank_[t]);
+    begin[t + 1] = own.size();
+  }
+  const uint32_t follow =
+      setup_.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
+  uint64_t first = 0;
+  size_t chunk_words = 0;
+  ClosureCalls calls;
+  calls.chunk = [&](uint64_t f, size_t w) { first = f, chunk_words = w; };
+  calls.visit = [&](uint32_t t, const uint64_t* row) {
+    if (!wanted[t]) return;
+    std::vector<uint64_t>& bits = ic_bits_[t];
+    std::vector<uint32_t>& list = ic_anc_[t];
+    if (bits.empty()) {
+      for (size_t i = 0; i < chunk_words; ++i)
+        for (uint64_t x = row[i]; x != 0; x &= x - 1)
+          list.push_back(static_cast<uint32_t>(first + 64 * i + std::countr_zero(x)));
+      if (list.size() <= longest_list) return;
+      bits.assign(words, 0);
+      for (uint32_t r : list) bits[r >> 6] |= uint64_t{1} << (r & 63);
+      std::vector<uint32_t>().swap(list);
+      return;
+    }
+    std::copy(row, row + chunk_words, bits.begin() + static_cast<ptrdiff_t>(first / 64));
+  };
+  ForEachClosureBits(go_, follow, Toward::kAncestors, ranked, begin, own, calls);
 }
 
 TermMeasure::Row::Row(const TermMeasure& m) : m_(m) {
   if (IsIcMeasure(m.setup_.measure)) {
-    stamp_.assign(m.size_, 0);
+    mine_.assign((m.ic_of_rank_.size() + 63) / 64, 0);
   } else {
     value_.assign(m.dense_size_, 0);
   }
@@ -315,11 +347,12 @@ TermMeasure::Row::Row(const TermMeasure& m) : m_(m) {
 void TermMeasure::Row::Begin(uint32_t a) {
   a_ = a;
   if (IsIcMeasure(m_.setup_.measure)) {
-    if (++walk_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
-      walk_ = 1;
+    if (!m_.ic_bits_[a].empty()) {
+      a_bits_ = m_.ic_bits_[a].data();
+    } else {
+      for (uint32_t r : m_.ic_anc_[a]) mine_[r >> 6] |= uint64_t{1} << (r & 63);
+      a_bits_ = mine_.data();
     }
-    for (uint32_t x : m_.ic_anc_[a]) stamp_[x] = walk_;
   } else {
     for (auto& [x, v] : m_.wang_[a]) value_[x] = v;
   }
@@ -328,6 +361,8 @@ void TermMeasure::Row::Begin(uint32_t a) {
 void TermMeasure::Row::End() {
   if (!IsIcMeasure(m_.setup_.measure)) {
     for (auto& [x, v] : m_.wang_[a_]) value_[x] = 0;
+  } else if (m_.ic_bits_[a_].empty()) {
+    for (uint32_t r : m_.ic_anc_[a_]) mine_[r >> 6] = 0;
   }
 }
 
@@ -355,11 +390,22 @@ double TermMeasure::Row::Sim(uint32_t b) const {
     }
     return num / (m_.wang_sum_[a_] + m_.wang_sum_[b]);
   }
+  // The most informative common ancestor: the lowest rank in both.
   double mica = 0;
-  for (uint32_t x : m_.ic_anc_[b]) {
-    if (stamp_[x] == walk_) {
-      mica = m_.ic_[x];
-      break;
+  const std::vector<uint64_t>& bits = m_.ic_bits_[b];
+  if (!bits.empty()) {
+    for (size_t i = 0; i < bits.size(); ++i) {
+      if (uint64_t both = bits[i] & a_bits_[i]) {
+        mica = m_.ic_of_rank_[64 * i + std::countr_zero(both)];
+        break;
+      }
+    }
+  } else {
+    for (uint32_t r : m_.ic_anc_[b]) {
+      if ((a_bits_[r >> 6] >> (r & 63)) & 1) {
+        mica = m_.ic_of_rank_[r];
+        break;
+      }
     }
   }
   double ic1 = m_.ic_[a_], ic2 = m_.ic_[b];

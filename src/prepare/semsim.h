@@ -82,9 +82,11 @@ class TermMeasure {
    private:
     const TermMeasure& m_;
     uint32_t a_ = 0;
-    std::vector<double> value_;    // Wang: a's value of each ancestor, else 0
-    std::vector<uint32_t> stamp_;  // IC: a's ancestors carry the current stamp
-    uint32_t walk_ = 0;
+    std::vector<double> value_;  // Wang: a's value of each ancestor, else 0
+    // IC: a's ancestors as bits by rank: its own bitset, or `mine_` set from
+    // its list.
+    std::vector<uint64_t> mine_;
+    const uint64_t* a_bits_ = nullptr;
   };
   // Sim of a single pair (slow: one row).
   double Pair(uint32_t a, uint32_t b) const;
@@ -93,7 +95,7 @@ class TermMeasure {
   friend class Row;
   void PrepareWang(uint32_t t);
   void PrepareIcTerms();
-  void PrepareIcAncestors(uint32_t t);
+  void PrepareIcAncestors(const std::vector<uint32_t>& used);
 
   const Ontology& go_;
   MeasureSetup setup_;
@@ -101,13 +103,18 @@ class TermMeasure {
   std::vector<uint32_t> topo_rank_;  // go term -> place in a parents-first order
   // Per prepared term: Wang ancestors with their values, in walk order, and
   // the sum of those values; or the ancestors that have an information
-  // content, most informative first.
+  // content (itself included) by rank, the most informative first: a list of
+  // ranks, or a bitset over the ranks where that is smaller (a deep term of
+  // a layered ontology has tens of thousands).
   std::vector<std::vector<std::pair<uint32_t, double>>> wang_;  // ancestors densely numbered
   uint32_t dense_size_ = 0;
   std::vector<double> wang_sum_;
   std::vector<std::vector<uint32_t>> ic_anc_;
-  std::vector<double> ic_;  // normalised information content; NaN for none
-  double max_ic_ = 0;       // the largest finite raw information content
+  std::vector<std::vector<uint64_t>> ic_bits_;
+  std::vector<uint32_t> rank_;      // term -> rank; UINT32_MAX without information content
+  std::vector<double> ic_of_rank_;  // normalised information content by rank
+  std::vector<double> ic_;          // normalised information content; NaN for none
+  double max_ic_ = 0;               // the largest finite raw information content
   // Zeroed work arrays over the graph's terms for Prepare.
   std::vector<double> tmp_value_;
   std::vector<uint8_t> tmp_seen_;

@@ -1,10 +1,11 @@
 // cxeval-prepare terms: the term file of the iGO method, "GO:id,GENE,GENE,...".
-// Each gene's terms are walked up once (stamps, no per-gene clearing), so the
-// gene-term pairs come out gene by gene in byte order and a stable bucketing
-// by term keeps every term's genes sorted.
+// The genes below each term are counted as bitsets over the genes, chunk by
+// chunk in a topological order, without listing the propagated gene-term
+// pairs; only the terms written get their list.
 #include <getopt.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -145,42 +146,36 @@ bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
     std::erase_if(ann.pairs, [&](const auto& p) { return unwritable[p.first] != 0; });
   }
 
-  // Gene-term pairs, gene by gene: the direct pairs, or the walk up from them.
+  // The genes of each term: its own (direct pairs bucketed by term, genes in
+  // byte order), or with propagation those of the term and all its
+  // descendants, counted as bitsets over the genes before any list is made:
+  // a gene of a deep term reaches tens of thousands of ancestors in a layered
+  // ontology, while only the informative terms are written.
   const size_t n = go.size();
-  std::vector<uint32_t> term_of, gene_of;
-  term_of.reserve(ann.pairs.size() * (o.direct ? 1 : 8));
-  gene_of.reserve(term_of.capacity());
-  if (o.direct) {
-    for (const auto& [g, t] : ann.pairs) {
-      gene_of.push_back(g);
-      term_of.push_back(t);
-    }
-  } else {
-    AncestorWalk walk(go);
-    std::vector<uint32_t> direct;
-    for (size_t i = 0; i < ann.pairs.size();) {
-      uint32_t g = ann.pairs[i].first;
-      direct.clear();
-      for (; i < ann.pairs.size() && ann.pairs[i].first == g; ++i) {
-        direct.push_back(ann.pairs[i].second);
-      }
-      walk.Run(direct.begin(), direct.end(), o.relations, [&](uint32_t t) {
-        gene_of.push_back(g);
-        term_of.push_back(t);
-      });
-    }
-  }
-
-  // Bucket by term; the genes of a term stay in byte order.
-  std::vector<uint64_t> begin(n + 1, 0);
-  for (uint32_t t : term_of) ++begin[t + 1];
-  for (size_t t = 0; t < n; ++t) begin[t + 1] += begin[t];
-  std::vector<uint32_t> genes(gene_of.size());
+  std::vector<uint64_t> own_begin(n + 1, 0);
+  for (const auto& [g, t] : ann.pairs) ++own_begin[t + 1];
+  for (size_t t = 0; t < n; ++t) own_begin[t + 1] += own_begin[t];
+  std::vector<uint32_t> own(ann.pairs.size());
   {
-    std::vector<uint64_t> fill(begin.begin(), begin.end() - 1);
-    for (size_t i = 0; i < gene_of.size(); ++i) genes[fill[term_of[i]]++] = gene_of[i];
+    std::vector<uint64_t> fill(own_begin.begin(), own_begin.end() - 1);
+    for (const auto& [g, t] : ann.pairs) own[fill[t]++] = g;
   }
-  auto count = [&](uint32_t t) { return begin[t + 1] - begin[t]; };
+  const uint64_t gene_count = ann.genes.size();
+  std::vector<uint64_t> counts(n, 0);
+  uint64_t pairs = 0;
+  size_t words = 0;
+  if (o.direct) {
+    for (size_t t = 0; t < n; ++t) counts[t] = own_begin[t + 1] - own_begin[t];
+  } else {
+    ClosureCalls calls;
+    calls.visit = [&](uint32_t t, const uint64_t* row) {
+      for (size_t i = 0; i < words; ++i) counts[t] += std::popcount(row[i]);
+    };
+    calls.chunk = [&](uint64_t, size_t w) { words = w; };
+    ForEachClosureBits(go, o.relations, Toward::kDescendants, gene_count, own_begin, own, calls);
+  }
+  for (uint64_t k : counts) pairs += k;
+  auto count = [&](uint32_t t) { return counts[t]; };
 
   // Largest gene count below each term, children before their parents.
   std::vector<uint64_t> below;
@@ -212,11 +207,30 @@ bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
   std::sort(kept.begin(), kept.end(),
             [&](uint32_t a, uint32_t b) { return go.ids[a] < go.ids[b]; });
 
+  // The genes of the terms written, gene by gene in byte order.
+  std::vector<std::vector<uint32_t>> genes_of(n);
+  if (o.direct) {
+    for (uint32_t t : kept)
+      genes_of[t].assign(own.begin() + own_begin[t], own.begin() + own_begin[t + 1]);
+  } else if (!kept.empty()) {
+    std::vector<uint8_t> written(n, 0);
+    for (uint32_t t : kept) written[t] = 1;
+    uint64_t first = 0;
+    ClosureCalls calls;
+    calls.chunk = [&](uint64_t f, size_t w) { first = f, words = w; };
+    calls.visit = [&](uint32_t t, const uint64_t* row) {
+      if (!written[t]) return;
+      for (size_t i = 0; i < words; ++i)
+        for (uint64_t x = row[i]; x != 0; x &= x - 1)
+          genes_of[t].push_back(static_cast<uint32_t>(first + 64 * i + std::countr_zero(x)));
+    };
+    ForEachClosureBits(go, o.relations, Toward::kDescendants, gene_count, own_begin, own, calls);
+  }
   for (uint32_t t : kept) {
     text += go.ids[t];
-    for (uint64_t i = begin[t]; i < begin[t + 1]; ++i) {
+    for (uint32_t g : genes_of[t]) {
       text += ',';
-      text += ann.genes[genes[i]];
+      text += ann.genes[g];
     }
     text += '\n';
   }
@@ -225,7 +239,7 @@ bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
   c.genes = ann.genes.size();
   c.genes_kept = genes_kept;
   c.direct_pairs = ann.pairs.size();
-  c.pairs = gene_of.size();
+  c.pairs = pairs;
   c.with_genes = with_genes;
   c.written = kept.size();
   return true;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -570,6 +573,121 @@ TEST(Prepare, OutOfMemory) {
   EXPECT_EQ(r.out, "Error: out of memory\n");
   EXPECT_FALSE(f.d.Exists("out.txt"));
 #endif
+}
+
+// A layered ontology (12 layers of 2,000 terms, 3 parents each in the layer
+// above) with 6,000 genes on its two deepest layers: each gene reaches about
+// 10,000 ancestors. The term file and Resnik's values must come from the
+// closure in bitsets: listing the 60 M gene-term pairs, or each term's
+// ancestors, needs more than the 120 MB address space given here.
+TEST(Prepare, DeepLayeredOntologyInBoundedMemory) {
+  constexpr uint32_t kLayers = 12, kWidth = 2000, kGenes = 6000;
+  const uint32_t n = 1 + kLayers * kWidth;
+  auto id = [](uint32_t t) {
+    char a[16];
+    std::snprintf(a, sizeof a, "GO:%07u", t == 0 ? 8150u : 1000000u + t);
+    return std::string(a);
+  };
+  auto gene = [](uint32_t g) {
+    char a[16];
+    std::snprintf(a, sizeof a, "g%04u", g);
+    return std::string(a);
+  };
+  uint64_t state = 7;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  std::vector<std::vector<uint32_t>> parents(n);
+  std::vector<uint32_t> up(3 * n, UINT32_MAX);  // the same, flat: the walks below are long
+  std::string obo =
+      "format-version: 1.2\n\n[Term]\nid: GO:0008150\nnamespace: biological_process\n";
+  for (uint32_t t = 1; t < n; ++t) {
+    const uint32_t layer = (t - 1) / kWidth;
+    obo += "\n[Term]\nid: " + id(t) + "\nnamespace: biological_process\n";
+    if (layer == 0) parents[t] = {0};
+    while (layer > 0 && parents[t].size() < 3) {
+      uint32_t p = 1 + (layer - 1) * kWidth + next() % kWidth;
+      if (std::find(parents[t].begin(), parents[t].end(), p) == parents[t].end())
+        parents[t].push_back(p);
+    }
+    for (uint32_t p : parents[t]) obo += "is_a: " + id(p) + "\n";
+    std::copy(parents[t].begin(), parents[t].end(), up.begin() + 3 * t);
+  }
+  std::vector<uint32_t> term_of(kGenes);
+  std::string gaf = "!gaf-version: 2.2\n", pairs;
+  for (uint32_t g = 0; g < kGenes; ++g) {
+    term_of[g] = 1 + (kLayers - 1 - g % 2) * kWidth + next() % kWidth;
+    gaf += Row(gene(g), "involved_in", id(term_of[g]), "IDA", "P");
+    if (g % 2) pairs += gene(g - 1) + " " + gene(g) + "\n";
+  }
+  TempDir d;
+  d.Write("deep.obo", obo);
+  d.Write("deep.gaf", gaf);
+  d.Write("pairs", pairs);
+
+  // What the two commands must write, from walks up from each gene.
+  std::vector<uint32_t> stamp(n, UINT32_MAX), other(n, UINT32_MAX), stack;
+  auto walk = [&](std::vector<uint32_t>& seen, uint32_t from, uint32_t mark, auto&& visit) {
+    stack.assign(1, from);
+    seen[from] = mark;
+    while (!stack.empty()) {
+      uint32_t t = stack.back();
+      stack.pop_back();
+      visit(t);
+      for (uint32_t i = 3 * t; i < 3 * t + 3 && up[i] != UINT32_MAX; ++i)
+        if (seen[up[i]] != mark) seen[up[i]] = mark, stack.push_back(up[i]);
+    }
+  };
+  std::vector<uint32_t> count(n, 0), below(n, 0);
+  for (uint32_t g = 0; g < kGenes; ++g) walk(stamp, term_of[g], g, [&](uint32_t t) { ++count[t]; });
+  for (uint32_t t = n; t-- > 1;)
+    for (uint32_t p : parents[t]) below[p] = std::max({below[p], below[t], count[t]});
+  std::vector<std::string> lines(n);
+  for (uint32_t t = 0; t < n; ++t)
+    if (count[t] >= 30 && below[t] < 30) lines[t] = id(t);
+  for (uint32_t g = 0; g < kGenes; ++g)
+    walk(other, term_of[g], g, [&](uint32_t t) {
+      if (!lines[t].empty()) lines[t] += "," + gene(g);
+    });
+  std::string terms_want;
+  for (const std::string& line : lines)
+    if (!line.empty()) terms_want += line + "\n";
+
+  double max_ic = 0;
+  std::vector<double> ic(n);
+  for (uint32_t t = 0; t < n; ++t) {
+    ic[t] = -std::log(static_cast<double>(count[t]) / kGenes);
+    if (std::isfinite(ic[t])) max_ic = std::max(max_ic, ic[t]);
+  }
+  std::string resnik_want;
+  for (uint32_t g = 1; g < kGenes; g += 2) {
+    // stamp: the first gene's ancestors; other: the walk of the second.
+    walk(stamp, term_of[g - 1], kGenes + g, [](uint32_t) {});
+    double mica = 0;
+    walk(other, term_of[g], kGenes + g, [&](uint32_t t) {
+      if (stamp[t] == kGenes + g) mica = std::max(mica, ic[t] / max_ic + 0.0);
+    });
+    char v[32];
+    std::snprintf(v, sizeof v, " %.3f\n", mica);
+    resnik_want += gene(g - 1) + " " + gene(g) + v;
+  }
+
+#ifdef CXEVAL_SANITIZED
+  const char* limit = "exec";  // the sanitizer cannot map its shadow under ulimit -v
+#else
+  const char* limit = "ulimit -v 120000; exec";
+#endif
+  for (const auto& [args, want] : {std::pair<std::vector<std::string>, std::string>{
+                                       {"terms", "-g", "deep.obo", "-a", "deep.gaf"}, terms_want},
+                                   {{"similarity", "-g", "deep.obo", "-a", "deep.gaf", "--measure",
+                                     "Resnik", "--pairs", "pairs"},
+                                    resnik_want}}) {
+    RunResult r = RunShell(CommandLine(d.path(), limit, CXEVAL_PREPARE_BINARY, args) + " 2>" +
+                           ShellQuote(d / "err"));
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << d.Read("err");
+    EXPECT_TRUE(r.out == want) << args[0] << ": " << r.out.size() << " bytes, not " << want.size();
+  }
 }
 
 TEST(Prepare, HelpAndVersion) {
