@@ -167,7 +167,8 @@ def _choice(value, arg, choices):
 
 # ------------------------------------------------------------------ complexes
 
-_FORMATS = ("cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go")
+_FORMATS = ("cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go",
+            "auto")
 
 
 def read_complexes(path=None, format="cxeval", *, obo=None, gaf=None, names=None,
@@ -186,7 +187,9 @@ def read_complexes(path=None, format="cxeval", *, obo=None, gaf=None, names=None
         member; labels C1, C2, ... by line), "counted" (an id, the number of
         members, the members), "rows" (one member per row), "corum",
         "complexportal", "humap", or "go" (GO's complexes from ``obo`` and
-        ``gaf``; no path); None recognises the catalogues by their header.
+        ``gaf``; no path); None recognises the catalogues by their header;
+        "auto" recognises them too, and reads any other file as cxeval,
+        members or counted, as its lines look (a LayoutNote says which).
     The other arguments are the options of ``cxeval-prepare complexes``:
     names ("uniprot", "symbol", "entrez"), organism, min_size, max_size,
     dedup, map (a file of "FROM TO" lines), map_gaf and map_to, sets ("all"

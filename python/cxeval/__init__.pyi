@@ -14,7 +14,9 @@ class LayoutNote(UserWarning): ...
 def read_complexes(
     path: Union[Path, Iterable[Path], None] = ...,
     format: Union[
-        Literal["cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go"],
+        Literal[
+            "cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go", "auto"
+        ],
         None,
     ] = ...,
     *,

@@ -298,11 +298,13 @@ py::list ComplexesTo(const std::vector<prepare::RawComplex>& complexes) {
 py::list ReadComplexesCall(const std::vector<std::string>& paths, const std::string& format,
                            py::dict o) {
   prepare::ComplexesOptions opt;
-  if (!format.empty()) {
+  if (format == "auto") {
+    opt.layout_auto = true;
+  } else if (!format.empty()) {
     if (!prepare::ParseLayout(format, opt.layout))
       throw py::value_error(
           "format must be one of cxeval, members, counted, rows, corum, "
-          "complexportal, humap, go; not " +
+          "complexportal, humap, go, auto; not " +
           format);
     opt.layout_given = true;
   }

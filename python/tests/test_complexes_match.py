@@ -246,6 +246,8 @@ def test_match_checks_layouts_and_names(tmp):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert cxeval.match(counted, ref_counted, format="counted") == plain
+    with pytest.warns(cxeval.LayoutNote, match=r"^File .*counted.txt read as counted \("):
+        assert cxeval.read_complexes(counted, format="auto") == cxeval.read_complexes(MCL)
     other = tmp / "other.txt"
     other.write_text("C1 YAL001C YBR123C\nC2 YGR047C YDR362C\n")
     with pytest.warns(UserWarning, match="only 0 of the 4 proteins of file .*other.txt"):

@@ -247,7 +247,8 @@ cluster_sim <- function(cluster1, cluster2, data, measure = "Wang", combine = "B
 
 # ------------------------------------------------------------------ complexes
 
-.formats <- c("cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go")
+.formats <- c("cxeval", "members", "counted", "rows", "corum", "complexportal", "humap", "go",
+              "auto")
 
 read_complexes <- function(path = NULL, format = "cxeval", obo = NULL, gaf = NULL, names = NULL,
                            organism = NULL, min_size = 1, max_size = NULL, dedup = FALSE,

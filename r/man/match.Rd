@@ -38,7 +38,11 @@ presets()
   numbers are left out of the protein list.}
 \item{min_size}{Predictions of fewer proteins are ignored.}
 \item{format, reference_format}{Layouts of files given as paths
-  (\code{"cxeval"}, \code{"members"}, \code{"counted"}).}
+  (\code{"cxeval"}, \code{"members"}, \code{"counted"}, or \code{"auto"}:
+  the layout each file looks like, said in a message). As in
+  \command{cxeval-match}, a file that looks like another layout than the one
+  given gives a warning naming the argument to give, as do predictions that
+  share fewer than 10\% of their proteins with the reference file.}
 \item{restrict_to}{A file of proteins the references are cut to.}
 \item{threads}{Threads for several predictions; 0 for every core.}
 }

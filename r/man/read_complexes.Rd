@@ -20,7 +20,10 @@ read_complexes(path = NULL, format = "cxeval", obo = NULL, gaf = NULL,
   id, the number of members, the members), \code{"rows"} (one member per
   row), \code{"corum"}, \code{"complexportal"}, \code{"humap"}, or
   \code{"go"} (GO's complexes from \code{obo} and \code{gaf}; no path);
-  \code{NULL} recognises the catalogues by their header.}
+  \code{NULL} recognises the catalogues by their header; \code{"auto"}
+  recognises them too and reads any other file as \code{"cxeval"},
+  \code{"members"} or \code{"counted"}, as its lines look, with a message
+  saying which.}
 \item{obo, gaf}{The ontology and annotations, for \code{format = "go"}.}
 \item{names, organism, min_size, max_size, dedup, map, map_gaf, map_to, sets,
   max_confidence, complex_column, member_column, drop, id_column, min_genes,

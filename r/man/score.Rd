@@ -11,12 +11,13 @@ directory (\file{complexes.tsv}, \file{summary.tsv}, \file{index.html}).
 score(complexes, method = NULL, evidence = NULL, similarity = NULL,
       terms = NULL, locations = NULL, obo = NULL, gaf = NULL,
       ontology = "BP", references = character(0), match_preset = NULL,
-      background = NULL, alpha = 0.01, format = "cxeval", threads = 0L)
+      background = NULL, alpha = 0.01, format = "cxeval",
+      reference_format = NULL, threads = 0L)
 report(predictions, output, similarity = NULL, terms = NULL,
        locations = NULL, obo = NULL, gaf = NULL, ontology = "BP",
        references = character(0), match_preset = NULL, background = NULL,
        alpha = 0.01, random = 100, random_from = "prediction", seed = 1,
-       format = "cxeval", threads = 0L)
+       format = "cxeval", reference_format = NULL, threads = 0L)
 }
 \arguments{
 \item{complexes}{Complexes: a path, or a list of character vectors named by
@@ -32,7 +33,9 @@ report(predictions, output, similarity = NULL, terms = NULL,
 \item{references}{Files of known complexes; each gives the best match of
   every complex.}
 \item{match_preset, background, alpha, random, random_from, seed, format,
-  threads}{The options of \command{cxeval-report} of the same names.}
+  reference_format, threads}{The options of \command{cxeval-report} of the
+  same names (\code{format = "auto"}: each file in the layout it looks like;
+  \code{reference_format} defaults to \code{format}).}
 \item{predictions}{Paths, or a named list of complex sets (paths or lists);
   complexes given as lists are copied to \file{output/predictions/NAME}
   once the report is written, and the tables name them so.}

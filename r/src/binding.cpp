@@ -362,7 +362,9 @@ Rcpp::List ComplexesTo(const std::vector<prepare::RawComplex>& complexes) {
 // [[Rcpp::export(.cx_read_complexes)]]
 Rcpp::List cx_read_complexes(std::vector<std::string> paths, std::string format, Rcpp::List o) {
   prepare::ComplexesOptions opt;
-  if (!format.empty()) {
+  if (format == "auto") {
+    opt.layout_auto = true;
+  } else if (!format.empty()) {
     if (!prepare::ParseLayout(format, opt.layout)) Rcpp::stop("format: unknown layout " + format);
     opt.layout_given = true;
   }

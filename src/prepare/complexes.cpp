@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/input_checks.h"
 #include "common/name_index.h"
 #include "common/reader.h"
 #include "common/writer.h"
@@ -43,6 +44,8 @@ constexpr const char* kUsage =
     "  humap          hu.MAP 2 or 3 complexes (CSV)\n"
     "  go             GO's complexes: the cellular-component terms below GO:0032991\n"
     "                 (is_a, part_of), each with the genes annotated to it or below it\n"
+    "  auto           each file: a catalogue by its header, else cxeval, members or\n"
+    "                 counted, as its lines look (said on standard error)\n"
     "Without --from, the catalogues (corum, complexportal, humap) are recognised by\n"
     "their header line; the other formats must be named.\n"
     "\n"
@@ -129,8 +132,9 @@ int Parse(int argc, char** argv, Options& o) {
     uint64_t v;
     switch (c) {
       case kFrom:
-        if (!ParseLayout(optarg, o.layout)) return bad("--from", optarg);
-        o.layout_given = true;
+        o.layout_auto = std::string_view(optarg) == "auto";
+        if (!o.layout_auto && !ParseLayout(optarg, o.layout)) return bad("--from", optarg);
+        o.layout_given = !o.layout_auto;
         break;
       case kNames: {
         std::string s = optarg;
@@ -390,7 +394,16 @@ bool MakeComplexes(const ComplexesOptions& o, std::vector<RawComplex>& kept, std
   } else {
     for (const char* f : o.files) {
       Layout layout = o.layout;
-      if (!o.layout_given && !RecogniseLayout(f, layout, error)) {
+      if (o.layout_auto) {
+        // A catalogue by its header, else the complex-file layout its lines
+        // look like.
+        if (!RecogniseLayout(f, layout, error)) {
+          const ComplexFormat g = CheckComplexLayout(f, ComplexFormat::kCxeval, true, "--from");
+          layout = g == ComplexFormat::kMembers   ? Layout::kMembers
+                   : g == ComplexFormat::kCounted ? Layout::kCounted
+                                                  : Layout::kCxeval;
+        }
+      } else if (!o.layout_given && !RecogniseLayout(f, layout, error)) {
         ReportError("%s\n", error.c_str());
         return false;
       }

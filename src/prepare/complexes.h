@@ -15,6 +15,9 @@ namespace cxeval::prepare {
 struct ComplexesOptions {
   Layout layout = Layout::kCxeval;
   bool layout_given = false;  // else the catalogues are recognised by their header
+  // --from auto: a catalogue by its header, else the complex-file layout
+  // each file looks like.
+  bool layout_auto = false;
   std::vector<const char*> files;
   const char* map = nullptr;
   const char* map_gaf = nullptr;

@@ -79,6 +79,13 @@ TEST(PrepareComplexes, EveryLayout) {
        {"--from", "members", kData + "mcl.txt"},
        "C1 YAL001C YBR123C YDR362C\nC2 YGR047C YOR110W\n",
        "complexes: 2 read, 2 kept\nmembers: 5 read\n"},
+      {"auto: a catalogue by its header, the others as their lines look, each said",
+       {"--from", "auto", kData + "mcl.txt", kData + "humap2.csv"},
+       "C1 YAL001C YBR123C YDR362C\nC2 YGR047C YOR110W\n"
+       "HuMAP2_00000 NOP58 NOP56\nHuMAP2_00001 AAA BBB\nHuMAP2_00002 CCC DDD EEE\n",
+       "File " + kData +
+           "mcl.txt read as members (members only)\n"
+           "complexes: 5 read, 5 kept\nmembers: 12 read\n"},
       {"rows: a complex's rows apart, columns by header name, blanks in labels",
        {"--from", "rows", "--complex-column", "Complex", "--member-column", "ORF",
         kData + "cyc_rows.tsv"},

@@ -71,6 +71,10 @@ test_that("match checks layouts and names as cxeval-match does", {
     c(ref_counted, counted)))
   expect_identical(conditions(cxeval::match(counted, ref_counted, format = "counted"))$warnings,
                    character(0))
+  read <- conditions(read_complexes(counted, format = "auto"))
+  expect_identical(read$value, read_complexes(MCL))
+  expect_identical(read$notes, sprintf(
+    "File %s read as counted (an id, the member count, then the members)\n", counted))
 
   other <- tempfile("other")
   writeLines(c("C1 YAL001C YBR123C", "C2 YGR047C YDR362C"), other)
