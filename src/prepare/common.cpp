@@ -17,6 +17,7 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "ontology/gaf.h"
+#include "prepare/go_data.h"
 
 namespace cxeval::prepare {
 
@@ -246,8 +247,11 @@ void CaseMerges::Finish() {
                 static_cast<unsigned long long>(merged_.size() - kShown), path_);
 }
 
-bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
-                         GeneAnnotations& out, AnnotationStats& stats) {
+namespace {
+
+bool ReadAnnotations(const char* path, const GafRows* rows, const Ontology& go,
+                     const AnnotationOptions& options, GeneAnnotations& out,
+                     AnnotationStats& stats) {
   out = GeneAnnotations{};
   stats = AnnotationStats{};
   std::unordered_map<std::string, uint32_t> gene_index;  // in order of first appearance
@@ -255,7 +259,7 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::string key;
   CaseMerges merges(path);
-  bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
+  bool read = ForEachAnnotationRow(path, rows, stats, [&](const GafRecord& rec) {
     if (rec.negated()) {
       ++stats.negated;
       return;
@@ -315,6 +319,18 @@ bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationO
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   out.pairs = std::move(pairs);
   return RequireRows(path, stats);
+}
+
+}  // namespace
+
+bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
+                         GeneAnnotations& out, AnnotationStats& stats) {
+  return ReadAnnotations(path, nullptr, go, options, out, stats);
+}
+
+bool ReadGeneAnnotations(const GafRows& rows, const Ontology& go, const AnnotationOptions& options,
+                         GeneAnnotations& out, AnnotationStats& stats) {
+  return ReadAnnotations(rows.path(), &rows, go, options, out, stats);
 }
 
 bool RequireRows(const char* path, const AnnotationStats& stats) {

@@ -23,6 +23,8 @@ struct option;
 
 namespace cxeval::prepare {
 
+class GafRows;
+
 // Exit statuses of every subcommand.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // a file could not be read or written, damaged input, no memory
@@ -162,6 +164,9 @@ bool ForEachGafRow(const char* path, AnnotationStats& stats, Visit&& visit) {
 // False after printing the error (unreadable file, a row with too few
 // columns); a damaged stream is raised as ReadFailure.
 bool ReadGeneAnnotations(const char* path, const Ontology& go, const AnnotationOptions& options,
+                         GeneAnnotations& out, AnnotationStats& stats);
+// The same over rows already read (GoData), which name their file.
+bool ReadGeneAnnotations(const GafRows& rows, const Ontology& go, const AnnotationOptions& options,
                          GeneAnnotations& out, AnnotationStats& stats);
 // False, after "Error: no annotation rows in file PATH", for a file without
 // a data row (only comments, or empty): nothing would be written from it.

@@ -10,6 +10,8 @@
 
 namespace cxeval::prepare {
 
+class GoData;
+
 // What `terms` makes the term file from, its defaults included.
 struct TermsOptions {
   const char* obo = nullptr;
@@ -34,6 +36,9 @@ struct TermFileCounts {
 // The term file's lines, "GO:id,GENE,...", appended to `text`. False after
 // the error.
 bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& counts);
+// The same from files already read (o.obo and o.gaf unused).
+bool MakeTermFile(const GoData& data, const TermsOptions& o, std::string& text,
+                  TermFileCounts& counts);
 
 // What `locations` makes the localization file from, its defaults included.
 struct LocationsOptions {
@@ -62,5 +67,8 @@ struct LocationFileCounts {
 // The localization file's lines, "GENE Loc1,Loc2", appended to `text`, from
 // GO (obo and gaf) or from the table. False after the error.
 bool MakeLocationFile(const LocationsOptions& o, std::string& text, LocationFileCounts& counts);
+// The same from GO files already read (o.obo, o.gaf and o.table unused).
+bool MakeLocationFile(const GoData& data, const LocationsOptions& o, std::string& text,
+                      LocationFileCounts& counts);
 
 }  // namespace cxeval::prepare

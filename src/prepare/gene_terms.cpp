@@ -8,18 +8,21 @@
 #include "common/reader.h"
 #include "common/writer.h"
 #include "ontology/gaf.h"
+#include "prepare/go_data.h"
 
 namespace cxeval::prepare {
 
-bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& options,
-                   GeneTerms& out, AnnotationStats& stats) {
+namespace {
+
+bool ReadTerms(const char* path, const GafRows* rows, const Ontology& go,
+               const GeneTermOptions& options, GeneTerms& out, AnnotationStats& stats) {
   const uint32_t n = static_cast<uint32_t>(go.size());
   std::unordered_map<std::string, uint32_t> extra;
   std::unordered_set<uint64_t> seen;  // gene << 32 | term
   CaseMerges merges(path);
   out.rows.assign(n, 0);
   std::string name;
-  bool read = ForEachGafRow(path, stats, [&](const GafRecord& rec) {
+  bool read = ForEachAnnotationRow(path, rows, stats, [&](const GafRecord& rec) {
     if (rec.negated()) {
       ++stats.negated;
       return;
@@ -89,6 +92,18 @@ bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& 
   if (!read) return false;
   merges.Finish();
   return RequireRows(path, stats);
+}
+
+}  // namespace
+
+bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& options,
+                   GeneTerms& out, AnnotationStats& stats) {
+  return ReadTerms(path, nullptr, go, options, out, stats);
+}
+
+bool ReadGeneTerms(const GafRows& rows, const Ontology& go, const GeneTermOptions& options,
+                   GeneTerms& out, AnnotationStats& stats) {
+  return ReadTerms(rows.path(), &rows, go, options, out, stats);
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct GeneTerms {
 // Reads the annotations of `options.aspect`. False after printing the error.
 bool ReadGeneTerms(const char* path, const Ontology& go, const GeneTermOptions& options,
                    GeneTerms& out, AnnotationStats& stats);
+// The same over rows already read (GoData), which name their file.
+bool ReadGeneTerms(const GafRows& rows, const Ontology& go, const GeneTermOptions& options,
+                   GeneTerms& out, AnnotationStats& stats);
 
 // A pair of genes to write: numbers in GeneTerms, or past its genes for
 // names the annotations lack (`unknown`).

@@ -12,6 +12,7 @@
 #include "common/writer.h"
 #include "prepare/common.h"
 #include "prepare/evidence_files.h"
+#include "prepare/go_data.h"
 #include "prepare/location_table.h"
 #include "prepare/subcommands.h"
 
@@ -229,9 +230,10 @@ void LocationLines(const std::vector<std::string>& genes,
   }
 }
 
-bool FromGo(const LocationsOptions& o, std::string& text, LocationFileCounts& counts) {
-  Ontology go;
-  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return false;
+// From the graph `go` (holding at least the true-path edges) and the
+// annotations of o.gaf, or of `rows` when given.
+bool FromGo(const Ontology& go, const GafRows* rows, const LocationsOptions& o, std::string& text,
+            LocationFileCounts& counts) {
   Table table;
   std::string& missing = counts.missing;
   if (o.compartments) {
@@ -256,7 +258,9 @@ bool FromGo(const LocationsOptions& o, std::string& text, LocationFileCounts& co
   ann_options.aspects = {};
   ann_options.aspects[static_cast<int>(Aspect::kCC)] = true;
   GeneAnnotations ann;
-  if (!ReadGeneAnnotations(o.gaf, go, ann_options, ann, counts.stats)) return false;
+  if (!(rows ? ReadGeneAnnotations(*rows, go, ann_options, ann, counts.stats)
+             : ReadGeneAnnotations(o.gaf, go, ann_options, ann, counts.stats)))
+    return false;
 
   // Mark each gene's terms and their ancestors, then read the table off the marks.
   std::vector<uint32_t> mark(go.size(), UINT32_MAX);
@@ -296,7 +300,21 @@ bool MakeLocationFile(const LocationsOptions& o, std::string& text, LocationFile
     LocationLines(t.genes, t.locations, t.names, o.skip_unmatched, text, c);
     return true;
   }
-  return FromGo(o, text, c);
+  Ontology go;
+  if (!LoadOntology(o.obo, go, kTruePathRelations, o.gaf)) return false;
+  return FromGo(go, nullptr, o, text, c);
+}
+
+bool MakeLocationFile(const GoData& data, const LocationsOptions& o, std::string& text,
+                      LocationFileCounts& c) {
+  LocationsOptions named = o;  // messages name the files read
+  named.obo = data.obo();
+  named.gaf = data.gaf();
+  if ((data.follow() & kTruePathRelations) == kTruePathRelations)
+    return FromGo(data.ontology(), &data.rows(), named, text, c);
+  Ontology go;
+  if (!LoadOntology(data.obo(), go, kTruePathRelations, data.gaf())) return false;
+  return FromGo(go, &data.rows(), named, text, c);
 }
 
 namespace {

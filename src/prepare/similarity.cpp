@@ -254,15 +254,36 @@ int Similarity(const Options& o) {
 
 }  // namespace
 
-bool PairSimilarity::Load() {
+uint32_t PairSimilarity::Follow() const {
   // The peer's reading follows every relation; the measures of their authors
   // do not follow has_part, occurs_in and the like.
-  const uint32_t follow =
-      o_.setup.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
-  if (!LoadOntology(o_.obo, go_, follow, o_.gaf)) return false;
+  return o_.setup.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
+}
+
+bool PairSimilarity::LoadIcTerms() {
   // Only the ids of this one count.
-  if (o_.ic_terms && !LoadOntology(o_.ic_terms, ic_go_, 0)) return false;
-  return ReadGeneTerms(o_.gaf, go_, o_.annotations, genes_, stats_);
+  return !o_.ic_terms || LoadOntology(o_.ic_terms, ic_go_, 0);
+}
+
+bool PairSimilarity::Load() {
+  auto go = std::make_shared<Ontology>();
+  if (!LoadOntology(o_.obo, *go, Follow(), o_.gaf)) return false;
+  go_ = std::move(go);
+  if (!LoadIcTerms()) return false;
+  return ReadGeneTerms(o_.gaf, *go_, o_.annotations, genes_, stats_);
+}
+
+bool PairSimilarity::Load(const GoData& data) {
+  // The measures walk every edge of the graph they are given.
+  if (data.follow() == Follow()) {
+    go_ = data.shared_ontology();
+  } else {
+    auto go = std::make_shared<Ontology>();
+    if (!LoadOntology(data.obo(), *go, Follow(), data.gaf())) return false;
+    go_ = std::move(go);
+  }
+  if (!LoadIcTerms()) return false;
+  return ReadGeneTerms(data.rows(), *go_, o_.annotations, genes_, stats_);
 }
 
 int64_t PairSimilarity::ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b) {
@@ -284,9 +305,10 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   pairs_.clear();
   cut_.assign(1, 0);
   // The measure, and each gene's usable terms as positions in the table.
+  const Ontology& go = *go_;
   MeasureSetup setup = o_.setup;
   setup.aspect = o_.annotations.aspect;
-  const uint32_t n = static_cast<uint32_t>(go_.size());
+  const uint32_t n = static_cast<uint32_t>(go.size());
   setup.extra = static_cast<uint32_t>(genes_.extra_ids.size());
   setup.rows = genes_.rows;
   setup.total = genes_.total;
@@ -297,10 +319,10 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
       return t >= 0 && ic_go_.ids[t] == id && !ic_go_.obsolete[t] &&
              ic_go_.aspect[t] == setup.aspect;
     };
-    for (uint32_t t = 0; t < n; ++t) setup.ic_terms[t] = allowed(go_.ids[t]);
+    for (uint32_t t = 0; t < n; ++t) setup.ic_terms[t] = allowed(go.ids[t]);
     for (uint32_t k = 0; k < setup.extra; ++k) setup.ic_terms[n + k] = allowed(genes_.extra_ids[k]);
   }
-  measure_ = std::make_unique<TermMeasure>(go_, std::move(setup));
+  measure_ = std::make_unique<TermMeasure>(go, std::move(setup));
   TermMeasure& measure = *measure_;
   const uint32_t gene_count = static_cast<uint32_t>(genes_.names.size());
   std::vector<uint8_t> wanted(gene_count, 0);

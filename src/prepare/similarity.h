@@ -11,6 +11,7 @@
 #include "prepare/common.h"
 #include "prepare/gene_sim.h"
 #include "prepare/gene_terms.h"
+#include "prepare/go_data.h"
 #include "prepare/semsim.h"
 
 namespace cxeval::prepare {
@@ -37,6 +38,10 @@ class PairSimilarity {
   explicit PairSimilarity(const SimilarityOptions& o) : o_(o) {}
   // Reads the ontology and every gene's terms. False after the error.
   bool Load();
+  // The same from files already read (the options' obo and gaf unused): the
+  // graph is shared when it holds the edges the measure follows, and only
+  // those. False after the error.
+  bool Load(const GoData& data);
   const GeneTerms& genes() const { return genes_; }
   // For the next Plan: another measure and way of combining over the files
   // already read (a binding asks for several on one load).
@@ -70,8 +75,13 @@ class PairSimilarity {
   uint64_t pairs_left_unknown = 0, pairs_left_no_terms = 0;
 
  private:
+  // The relations whose edges the measure follows.
+  uint32_t Follow() const;
+  bool LoadIcTerms();
+
   SimilarityOptions o_;
-  Ontology go_, ic_go_;
+  std::shared_ptr<const Ontology> go_;
+  Ontology ic_go_;
   GeneTerms genes_;
   AnnotationStats stats_;
   std::unique_ptr<TermMeasure> measure_;

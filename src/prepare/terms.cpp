@@ -13,6 +13,7 @@
 #include "common/writer.h"
 #include "prepare/common.h"
 #include "prepare/evidence_files.h"
+#include "prepare/go_data.h"
 #include "prepare/subcommands.h"
 
 namespace cxeval::prepare {
@@ -125,12 +126,17 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
 
 }  // namespace
 
-bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
-  Ontology go;
-  if (!LoadOntology(o.obo, go, o.relations, o.gaf)) return false;
+namespace {
+
+// The term file from the graph `go` (holding at least the edges of
+// o.relations) and the annotations of `gaf`, or of `rows` when given.
+bool TermFile(const Ontology& go, const char* gaf, const GafRows* rows, const TermsOptions& o,
+              std::string& text, TermFileCounts& c) {
   GeneAnnotations ann;
   AnnotationStats& stats = c.stats;
-  if (!ReadGeneAnnotations(o.gaf, go, o.annotations, ann, stats)) return false;
+  if (!(rows ? ReadGeneAnnotations(*rows, go, o.annotations, ann, stats)
+             : ReadGeneAnnotations(gaf, go, o.annotations, ann, stats)))
+    return false;
 
   // A comma would split a gene name in the term file: such genes are left
   // out before anything is counted.
@@ -243,6 +249,23 @@ bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
   c.with_genes = with_genes;
   c.written = kept.size();
   return true;
+}
+
+}  // namespace
+
+bool MakeTermFile(const TermsOptions& o, std::string& text, TermFileCounts& c) {
+  Ontology go;
+  if (!LoadOntology(o.obo, go, o.relations, o.gaf)) return false;
+  return TermFile(go, o.gaf, nullptr, o, text, c);
+}
+
+bool MakeTermFile(const GoData& data, const TermsOptions& o, std::string& text, TermFileCounts& c) {
+  // The walks follow only o.relations: a graph holding more edges serves.
+  if ((data.follow() & o.relations) == o.relations)
+    return TermFile(data.ontology(), data.gaf(), &data.rows(), o, text, c);
+  Ontology go;
+  if (!LoadOntology(data.obo(), go, o.relations, data.gaf())) return false;
+  return TermFile(go, data.gaf(), &data.rows(), o, text, c);
 }
 
 namespace {

@@ -155,14 +155,12 @@ bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& pre
   return e.go;
 }
 
-bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Prediction>& predictions,
+bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& predictions,
                       bool all_pairs, int threads, Evidence& e) {
   prepare::SimilarityOptions options;
-  options.obo = obo;
-  options.gaf = gaf;
   options.threads = threads;
   prepare::PairSimilarity sim(options);
-  if (!sim.Load()) {
+  if (!sim.Load(go)) {
     MarkRunFailed();
     return false;
   }
@@ -298,27 +296,23 @@ bool ReadMadeFile(const char* name, std::string& text, bool (*read)(const char*,
 
 }  // namespace
 
-bool TermsFromGo(const char* obo, const char* gaf, Evidence& e) {
+bool TermsFromGo(const prepare::GoData& go, Evidence& e) {
   prepare::TermsOptions options;
-  options.obo = obo;
-  options.gaf = gaf;
   std::string text;
   prepare::TermFileCounts counts;
-  if (!prepare::MakeTermFile(options, text, counts)) {
+  if (!prepare::MakeTermFile(go, options, text, counts)) {
     MarkRunFailed();
     return false;
   }
   return ReadMadeFile("terms", text, ReadTermEvidence, e);
 }
 
-bool LocationsFromGo(const char* obo, const char* gaf, Evidence& e) {
+bool LocationsFromGo(const prepare::GoData& go, Evidence& e) {
   prepare::LocationsOptions options;
-  options.obo = obo;
-  options.gaf = gaf;
   options.none_found_is_empty = true;
   std::string text;
   prepare::LocationFileCounts counts;
-  if (!prepare::MakeLocationFile(options, text, counts)) {
+  if (!prepare::MakeLocationFile(go, options, text, counts)) {
     MarkRunFailed();
     return false;
   }
@@ -326,7 +320,7 @@ bool LocationsFromGo(const char* obo, const char* gaf, Evidence& e) {
     std::fprintf(stderr,
                  "Warning: none of the built-in compartments is in file %s: \"Huh-loc\" left "
                  "out\n",
-                 obo);
+                 go.obo());
     return true;
   }
   return ReadMadeFile("locations", text, ReadLocationEvidence, e);
@@ -413,19 +407,16 @@ bool Universe::Read(const char* path) {
 
 bool Universe::Holds(std::string_view gene) const { return !given || genes.Find(gene) >= 0; }
 
-bool EnrichmentFromGo(const char* obo, const char* gaf, Aspect aspect, const Universe& universe,
+bool EnrichmentFromGo(const prepare::GoData& data, Aspect aspect, const Universe& universe,
                       Evidence& e) {
-  Ontology go;
-  if (!prepare::LoadOntology(obo, go, prepare::kTruePathRelations, gaf)) {
-    MarkRunFailed();
-    return false;
-  }
+  // The walk below follows the true-path edges alone: the graph may hold more.
+  const Ontology& go = data.ontology();
   prepare::AnnotationOptions options;
   options.aspects = {false, false, false, false};
   options.aspects[static_cast<int>(aspect)] = true;
   prepare::GeneAnnotations ann;
   prepare::AnnotationStats stats;
-  if (!prepare::ReadGeneAnnotations(gaf, go, options, ann, stats)) {
+  if (!prepare::ReadGeneAnnotations(data.rows(), go, options, ann, stats)) {
     MarkRunFailed();
     return false;
   }

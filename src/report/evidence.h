@@ -16,6 +16,7 @@
 #include "loc/location_lists.h"
 #include "network/network.h"
 #include "ontology/obo.h"
+#include "prepare/go_data.h"
 #include "report/enrichment.h"
 
 namespace cxeval::report {
@@ -100,15 +101,16 @@ bool ReadLocationEvidence(const char* path, Evidence& e);
 void NumberEvidenceProteins(Evidence& e);
 void FillPool(Evidence& e);
 
-// The evidence a missing file would hold, made from the GO files with the
-// defaults of cxeval-prepare and kept as reading that file would keep it.
+// The evidence a missing file would hold, made from the GO files (read once
+// for all of them) with the defaults of cxeval-prepare and kept as reading
+// that file would keep it.
 // "GO": the similarity of exactly the pairs ReadSimilarityEvidence keeps,
 // computed on `threads` threads. False after the error.
-bool SimilarityFromGo(const char* obo, const char* gaf, const std::vector<Prediction>& predictions,
+bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& predictions,
                       bool all_pairs, int threads, Evidence& e);
 // "iGO": the informative terms; "Huh-loc": the built-in compartments.
-bool TermsFromGo(const char* obo, const char* gaf, Evidence& e);
-bool LocationsFromGo(const char* obo, const char* gaf, Evidence& e);
+bool TermsFromGo(const prepare::GoData& go, Evidence& e);
+bool LocationsFromGo(const prepare::GoData& go, Evidence& e);
 // The genes enrichment counts: those of --background, or all annotated.
 struct Universe {
   bool given = false;
@@ -125,7 +127,7 @@ void EnrichmentFromTermFile(const Universe& universe, Evidence& e);
 // Enrichment from the GO annotations of `gaf` in one aspect, propagated to
 // every ancestor along is_a and part_of (as cxeval-prepare terms does), and
 // the names of the terms of the term file. False after the error.
-bool EnrichmentFromGo(const char* obo, const char* gaf, Aspect aspect, const Universe& universe,
+bool EnrichmentFromGo(const prepare::GoData& go, Aspect aspect, const Universe& universe,
                       Evidence& e);
 
 }  // namespace cxeval::report

@@ -665,17 +665,32 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
 
   Universe universe;
   if (o.background && !universe.Read(o.background)) return 1;
-  // A missing evidence file is made from -g/-a as cxeval-prepare would.
+  // A missing evidence file is made from -g/-a as cxeval-prepare would;
+  // each GO file is read once for all that is made from it.
   if (o.terms) {
     ProgressStep("reading terms");
     if (!ReadTermEvidence(o.terms, e)) return 1;
-  } else if (o.obo) {
+  }
+  prepare::GoData go_files;
+  if (o.obo) {
+    ProgressStep("reading GO files");
+    // The similarity's graph (every edge but has_part and the like) when
+    // similarities may be made; the true-path edges do for the rest.
+    const bool similarity = !o.similarity || o.random > 0;
+    const uint32_t follow =
+        similarity ? kAllRelations & ~RelationBit(Relation::kOther) : prepare::kTruePathRelations;
+    if (!go_files.Load(o.obo, o.gaf, follow)) {
+      MarkRunFailed();
+      return 1;
+    }
+  }
+  if (!o.terms && o.obo) {
     ProgressStep("informative terms from GO");
-    if (!TermsFromGo(o.obo, o.gaf, e)) return 1;
+    if (!TermsFromGo(go_files, e)) return 1;
   }
   if (o.obo) {
-    ProgressStep("reading GO annotations");
-    if (!EnrichmentFromGo(o.obo, o.gaf, o.aspect, universe, e)) return 1;
+    ProgressStep("GO annotations for enrichment");
+    if (!EnrichmentFromGo(go_files, o.aspect, universe, e)) return 1;
     data.ontology = o.aspect == Aspect::kMF ? "MF" : o.aspect == Aspect::kCC ? "CC" : "BP";
   } else if (o.terms) {
     EnrichmentFromTermFile(universe, e);
@@ -686,7 +701,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     if (!ReadLocationEvidence(o.locations, e)) return 1;
   } else if (o.obo) {
     ProgressStep("compartments from GO");
-    if (!LocationsFromGo(o.obo, o.gaf, e)) return 1;
+    if (!LocationsFromGo(go_files, e)) return 1;
   }
   if (e.pool_from_evidence) FillPool(e);
   const unsigned threads = o.threads ? o.threads : SimilarityThreads();
@@ -695,9 +710,11 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     if (!ReadSimilarityEvidence(o.similarity, predictions, o.random > 0, e)) return 1;
   } else if (o.obo) {
     ProgressStep("similarities from GO");
-    if (!SimilarityFromGo(o.obo, o.gaf, predictions, o.random > 0, static_cast<int>(threads), e))
+    if (!SimilarityFromGo(go_files, predictions, o.random > 0, static_cast<int>(threads), e))
       return 1;
   }
+  // Only the random complexes' similarities may still be made from them.
+  if (!o.similarity || o.random == 0) go_files = prepare::GoData();
   if (o.network && !ReadNetworkEvidence(o.network, o.penalty, e, predicted)) return 1;
   const std::array<bool, 3> named = WarnAboutEvidenceFiles(o, e, predicted);
   data.go = e.go;
@@ -749,7 +766,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       made->proteins = e.proteins;
       made->pool_from_evidence = e.pool_from_evidence;
       made->pool = e.pool;
-      if (!SimilarityFromGo(o.obo, o.gaf, predictions, true, static_cast<int>(threads), *made))
+      if (!SimilarityFromGo(go_files, predictions, true, static_cast<int>(threads), *made))
         return 1;
       made_maps = std::make_unique<ProteinMaps>(maps);
       made_maps->go_known = GoKnownProteins(made->matrix);

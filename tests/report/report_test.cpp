@@ -761,5 +761,47 @@ TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
   EXPECT_NE(head.find("\tigo_"), std::string::npos);
 }
 
+// Each GO file is opened once per run, however much is made from it: the
+// terms, enrichment sets, compartments and similarities of a report (also the
+// random complexes' similarities beside a similarity file of the pairs within
+// complexes), and a subcommand of cxeval-prepare.
+TEST(Report, GoFilesOpenedOnce) {
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "LeakSanitizer does not run under ptrace (strace)";
+#endif
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const std::string ex = CXEVAL_EXAMPLES;
+  const std::string obo = ex + "/go/go-subset.obo.gz", gaf = ex + "/go/human-subset.gaf.gz";
+  const std::string mcl = ex + "/complexes_mcl.txt", noisy = ex + "/complexes_noisy.txt";
+  TempDir d;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {CXEVAL_PREPARE_BINARY,
+       {"similarity", "-g", obo, "-a", gaf, "--pairs-from", mcl, noisy, "-o", "within.txt"}},
+      {CXEVAL_REPORT_BINARY, {"-g", obo, "-a", gaf, "--random", "5", "-o", "all", mcl, noisy}},
+      {CXEVAL_REPORT_BINARY,
+       {"-g", obo, "-a", gaf, "--similarity", "within.txt", "--random", "5", "-o", "within", mcl,
+        noisy}},
+      {CXEVAL_REPORT_BINARY,
+       {"-g", obo, "-a", gaf, "--random-from", "evidence", "--random", "5", "-o", "pool", mcl}},
+  };
+  for (const auto& [binary, args] : runs) {
+    SCOPED_TRACE(binary + " " + args[args.size() - 3]);
+    RunResult r = RunShell(
+        CommandLine(d.path(), "exec strace -f -qq -e trace=openat,open -o log", binary, args) +
+        " 2>.stderr");
+    ASSERT_EQ(r.status, 0) << d.Read(".stderr");
+    EXPECT_EQ(d.Read(".stderr").find("Warning"), std::string::npos) << d.Read(".stderr");
+    size_t obo_opens = 0, gaf_opens = 0;
+    std::istringstream log(d.Read("log"));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("= -1") != std::string::npos) continue;
+      obo_opens += line.find('"' + obo + '"') != std::string::npos;
+      gaf_opens += line.find('"' + gaf + '"') != std::string::npos;
+    }
+    EXPECT_EQ(obo_opens, 1u);
+    EXPECT_EQ(gaf_opens, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace cxeval::test
