@@ -3,7 +3,8 @@
 # (bench/gen_match.cpp), run as a whole process in a few settings; 12
 # prediction files of 10,000 complexes against the same references in one
 # table (-r); and a chain of 200,000 against 200,000 that forms one
-# component; prints a
+# component; and 8,000 predictions against 8,000 references that all hold one
+# hub protein (64 M pairs in the maximum matching; goal 256 MiB); prints a
 # Markdown table of wall time (median of the runs), peak RSS, and
 # `LC_ALL=C wc -w` over the same two files for scale.
 #
@@ -21,6 +22,11 @@ P="$data/match_pred.txt" R="$data/match_ref.txt" N="$data/match_network.txt"
 CP="$data/match_chain_pred.txt" CR="$data/match_chain_ref.txt"
 [ -f "$CR" ] || "$gen" "$data" --chain
 [ -f "$data/match_many_12.txt" ] || "$gen" "$data" --many 12 10000
+HP="$data/match_hub_pred.txt" HR="$data/match_hub_ref.txt"
+[ -f "$HR" ] || {
+  awk 'BEGIN { for (i = 1; i <= 8000; i++) print "P" i " HUB p" i }' >"$HP"
+  awk 'BEGIN { for (i = 1; i <= 8000; i++) print "R" i " HUB r" i }' >"$HR"
+}
 many=()
 for k in $(seq 1 12); do many+=("$data/match_many_$k.txt"); done
 
@@ -63,6 +69,8 @@ row "-r, --min-overlap 0" --min-overlap 0 -r "$R" "${many[@]}"
 row "-r, --mmr-overlap 0" --mmr-overlap 0 -r "$R" "${many[@]}"
 # One connected component of 400,000 complexes, every pair at the same score.
 row "chain: one giant component" "$CP" "$CR"
+# Every pair shares the hub: the matching's 64 M edges are made again as needed.
+row "hub: 8,000 x 8,000" -o "$data/hub_detail.tsv" "$HP" "$HR"
 
 echo
 echo "cxeval-match benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), median of $runs runs"

@@ -72,6 +72,12 @@ Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, s
 
 Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
                   const Conventions& conventions, bool detail) {
+  // 2 M edges: about 100 MB with the matching's copies.
+  return Evaluate(index, predictions, conventions, detail, size_t{1} << 21);
+}
+
+Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
+                  const Conventions& conventions, bool detail, size_t held_edges) {
   const ComplexSet& references = index.references();
   const size_t nr = references.size(), np = predictions.size();
   if (np >= UINT32_MAX) throw std::length_error("too many complexes");
@@ -107,6 +113,7 @@ Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
   m.best_of_prediction.assign(np, Best{});
   std::vector<int64_t> row_max(nr, 0), col_max(np, 0);
   std::vector<WeightedEdge> edges;
+  bool held = true;  // every edge of the matching is in `edges`
   int64_t total = 0;
   long double separation = 0;
   auto cell = [&](uint32_t i, uint32_t j, int64_t t) {
@@ -121,7 +128,14 @@ Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
     if (omega > r.omega || (omega == r.omega && j < r.other)) r = {j, t, omega};
     Best& p = m.best_of_prediction[j];
     if (omega > p.omega || (omega == p.omega && i < p.other)) p = {i, t, omega};
-    if (conventions.Passes(omega, conventions.mmr_overlap)) edges.push_back({i, j, omega});
+    if (held && conventions.Passes(omega, conventions.mmr_overlap)) {
+      if (edges.size() < held_edges) {
+        edges.push_back({i, j, omega});
+      } else {
+        held = false;
+        std::vector<WeightedEdge>().swap(edges);
+      }
+    }
   };
   {
     std::vector<uint32_t> count(nr, 0), touched;
@@ -161,8 +175,55 @@ Measures Evaluate(const ReferenceIndex& index, const ComplexSet& predictions,
   m.f1 = Ratio(2 * m.precision * m.recall, m.precision + m.recall);
 
   double weight = 0;
-  m.matched_prediction =
-      MaxWeightMatching(static_cast<int64_t>(nr), static_cast<int64_t>(np), edges, weight);
+  if (held) {
+    m.matched_prediction =
+        MaxWeightMatching(static_cast<int64_t>(nr), static_cast<int64_t>(np), edges, weight);
+  } else {
+    // Too many pairs pass (every complex holding one hub protein): the
+    // matching makes its edges again, in the order above, from the two
+    // inverted indexes.
+    std::vector<int64_t> start(proteins + 1, 0);
+    for (int32_t p : predictions.members)
+      if (static_cast<size_t>(p) < proteins) ++start[p + 1];
+    for (size_t p = 0; p < proteins; ++p) start[p + 1] += start[p];
+    std::vector<uint32_t> holders(static_cast<size_t>(start[proteins]));
+    {
+      std::vector<int64_t> fill(start.begin(), start.end() - 1);
+      for (size_t j = 0; j < np; ++j)
+        for (int32_t p : predictions.Members(j))
+          if (static_cast<size_t>(p) < proteins) holders[fill[p]++] = static_cast<uint32_t>(j);
+    }
+    std::vector<uint32_t> count(std::max(nr, np), 0), touched;
+    auto stream = [&](const EdgeEmit& emit) {
+      for (size_t j = 0; j < np; ++j) {
+        for (int32_t p : predictions.Members(j))
+          for (uint32_t i : index.Holders(p))
+            if (count[i]++ == 0) touched.push_back(i);
+        for (uint32_t i : touched) {
+          const double omega = Omega(count[i], references.Size(i), predictions.Size(j));
+          count[i] = 0;
+          if (conventions.Passes(omega, conventions.mmr_overlap))
+            emit(i, static_cast<int64_t>(j), omega);
+        }
+        touched.clear();
+      }
+    };
+    auto row = [&](int64_t i, std::vector<std::pair<int64_t, double>>& out) {
+      out.clear();
+      for (int32_t p : references.Members(static_cast<size_t>(i)))
+        for (int64_t k = start[p]; k < start[p + 1]; ++k)
+          if (count[holders[k]]++ == 0) touched.push_back(holders[k]);
+      std::sort(touched.begin(), touched.end());
+      for (uint32_t j : touched) {
+        const double omega = Omega(count[j], references.Size(i), predictions.Size(j));
+        count[j] = 0;
+        if (conventions.Passes(omega, conventions.mmr_overlap)) out.emplace_back(j, omega);
+      }
+      touched.clear();
+    };
+    m.matched_prediction =
+        MaxWeightMatching(static_cast<int64_t>(nr), static_cast<int64_t>(np), stream, row, weight);
+  }
   m.mmr = Ratio(weight, static_cast<double>(nr));
   m.composite = m.frac + m.acc + m.mmr;
   double best = 0;

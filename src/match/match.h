@@ -214,6 +214,12 @@ struct Measures {
 // vectors are filled.
 Measures Evaluate(const ReferenceIndex& references, const ComplexSet& predictions,
                   const Conventions& conventions, bool detail = false);
+// The same holding at most `held_edges` pairs for the maximum matching;
+// beyond that (every complex sharing one hub protein passes with every
+// other) the matching makes them again as it needs them, with the same
+// result in memory linear in the complexes.
+Measures Evaluate(const ReferenceIndex& references, const ComplexSet& predictions,
+                  const Conventions& conventions, bool detail, size_t held_edges);
 // The same for one prediction set; `proteins` bounds the reference's ids.
 Measures Evaluate(const ComplexSet& references, const ComplexSet& predictions, size_t proteins,
                   const Conventions& conventions, bool detail = false);

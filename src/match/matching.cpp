@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <utility>
 
 namespace cxeval::match {
@@ -25,15 +26,35 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 //
 // Vertex ids: left 0..n1-1, real right n1..n1+n2-1, dummies n1+n2+l, the
 // sink 2n1+n2.
+// The edges of a component's left vertices, as local right ids and weights.
+class Adjacency {
+ public:
+  virtual ~Adjacency() = default;
+  // The edges of left vertex v; valid until the next call.
+  virtual std::span<const std::pair<int64_t, double>> Edges(int64_t v) = 0;
+};
+
+class StoredAdjacency : public Adjacency {
+ public:
+  StoredAdjacency(std::vector<int64_t> start, std::vector<std::pair<int64_t, double>> edges)
+      : start_(std::move(start)), edges_(std::move(edges)) {}
+  std::span<const std::pair<int64_t, double>> Edges(int64_t v) override {
+    return {edges_.data() + start_[v], static_cast<size_t>(start_[v + 1] - start_[v])};
+  }
+
+ private:
+  std::vector<int64_t> start_;
+  std::vector<std::pair<int64_t, double>> edges_;
+};
+
 class Component {
  public:
-  Component(int64_t n1, int64_t n2, std::vector<int64_t> adj_start, std::vector<int64_t> adj_right,
-            std::vector<double> adj_weight)
+  // `right_cost`: per right vertex, the least cost (negated weight) of its
+  // edges.
+  Component(int64_t n1, int64_t n2, Adjacency& adjacency, const std::vector<double>& right_cost)
       : n1_(n1),
         n2_(n2),
-        start_(std::move(adj_start)),
-        right_(std::move(adj_right)),
-        weight_(std::move(adj_weight)),
+        adjacency_(adjacency),
         partner_(n1, -1),
         partner_weight_(n1, 0),
         owner_(n2 + n1, -1),
@@ -44,9 +65,9 @@ class Component {
         done_(2 * n1 + n2 + 1, 0) {
     // Feasible start: a real right vertex at its cheapest edge, the sink at
     // the cheapest right vertex, all else 0.
-    for (int64_t e = 0; e < start_[n1]; ++e) {
-      pi_[n1 + right_[e]] = std::min(pi_[n1 + right_[e]], -weight_[e]);
-      pi_[Sink()] = std::min(pi_[Sink()], pi_[n1 + right_[e]]);
+    for (int64_t r = 0; r < n2; ++r) {
+      pi_[n1 + r] = std::min(0.0, right_cost[r]);
+      pi_[Sink()] = std::min(pi_[Sink()], pi_[n1 + r]);
     }
   }
 
@@ -105,9 +126,9 @@ class Component {
         // A free one has offered the sink when it was reached.
         if (l >= 0) Relax(l, d + Reduced(partner_weight_[l], v, l), v, 0);
       } else {
-        for (int64_t e = start_[v]; e < start_[v + 1]; ++e) {
-          int64_t r = n1_ + right_[e];
-          if (r != partner_[v]) RelaxRight(r, d + Reduced(-weight_[e], v, r), v, weight_[e]);
+        for (const auto& [right, weight] : adjacency_.Edges(v)) {
+          int64_t r = n1_ + right;
+          if (r != partner_[v]) RelaxRight(r, d + Reduced(-weight, v, r), v, weight);
         }
         int64_t dummy = n1_ + n2_ + v;
         if (dummy != partner_[v]) RelaxRight(dummy, d + Reduced(0, v, dummy), v, 0);
@@ -139,8 +160,7 @@ class Component {
   }
 
   int64_t n1_, n2_;
-  std::vector<int64_t> start_, right_;
-  std::vector<double> weight_;
+  Adjacency& adjacency_;
   std::vector<int64_t> partner_;  // right vertex id (real or dummy), -1 before it is added
   std::vector<double> partner_weight_;
   std::vector<int64_t> owner_;  // per right vertex (real, then dummies): its left partner
@@ -214,19 +234,20 @@ std::vector<int64_t> MaxWeightMatching(int64_t left_count, int64_t right_count,
       }
     }
     const int64_t n1 = static_cast<int64_t>(lefts.size());
-    std::vector<int64_t> adj_start(n1 + 1, 0), adj_right(e - b);
-    std::vector<double> adj_weight(e - b);
+    std::vector<int64_t> adj_start(n1 + 1, 0);
+    std::vector<std::pair<int64_t, double>> adj(e - b);
+    std::vector<double> right_cost(rights.size(), 0);
     for (int64_t k = b; k < e; ++k) ++adj_start[local_left[edges[order[k]].left] + 1];
     std::partial_sum(adj_start.begin(), adj_start.end(), adj_start.begin());
     std::vector<int64_t> fill(adj_start.begin(), adj_start.end() - 1);
     for (int64_t k = b; k < e; ++k) {
       const WeightedEdge& x = edges[order[k]];
-      int64_t at = fill[local_left[x.left]]++;
-      adj_right[at] = local_right[x.right];
-      adj_weight[at] = x.weight;
+      adj[fill[local_left[x.left]]++] = {local_right[x.right], x.weight};
+      double& cost = right_cost[local_right[x.right]];
+      cost = std::min(cost, -x.weight);
     }
-    Component c(n1, static_cast<int64_t>(rights.size()), std::move(adj_start), std::move(adj_right),
-                std::move(adj_weight));
+    StoredAdjacency adjacency(std::move(adj_start), std::move(adj));
+    Component c(n1, static_cast<int64_t>(rights.size()), adjacency, right_cost);
     c.Solve();
     for (int64_t l = 0; l < n1; ++l) {
       if (c.MatchOf(l) >= 0) {
@@ -238,6 +259,96 @@ std::vector<int64_t> MaxWeightMatching(int64_t left_count, int64_t right_count,
     for (int64_t x : rights) local_right[x] = -1;
   }
   // The total in left order, so that it does not depend on the components.
+  total = 0;
+  for (int64_t l = 0; l < left_count; ++l) total += match_weight[l];
+  return match;
+}
+
+namespace {
+
+// A component's edges made again from the caller's rows, left by left.
+class RowAdjacency : public Adjacency {
+ public:
+  RowAdjacency(const EdgeRow& row, const int64_t* lefts, const std::vector<int64_t>& local,
+               int64_t left_count)
+      : row_(row), lefts_(lefts), local_(local), left_count_(left_count) {}
+  std::span<const std::pair<int64_t, double>> Edges(int64_t v) override {
+    row_(lefts_[v], edges_);
+    for (auto& [right, weight] : edges_) right = local_[left_count_ + right];
+    return edges_;
+  }
+
+ private:
+  const EdgeRow& row_;
+  const int64_t* lefts_;
+  const std::vector<int64_t>& local_;
+  int64_t left_count_;
+  std::vector<std::pair<int64_t, double>> edges_;
+};
+
+}  // namespace
+
+std::vector<int64_t> MaxWeightMatching(int64_t left_count, int64_t right_count,
+                                       const EdgeStream& stream, const EdgeRow& row,
+                                       double& total) {
+  std::vector<int64_t> match(left_count, -1);
+  std::vector<double> match_weight(left_count, 0);
+  const int64_t n = left_count + right_count;
+  std::vector<int64_t> root(n);
+  std::iota(root.begin(), root.end(), int64_t{0});
+  stream([&](int64_t l, int64_t r, double) {
+    int64_t a = Root(root, l), b = Root(root, left_count + r);
+    if (a != b) root[a] = b;
+  });
+  for (int64_t v = 0; v < n; ++v) root[v] = Root(root, v);
+  // Per component: its edges, its vertices numbered as the stream first
+  // names them (as the held edges number them), the edge of a component of
+  // one; per right vertex its least cost.
+  std::vector<int64_t> edge_count(n, 0), lefts_in(n, 0), rights_in(n, 0), local(n, -1);
+  std::vector<WeightedEdge> only(n);
+  std::vector<double> cost(right_count, 0);
+  stream([&](int64_t l, int64_t r, double w) {
+    const int64_t c = root[l];
+    if (edge_count[c]++ == 0) only[c] = {l, r, w};
+    if (local[l] < 0) local[l] = lefts_in[c]++;
+    if (local[left_count + r] < 0) local[left_count + r] = rights_in[c]++;
+    cost[r] = std::min(cost[r], -w);
+  });
+  std::vector<int64_t> left_begin(n + 1, 0), right_begin(n + 1, 0);
+  for (int64_t c = 0; c < n; ++c) {
+    left_begin[c + 1] = left_begin[c] + lefts_in[c];
+    right_begin[c + 1] = right_begin[c] + rights_in[c];
+  }
+  std::vector<int64_t> lefts(left_begin[n]), rights(right_begin[n]);
+  for (int64_t v = 0; v < n; ++v) {
+    if (local[v] < 0) continue;
+    if (v < left_count) {
+      lefts[left_begin[root[v]] + local[v]] = v;
+    } else {
+      rights[right_begin[root[v]] + local[v]] = v - left_count;
+    }
+  }
+  std::vector<double> right_cost;
+  for (int64_t c = 0; c < n; ++c) {
+    if (edge_count[c] == 0) continue;
+    if (edge_count[c] == 1) {
+      match[only[c].left] = only[c].right;
+      match_weight[only[c].left] = only[c].weight;
+      continue;
+    }
+    const int64_t n1 = lefts_in[c], n2 = rights_in[c];
+    right_cost.resize(n2);
+    for (int64_t k = 0; k < n2; ++k) right_cost[k] = cost[rights[right_begin[c] + k]];
+    RowAdjacency adjacency(row, lefts.data() + left_begin[c], local, left_count);
+    Component comp(n1, n2, adjacency, right_cost);
+    comp.Solve();
+    for (int64_t l = 0; l < n1; ++l) {
+      if (comp.MatchOf(l) >= 0) {
+        match[lefts[left_begin[c] + l]] = rights[right_begin[c] + comp.MatchOf(l)];
+        match_weight[lefts[left_begin[c] + l]] = comp.WeightOf(l);
+      }
+    }
+  }
   total = 0;
   for (int64_t l = 0; l < left_count; ++l) total += match_weight[l];
   return match;

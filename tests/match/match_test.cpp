@@ -359,9 +359,9 @@ TEST(Match, ExamplePredictionsAgainstTheGoReferenceSet) {
             composite("complexes_noisy.txt", cut, "28") + 0.3);
 }
 
-// Every pair shares the hub protein, so at threshold 0 the 9,000,000 pairs
-// are all edges of the matching, more than the memory allowed: one line, a
-// clean end, status 1, no detail file.
+// A prediction of 60 M members (one name over and over, in 60 gzip members
+// of 2 KB) is more than the memory allowed: one line, a clean end, status 1,
+// no detail file.
 TEST(Match, OutOfMemoryEndsCleanly) {
 #ifdef CXEVAL_SANITIZED
   // The sanitizer's operator new reports and aborts where the plain one
@@ -369,23 +369,54 @@ TEST(Match, OutOfMemoryEndsCleanly) {
   GTEST_SKIP() << "operator new does not throw under AddressSanitizer";
 #endif
   TempDir d;
-  std::string refs, preds;
-  for (int i = 0; i < 3000; ++i) {
-    const std::string n = std::to_string(i);
-    refs += "R" + n + " HUB r" + n + "\n";
-    preds += "P" + n + " HUB p" + n + "\n";
-  }
-  d.Write("ref.txt", refs);
-  d.Write("pred.txt", preds);
+  std::string million;
+  for (int i = 0; i < 1000000; ++i) million += " a";
+  const std::string part = Gzip(million);
+  std::string gz = Gzip("C");
+  for (int i = 0; i < 60; ++i) gz += part;
+  d.Write("ref.txt", "R a b c\n");
+  d.Write("pred.txt.gz", gz + Gzip("\n"));
   const std::string prefix = "ulimit -v 150000; exec";
-  RunResult r =
-      RunShell(CommandLine(d.path(), prefix, CXEVAL_MATCH_BINARY,
-                           {"--min-overlap", "0", "-o", "detail.tsv", "pred.txt", "ref.txt"}) +
-               " 2>.stderr");
+  RunResult r = RunShell(CommandLine(d.path(), prefix, CXEVAL_MATCH_BINARY,
+                                     {"-o", "detail.tsv", "pred.txt.gz", "ref.txt"}) +
+                         " 2>.stderr");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(d.Read(".stderr"), "Error: out of memory\n");
   EXPECT_FALSE(d.Exists("detail.tsv"));
+}
+
+// Every complex holds one hub protein, so all 64 M pairs of 8,000 predictions
+// and 8,000 references pass into the maximum matching: its edges are made
+// again as it needs them, in the memory of the complexes (here 256 MiB of
+// address space; holding them took 2 GB and more).
+TEST(Match, HubProteinInEveryComplexInBoundedMemory) {
+#ifdef CXEVAL_SANITIZED
+  const int n =
+      2000;  // still past the edges held; the sanitizer cannot map its shadow under ulimit -v
+  const std::string prefix = "exec";
+#else
+  const int n = 8000;
+  const std::string prefix = "ulimit -v 262144; exec";
+#endif
+  TempDir d;
+  std::string refs, preds, detail;
+  for (int i = 1; i <= n; ++i) {
+    const std::string k = std::to_string(i);
+    refs += "R" + k + " HUB r" + k + "\n";
+    preds += "P" + k + " HUB p" + k + "\n";
+    detail += "reference\tR" + k + "\t2\tP1\t1\t0.2500\tP" + k + "\n";
+  }
+  d.Write("ref.txt", refs);
+  d.Write("pred.txt", preds);
+  RunResult r = RunShell(CommandLine(d.path(), prefix, CXEVAL_MATCH_BINARY,
+                                     {"-o", "detail.tsv", "pred.txt", "ref.txt"}) +
+                         " 2>.stderr");
+  ASSERT_EQ(r.status, 0) << d.Read(".stderr");
+  EXPECT_NE(r.out.find("\nmmr\t0.2500\n"), std::string::npos) << r.out;
+  const std::string table = d.Read("detail.tsv");
+  const size_t first = table.find('\n') + 1;
+  EXPECT_EQ(table.substr(first, detail.size()), detail);
 }
 
 TEST(Match, ManPageRendersWithoutWarnings) {

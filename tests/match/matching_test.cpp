@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
+
+#include "match/match.h"
 
 namespace cxeval::match {
 namespace {
@@ -39,8 +42,24 @@ TEST(Matching, EqualsExhaustiveSearchOnRandomGraphs) {
         edges.push_back({l, r, w[l][r]});
       }
     }
+    std::shuffle(edges.begin(), edges.end(), rng);  // any order of the stream
     double total = -1;
     std::vector<int64_t> match = MaxWeightMatching(nl, nr, edges, total);
+    // The edges made again as the matching asks: the same matching, ties too.
+    double streamed_total = -1;
+    std::vector<int64_t> streamed = MaxWeightMatching(
+        nl, nr,
+        [&](const EdgeEmit& emit) {
+          for (const WeightedEdge& e : edges) emit(e.left, e.right, e.weight);
+        },
+        [&](int64_t l, std::vector<std::pair<int64_t, double>>& out) {
+          out.clear();
+          for (const WeightedEdge& e : edges)
+            if (e.left == l) out.emplace_back(e.right, e.weight);
+        },
+        streamed_total);
+    ASSERT_EQ(streamed, match) << "round " << round;
+    ASSERT_EQ(streamed_total, total) << "round " << round;
     std::vector<char> used(nr, 0);
     ASSERT_NEAR(total, BruteForce(0, nl, w, used), 1e-9) << "round " << round;
     // The matching is one-to-one, over edges of the graph, and weighs `total`.
@@ -87,6 +106,44 @@ TEST(Matching, ChainOfTiesIsSolvedExactly) {
   std::vector<int64_t> match = MaxWeightMatching(n, n, edges, total);
   EXPECT_NEAR(total, 0.5625 * n, 1e-6);
   for (int64_t i = 0; i < n; ++i) EXPECT_TRUE(match[i] == i || match[i] == i - 1) << i;
+}
+
+// Evaluate with the matching's edges held and made again: every measure and
+// every per-complex value the same, on random sets with hubs and ties.
+TEST(Matching, EdgesMadeAgainGiveTheSameMeasures) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    const int32_t proteins = 20 + static_cast<int32_t>(rng() % 60);
+    auto random_set = [&](size_t count) {
+      ComplexSet set;
+      for (size_t k = 0; k < count; ++k) {
+        std::vector<int32_t> ids;
+        if (rng() % 3 == 0) ids.push_back(0);  // the hub
+        for (size_t n = 1 + rng() % 5; n > 0; --n)
+          ids.push_back(static_cast<int32_t>(rng() % proteins));
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        const std::string label = std::to_string(k);
+        set.Add(label, ids);
+      }
+      return set;
+    };
+    const ComplexSet refs = random_set(5 + rng() % 40), preds = random_set(5 + rng() % 40);
+    ReferenceIndex index(refs, static_cast<size_t>(proteins));
+    Conventions c;
+    c.mmr_overlap = round % 2 ? 0.0 : 0.2;
+    const Measures held = Evaluate(index, preds, c, true);
+    const Measures again = Evaluate(index, preds, c, true, round % 3);
+    EXPECT_EQ(again.mmr, held.mmr) << round;
+    EXPECT_EQ(again.composite, held.composite) << round;
+    EXPECT_EQ(again.matched_prediction, held.matched_prediction) << round;
+    const std::vector<NamedValue> a = MeasureValues(held, {}, {}), b = MeasureValues(again, {}, {});
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].value, b[k].value) << a[k].name;
+      EXPECT_EQ(a[k].count, b[k].count) << a[k].name;
+    }
+  }
 }
 
 }  // namespace
