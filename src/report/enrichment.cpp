@@ -28,10 +28,24 @@ TermAnnotations::TermAnnotations(const std::vector<std::vector<int32_t>>& gene_t
 TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
   TermTest best;
   best.n = static_cast<int64_t>(n);
+  // Counting is the cost (every ancestor of every member, when the terms
+  // are propagated): no branch and no growth check per term, the touched
+  // list sized up front for the most terms the members can carry.
+  size_t most = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t g = static_cast<size_t>(genes[i]);
-    for (const int32_t* t = a_.TermsBegin(g); t != a_.TermsEnd(g); ++t)
-      if (count_[static_cast<size_t>(*t)]++ == 0) touched_.push_back(*t);
+    most += static_cast<size_t>(a_.TermsEnd(g) - a_.TermsBegin(g));
+  }
+  if (touched_.size() < most) touched_.resize(most);
+  int32_t* const count = count_.data();
+  int32_t* const touched = touched_.data();
+  size_t touches = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t g = static_cast<size_t>(genes[i]);
+    for (const int32_t *t = a_.TermsBegin(g), *end = a_.TermsEnd(g); t != end; ++t) {
+      touched[touches] = *t;
+      touches += count[*t]++ == 0;
+    }
   }
   // The smallest p lies among the terms that no other term beats on both
   // counts (p falls as k grows and rises with K): of the terms that k
@@ -41,9 +55,10 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
   // what counting cost, however many terms hold most of the members.
   if (by_k_.size() < n + 1) by_k_.resize(n + 1, kNone);
   int64_t top = 0;
-  for (int32_t t : touched_) {
-    const int64_t k = count_[static_cast<size_t>(t)];
-    count_[static_cast<size_t>(t)] = 0;
+  for (size_t a = 0; a < touches; ++a) {
+    const int32_t t = touched[a];
+    const int64_t k = count[t];
+    count[t] = 0;
     if (k < 2) continue;
     ++best.tested_terms;
     top = std::max(top, k);
@@ -52,7 +67,6 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
     uint64_t& slot = by_k_[static_cast<size_t>(k)];
     slot = std::min(slot, key);
   }
-  touched_.clear();
   int64_t least_K = INT64_MAX;
   for (int64_t k = top; k >= 2; --k) {
     uint64_t& slot = by_k_[static_cast<size_t>(k)];

@@ -50,7 +50,7 @@ class EnrichmentScorer {
  private:
   const TermAnnotations& a_;
   std::vector<int32_t> count_;
-  std::vector<int32_t> touched_;
+  std::vector<int32_t> touched_;  // the first of them in use during a call
   // Per overlap k: the (K, term) of least K among the terms k members carry;
   // kNone between calls.
   static constexpr uint64_t kNone = UINT64_MAX;
