@@ -9,8 +9,9 @@
 #
 # With --go DIR (a directory holding go-basic.obo.gz and human.gaf.gz), the
 # same run with the evidence made from the GO files instead (the proteins
-# renamed to human genes annotated in BP). Then the page of the first run is
-# opened in headless Chromium (when there) and its render time printed.
+# renamed to human genes annotated in BP), for 2 predictions and for all 12.
+# Then the page of the first run is opened in headless Chromium (when there)
+# and its render time printed.
 #
 # Data (about 0.8 GB) in $CXEVAL_BENCH_DATA/report or
 # /tmp/cxeval-bench/report, never inside the repository. Not part of the
@@ -23,25 +24,32 @@ go=""
 bench_generated cxeval-report cxeval_gen_report "$@"
 [ -f "$data/loc.txt" ] || { echo "generating into $data ..." >&2; "$gen" "$data"; }
 
-# measure DIR LABEL GOAL ARGS...: runs the report in DIR, prints a table row.
+# measure DIR LABEL GOAL N ARGS...: runs the report on the first N
+# predictions in DIR, prints a table row: wall time, CPU time (user + system)
+# and peak RSS, the largest of the runs, and the load average at the start
+# of the runs (other work on the machine inflates the wall time).
 measure() {
-  local dir="$1" label="$2" goal="$3"
-  shift 3
-  local t=() r=()
+  local dir="$1" label="$2" goal="$3" n="$4"
+  shift 4
+  local t=() c=() r=() preds=()
+  for ((k = 1; k <= n; k++)); do preds+=("pred$k.txt"); done
+  local load
+  load=$(cut -d' ' -f1 /proc/loadavg)
   for ((i = 0; i < runs; i++)); do
     s=$(date +%s.%N)
     (cd "$dir" && /usr/bin/time -f "%M %U %S" -o .rss "$bin" "$@" -r reference.txt \
-      --random 100 -t 2 -o out pred{1..12}.txt 2>/dev/null)
+      --random 100 -t 2 -o out "${preds[@]}" 2>/dev/null)
     e=$(date +%s.%N)
     t+=("$(echo "$e - $s" | bc -l)")
+    c+=("$(awk '{printf "%.1f", $2 + $3}' "$dir/.rss")")
     r+=("$(awk '{printf "%.0f", $1/1024}' "$dir/.rss")")
-    echo "run $((i + 1)): $(printf '%.1f' "${t[-1]}") s, $(cut -d' ' -f2,3 "$dir/.rss") s user+sys, ${r[-1]} MiB" >&2
+    echo "run $((i + 1)): $(printf '%.1f' "${t[-1]}") s, ${c[-1]} CPU-s, ${r[-1]} MiB, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   done
-  echo "| $label | $(printf '%s\n' "${t[@]}" | median | xargs printf '%.1f') s | $(printf '%s\n' "${r[@]}" | sort -n | tail -1) MiB | $goal |"
+  echo "| $label | $(printf '%s\n' "${t[@]}" | median | xargs printf '%.1f') s | $(printf '%s\n' "${c[@]}" | median) s | $(printf '%s\n' "${r[@]}" | sort -n | tail -1) MiB | $load | $goal |"
 }
-echo "| run | wall (median of $runs) | peak RSS | goal |"
-echo "|---|---|---|---|"
-measure "$data" "12 predictions, 32 M pairs, 100 random" "60 s, 2 GiB" \
+echo "| run | wall (median of $runs) | CPU (median) | peak RSS | load at start | goal |"
+echo "|---|---|---|---|---|---|"
+measure "$data" "12 predictions, 32 M pairs, 100 random" "60 s, 2 GiB" 12 \
   --similarity gosim.txt --terms terms.txt --locations loc.txt
 if [ -n "$go" ]; then
   # The same complexes over human genes annotated in BP (IEA left out).
@@ -57,8 +65,10 @@ if [ -n "$go" ]; then
         "$gdir/map.tsv" "$f" > "$gdir/$(basename "$f")"
     done
   fi
-  measure "$gdir" "the same, evidence from go-basic and the human GAF" "90 s" \
-    -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz"
+  measure "$gdir" "2 of those predictions, evidence from go-basic and the human GAF" \
+    "15 s, 1 GiB" 2 -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz"
+  measure "$gdir" "the 12 predictions, evidence from go-basic and the human GAF" \
+    "30 s, 1.2 GiB" 12 -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz"
 fi
 echo "machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The page: its size, and the time headless Chromium takes to load it (the

@@ -764,16 +764,27 @@ TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
 // Each GO file is opened once per run, however much is made from it: the
 // terms, enrichment sets, compartments and similarities of a report (also the
 // random complexes' similarities beside a similarity file of the pairs within
-// complexes), and a subcommand of cxeval-prepare.
+// complexes), and a subcommand of cxeval-prepare. So both may be pipes.
 TEST(Report, GoFilesOpenedOnce) {
-#ifdef CXEVAL_SANITIZED
-  GTEST_SKIP() << "LeakSanitizer does not run under ptrace (strace)";
-#endif
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   const std::string ex = CXEVAL_EXAMPLES;
   const std::string obo = ex + "/go/go-subset.obo.gz", gaf = ex + "/go/human-subset.gaf.gz";
   const std::string mcl = ex + "/complexes_mcl.txt", noisy = ex + "/complexes_noisy.txt";
   TempDir d;
+  ReportRun r = RunReport(d, {"-g", obo, "-a", gaf, "--random", "3", "-o", "files", mcl});
+  ASSERT_EQ(r.status, 0) << r.err;
+  d.Write("pipes.sh",
+          "exec \"$1\" -g <(cat \"$2\") -a <(cat \"$3\") --random 3 -o pipes \"$4\" 2>.stderr\n");
+  ASSERT_EQ(
+      RunShell(CommandLine(d.path(), "exec bash pipes.sh", CXEVAL_REPORT_BINARY, {obo, gaf, mcl}))
+          .status,
+      0)
+      << d.Read(".stderr");
+  EXPECT_EQ(d.Read("pipes/complexes.tsv"), d.Read("files/complexes.tsv"));
+  EXPECT_EQ(d.Read("pipes/summary.tsv"), d.Read("files/summary.tsv"));
+#ifdef CXEVAL_SANITIZED
+  GTEST_SKIP() << "LeakSanitizer does not run under ptrace (strace)";
+#endif
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
       {CXEVAL_PREPARE_BINARY,
        {"similarity", "-g", obo, "-a", gaf, "--pairs-from", mcl, noisy, "-o", "within.txt"}},
