@@ -111,12 +111,15 @@ void Check(const uint8_t* data, size_t size, bool& gzip) {
     if (control & 4) options.complex_column = "Complex";
     std::vector<RawComplex> complexes;
     CatalogueCounts counts;
-    if (ReadCatalogue("c.txt", layout, options, complexes, counts, error) &&
+    if (ReadCatalogue("c.txt", layout, false, options, complexes, counts, error) &&
         layout == Layout::kComplexPortal)
       ExpandNested(complexes, counts, error);
   }
   Layout layout;
   RecogniseLayout("c.txt", layout, error);
+  std::vector<RawComplex> complexes;
+  CatalogueCounts counts;
+  ReadCatalogue("c.txt", layout, true, CatalogueOptions{}, complexes, counts, error);
 }
 
 }  // namespace

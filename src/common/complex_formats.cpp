@@ -232,20 +232,19 @@ ComplexReader::Status ComplexReader::Next(ComplexRecord& rec) {
         });
         uint64_t count = 0;
         const std::string where = " in file " + in_.path() + " line " + std::to_string(line_);
-        if (field < 2) {
-          error_ = "Error: an id without a count of members" + where;
+        // Damaged gzip data is the error, not the line it made.
+        auto fail = [&](std::string message) {
+          error_ = std::move(message);
+          in_.CheckIntact();
           return kError;
-        }
-        if (!ParseWhole(count_text, count)) {
-          error_ = "Error: the count of members \"" + std::string(count_text) +
-                   "\" is not a whole number" + where;
-          return kError;
-        }
-        if (count != rec.members.size()) {
-          error_ = "Error: a count of " + std::string(count_text) + " members but " +
-                   std::to_string(rec.members.size()) + " after it" + where;
-          return kError;
-        }
+        };
+        if (field < 2) return fail("Error: an id without a count of members" + where);
+        if (!ParseWhole(count_text, count))
+          return fail("Error: the count of members \"" + std::string(count_text) +
+                      "\" is not a whole number" + where);
+        if (count != rec.members.size())
+          return fail("Error: a count of " + std::string(count_text) + " members but " +
+                      std::to_string(rec.members.size()) + " after it" + where);
         return kComplex;
       }
     }

@@ -253,18 +253,114 @@ void RemoveDirectoryIfFailed(const char* dir) {
   made_dir = dir;
 }
 
+namespace {
+
+// How a temporary went into place, so that it can be taken back out.
+enum class Placed { kExchanged, kCreated, kBackedUp, kReplaced };
+
+// A name beside `temp` that nothing holds, for a link to the file it
+// replaces: mkostemp's own, freed again (link does not overwrite).
+bool BackupName(const std::string& temp, std::string& name) {
+  name = temp + "~XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(name.c_str());
+  return true;
+}
+
+// A call the file system (or the kernel) does not offer.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Puts the temporary of `p` in place of its target, keeping what was there
+// for TakeBack: swapped with the temporary in one step where the file system
+// can (the temporary then holds the old file), else linked under a backup
+// name first. A file system without links either is replaced outright, with
+// no way back (kReplaced).
+bool Place(const Pending& p, Placed& how, std::string& backup) {
+  backup.clear();
+  const char* from = p.temp.c_str();
+  const char* to = p.target.c_str();
+  for (int tries = 0; tries < 2; ++tries) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+      how = Placed::kExchanged;
+      return true;
+    }
+    if (errno == ENOENT) {  // nothing there to keep (or the temporary is gone)
+      how = Placed::kCreated;
+      if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+      if (errno == EEXIST) continue;  // made meanwhile: swapped after all
+      return Unsupported(errno) && rename(from, to) == 0;
+    }
+    if (!Unsupported(errno)) return false;
+    how = Placed::kReplaced;
+    if (BackupName(p.temp, backup) && link(to, backup.c_str()) == 0) {
+      how = Placed::kBackedUp;
+    } else {
+      backup.clear();
+    }
+    if (rename(from, to) == 0) return true;
+    if (!backup.empty()) unlink(backup.c_str());
+    backup.clear();
+    return false;
+  }
+  return false;
+}
+
+// Undoes Place: the old file back at its target.
+void TakeBack(const Pending& p, Placed how, const std::string& backup) {
+  switch (how) {
+    case Placed::kExchanged:
+      renameat2(AT_FDCWD, p.temp.c_str(), AT_FDCWD, p.target.c_str(), RENAME_EXCHANGE);
+      break;
+    case Placed::kCreated:
+      unlink(p.target.c_str());
+      break;
+    case Placed::kBackedUp:
+      rename(backup.c_str(), p.target.c_str());
+      break;
+    case Placed::kReplaced:
+      break;
+  }
+}
+
+}  // namespace
+
 bool FinishOutputs(bool success) {
   bool keep = success && !run_failed;
   {
     SignalBlock block;
-    for (const Pending& p : pending) {
-      if (keep && p.closed && rename(p.temp.c_str(), p.target.c_str()) == 0) continue;
-      if (keep) {
+    // All or none: when one temporary cannot be put in place, those put
+    // before it are taken back out, so that a directory of outputs never
+    // holds some new files beside old ones.
+    struct Done {
+      size_t at;
+      Placed how;
+      std::string backup;
+    };
+    std::vector<Done> done;
+    if (keep) {
+      done.reserve(pending.size());
+      std::string backup;
+      for (size_t i = 0; i < pending.size() && keep; ++i) {
+        const Pending& p = pending[i];
+        Placed how;
+        if (p.closed && Place(p, how, backup)) {
+          done.push_back({i, how, backup});
+          continue;
+        }
         ReportError("Error: cannot write file %s\n", p.shown.c_str());
         keep = false;
       }
-      unlink(p.temp.c_str());
+      if (!keep)
+        for (size_t k = done.size(); k-- > 0;)
+          TakeBack(pending[done[k].at], done[k].how, done[k].backup);
     }
+    // What is left under a temporary's name is the new file of a failed run
+    // or the old file of one that succeeded (swapped out): gone either way.
+    for (const Pending& p : pending) unlink(p.temp.c_str());
+    for (const Done& d : done)
+      if (!d.backup.empty()) unlink(d.backup.c_str());
     pending.clear();
     if (!keep && !made_dir.empty()) rmdir(made_dir.c_str());
     made_dir.clear();

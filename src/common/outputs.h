@@ -2,18 +2,21 @@
 //
 // Every output of a run is written to a temporary file beside its target,
 // "<dir>/.<name>.XXXXXX" (OutFile does this through OpenOutput), and the
-// temporaries are renamed into place together by FinishOutputs at the end of
-// a run that succeeded. A run that failed, or a SIGINT, SIGTERM, SIGHUP or
-// SIGPIPE, removes them instead, so an existing file is never left emptied or
-// cut short, and two runs writing one file each leave it whole (the last
-// rename wins). A target that exists and is not a regular file (/dev/null, a
-// terminal, a FIFO) is written directly: there is nothing there to keep. A
-// path that names one of the process's open descriptors (/dev/stdout,
-// /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
-// descriptor, never renamed over: "-o /dev/stdout >> log" appends to log.
-// Symbolic links are followed to the file they name, which is replaced (or
-// created, for a dangling link) while the link stays; a replaced file keeps
-// its mode, and its owner and group as far as the user may set them.
+// temporaries are renamed into place together by FinishOutputs at the end of a
+// run that succeeded, all or none: when one cannot be put in place, the files
+// already replaced get their old contents back, so that a directory of outputs
+// never holds new files beside old ones (each old file is kept, swapped out or
+// linked, until every new one is in place). A run that failed, or a SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE, removes them instead, so an existing file is
+// never left emptied or cut short, and two runs writing one file each leave it
+// whole (the last rename wins). A target that exists and is not a regular file
+// (/dev/null, a terminal, a FIFO) is written directly: there is nothing there
+// to keep. A path that names one of the process's open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written
+// through that descriptor, never renamed over: "-o /dev/stdout >> log" appends
+// to log. Symbolic links are followed to the file they name, which is replaced
+// (or created, for a dangling link) while the link stays; a replaced file
+// keeps its mode, and its owner and group as far as the user may set them.
 //
 // The signal handlers are installed on the first temporary, only for signals
 // whose disposition is still the default (an ignored SIGHUP under nohup stays
@@ -64,7 +67,8 @@ void RemoveDirectoryIfFailed(const char* dir);
 
 // Ends the run: when `success` and no failure was marked, renames every
 // temporary into place (a rename that fails is reported as "Error: cannot
-// write file %s" and fails the run); otherwise removes them. Clears the
+// write file %s", the files renamed before it are put back as they were, and
+// the run fails); otherwise removes them. Clears the
 // failure mark. Returns whether the outputs were kept. FinishOutputs(false)
 // at the start of a run forgets whatever an earlier, unfinished use left.
 bool FinishOutputs(bool success);

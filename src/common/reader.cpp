@@ -244,6 +244,12 @@ void ByteReader::Fail(const char* what) {
   throw ReadFailure{};
 }
 
+void ByteReader::CheckIntact() {
+  if (fd_ < 0 || !gz_) return;
+  p_ = e_;
+  while (Fill()) p_ = e_;
+}
+
 void ByteReader::ReportDeferredFailure() {
   if (deferred_.empty()) return;
   ProgressDone();

@@ -106,6 +106,14 @@ class ByteReader {
   // with no copy through the block. 0 at the end of the file.
   size_t Read(char* dst, size_t cap);
 
+  // Reads the rest of a gzip file, discarding it, so that damaged
+  // compressed data is reported and raised (ReadFailure) as a read reports
+  // it. Deflate shows damage only at a member's end: bytes inflated before it
+  // may be garbage that reads as a malformed line. A parser calls this
+  // before it reports a malformed line, so that the file's damage is named
+  // rather than what the damage made. Nothing for plain text.
+  void CheckIntact();
+
   // With `defer`, a read failure is still raised but its message is kept
   // until ReportDeferredFailure, for a caller that must first report what it
   // read before it.

@@ -311,7 +311,9 @@ bool ReadOntology(const char* path, Ontology& out, std::string& error, uint32_t 
     return false;
   }
   OboParser parser(path, out, error, follow);
-  return parser.Run(in);
+  if (parser.Run(in)) return true;
+  in.CheckIntact();  // damaged gzip data is the error, not the lines it made
+  return false;
 }
 
 bool HasTermStanza(const char* path) {

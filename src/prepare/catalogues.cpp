@@ -1,5 +1,7 @@
 #include "prepare/catalogues.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,17 +36,30 @@ std::string Where(const char* path, uint64_t line) {
 // doubled quote inside it is one quote.
 class TableReader {
  public:
-  TableReader(char delimiter, bool quoted) : delimiter_(delimiter), quoted_(quoted) {}
   bool Open(const char* path) { return in_.Open(path, true, true); }
+  void Split(char delimiter, bool quoted) {
+    delimiter_ = delimiter;
+    quoted_ = quoted;
+  }
+  // The first line as it is written (without its line end), read again by
+  // the first Next: a file read once (a pipe) shows its layout by it.
+  const std::string& FirstLine() {
+    if (line_ == 0 && again_.empty()) {
+      in_.Append(again_, kLineEnd, false);
+      if (in_.Peek() == '\n') again_ += static_cast<char>(in_.Get());
+    }
+    first_.assign(again_, 0, again_.size() - (!again_.empty() && again_.back() == '\n'));
+    return first_;
+  }
   // The next row; false at the end. `line` is where the row starts.
   // `unterminated` tells that the file ended inside a quoted cell.
   bool Next(std::vector<std::string>& cells, uint64_t& line) {
     cells.clear();
-    if (in_.Peek() < 0) return false;
+    if (Peek() < 0) return false;
     line = ++line_;
     std::string cell;
     for (;;) {
-      int c = in_.Get();
+      int c = Get();
       if (c < 0 || c == '\n') {
         cells.push_back(std::move(cell));
         return true;
@@ -56,14 +71,14 @@ class TableReader {
       }
       if (quoted_ && c == '"' && cell.empty()) {
         for (;;) {
-          c = in_.Get();
+          c = Get();
           if (c < 0) {
             unterminated_ = true;
             break;
           }
           if (c == '"') {
-            if (in_.Peek() != '"') break;
-            in_.Advance();
+            if (Peek() != '"') break;
+            Get();
           } else if (c == '\n') {
             ++line_;
           } else if (c == '\r') {
@@ -77,13 +92,20 @@ class TableReader {
     }
   }
   bool unterminated() const { return unterminated_; }
+  void CheckIntact() { in_.CheckIntact(); }
 
  private:
+  static constexpr ByteClass kLineEnd{"\n"};
+  int Peek() { return at_ < again_.size() ? static_cast<unsigned char>(again_[at_]) : in_.Peek(); }
+  int Get() { return at_ < again_.size() ? static_cast<unsigned char>(again_[at_++]) : in_.Get(); }
+
   ByteReader in_;
-  char delimiter_;
-  bool quoted_;
+  char delimiter_ = '\t';
+  bool quoted_ = false;
   uint64_t line_ = 0;
   bool unterminated_ = false;
+  std::string again_, first_;  // the first line, to be read again from again_[at_]
+  size_t at_ = 0;
 };
 
 bool BlankRow(const std::vector<std::string>& cells) {
@@ -278,15 +300,17 @@ const char* LayoutName(Layout layout) {
   return "?";
 }
 
-bool RecogniseLayout(const char* path, Layout& layout, std::string& error) {
-  TableReader tabs('\t', false);
-  if (!tabs.Open(path)) {
-    error = std::string("Error: cannot open file ") + path + " for read";
-    return false;
-  }
+namespace {
+
+// The catalogue whose header `line` is (its tab-separated cells), if any.
+bool LayoutOfHeader(const std::string& line, Layout& layout) {
   std::vector<std::string> h;
-  uint64_t line;
-  if (!tabs.Next(h, line)) h.clear();
+  for (size_t at = 0;;) {
+    size_t tab = line.find('\t', at);
+    h.emplace_back(line, at, tab == std::string::npos ? std::string::npos : tab - at);
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
   if (Column(h, {"#Complex ac"}) == 0) {
     layout = Layout::kComplexPortal;
     return true;
@@ -295,24 +319,45 @@ bool RecogniseLayout(const char* path, Layout& layout, std::string& error) {
     layout = Layout::kCorum;
     return true;
   }
-  if (!h.empty()) {
-    std::string_view first = std::string_view(h[0]).substr(0, h[0].find(','));
-    if (first == "HuMAP2_ID" || first == "HuMAP3_ID") {
-      layout = Layout::kHumap;
-      return true;
-    }
+  std::string_view first = std::string_view(h[0]).substr(0, h[0].find(','));
+  if (first == "HuMAP2_ID" || first == "HuMAP3_ID") {
+    layout = Layout::kHumap;
+    return true;
   }
-  error = std::string("Error: file ") + path +
-          " does not start with the header of a catalogue (corum, complexportal, humap); give "
-          "--from" +
-          GuessSimple(path);
   return false;
 }
 
-bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
+std::string NotACatalogue(const char* path) {
+  // The guess reads the file again: not a pipe's.
+  struct stat st;
+  const bool again = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return std::string("Error: file ") + path +
+         " does not start with the header of a catalogue (corum, complexportal, humap); give "
+         "--from" +
+         (again ? GuessSimple(path) : "");
+}
+
+bool ReadTable(TableReader& table, const char* path, Layout layout, const CatalogueOptions& o,
+               std::vector<RawComplex>& out, CatalogueCounts& counts, std::string& error);
+
+}  // namespace
+
+bool RecogniseLayout(const char* path, Layout& layout, std::string& error) {
+  TableReader table;
+  if (!table.Open(path)) {
+    error = std::string("Error: cannot open file ") + path + " for read";
+    return false;
+  }
+  if (LayoutOfHeader(table.FirstLine(), layout)) return true;
+  error = NotACatalogue(path);
+  return false;
+}
+
+bool ReadCatalogue(const char* path, Layout& layout, bool recognise, const CatalogueOptions& o,
                    std::vector<RawComplex>& out, CatalogueCounts& counts, std::string& error) {
   const std::string cannot_open = std::string("Error: cannot open file ") + path + " for read";
-  if (layout == Layout::kCxeval || layout == Layout::kMembers || layout == Layout::kCounted) {
+  if (!recognise &&
+      (layout == Layout::kCxeval || layout == Layout::kMembers || layout == Layout::kCounted)) {
     ComplexReader reader;
     ComplexFormat format = layout == Layout::kCxeval    ? ComplexFormat::kCxeval
                            : layout == Layout::kMembers ? ComplexFormat::kMembers
@@ -361,12 +406,27 @@ bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
     return true;
   }
 
-  const bool csv = layout == Layout::kHumap;
-  TableReader table(csv ? ',' : '\t', layout != Layout::kComplexPortal);
+  TableReader table;
   if (!table.Open(path)) {
     error = cannot_open;
     return false;
   }
+  // Told by the header itself, so that a pipe is read once.
+  if (recognise && !LayoutOfHeader(table.FirstLine(), layout)) {
+    error = NotACatalogue(path);
+    table.CheckIntact();
+    return false;
+  }
+  table.Split(layout == Layout::kHumap ? ',' : '\t', layout != Layout::kComplexPortal);
+  if (ReadTable(table, path, layout, o, out, counts, error)) return true;
+  table.CheckIntact();  // damaged gzip data is the error, not the line it made
+  return false;
+}
+
+namespace {
+
+bool ReadTable(TableReader& table, const char* path, Layout layout, const CatalogueOptions& o,
+               std::vector<RawComplex>& out, CatalogueCounts& counts, std::string& error) {
   std::vector<std::string> cells;
   uint64_t line = 0;
 
@@ -420,7 +480,10 @@ bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
     return true;
   }
 
-  if (!table.Next(cells, line)) cells.clear();
+  if (!table.Next(cells, line)) {
+    error = std::string("Error: no header line in file ") + path;
+    return false;
+  }
   Columns col;
   std::string missing;
   if (layout == Layout::kComplexPortal && o.names != NameKind::kDefault &&
@@ -514,6 +577,8 @@ bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& o,
   }
   return true;
 }
+
+}  // namespace
 
 bool ExpandNested(std::vector<RawComplex>& complexes, CatalogueCounts& counts, std::string& error) {
   auto nested = [](const std::string& m) { return m.compare(0, 4, "CPX-") == 0; };

@@ -1,6 +1,7 @@
 // Readers of the complex catalogues and layouts that `complexes` converts:
 // member-per-row tables, CORUM, Complex Portal and hu.MAP. None prints: each
-// returns false with the whole "Error: ..." message (file and line) set.
+// returns false with the whole "Error: ..." message (file and line) set; a
+// damaged gzip file is reported and raised as ReadFailure (common/reader.h).
 #pragma once
 
 #include <cstdint>
@@ -55,9 +56,13 @@ struct CatalogueCounts {
 // the catalogues; then with a guess among the simple layouts).
 bool RecogniseLayout(const char* path, Layout& layout, std::string& error);
 
-// Appends the complexes of `path` in `layout` (not kGo) to `out`.
-bool ReadCatalogue(const char* path, Layout layout, const CatalogueOptions& options,
-                   std::vector<RawComplex>& out, CatalogueCounts& counts, std::string& error);
+// Appends the complexes of `path` in `layout` (not kGo) to `out`; with
+// `recognise`, in the catalogue layout (corum, complexportal, humap) its
+// header line shows, set in `layout`, as RecogniseLayout tells it but in
+// the same pass: a pipe may be read.
+bool ReadCatalogue(const char* path, Layout& layout, bool recognise,
+                   const CatalogueOptions& options, std::vector<RawComplex>& out,
+                   CatalogueCounts& counts, std::string& error);
 
 // Complex Portal: replaces every "CPX-..." member by the members of that
 // complex among `complexes`, recursively; a cycle is an error.

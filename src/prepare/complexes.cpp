@@ -403,11 +403,11 @@ bool MakeComplexes(const ComplexesOptions& o, std::vector<RawComplex>& kept, std
                    : g == ComplexFormat::kCounted ? Layout::kCounted
                                                   : Layout::kCxeval;
         }
-      } else if (!o.layout_given && !RecogniseLayout(f, layout, error)) {
-        ReportError("%s\n", error.c_str());
-        return false;
       }
-      if (!ReadCatalogue(f, layout, o.catalogue, complexes, counts, error)) {
+      // Without --from, the header read tells the catalogue (a pipe is read
+      // once).
+      if (!ReadCatalogue(f, layout, !o.layout_given && !o.layout_auto, o.catalogue, complexes,
+                         counts, error)) {
         ReportError("%s\n", error.c_str());
         return false;
       }

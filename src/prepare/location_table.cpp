@@ -103,6 +103,7 @@ bool ReadLocationTable(const char* path, const std::string& gene_column,
   });
   if (error.empty() && loc_cols.empty()) fail("no header line", 1);
   if (!error.empty()) {
+    in.CheckIntact();  // damaged gzip data is the error, not the line it made
     ReportError("%s\n", error.c_str());
     return false;
   }

@@ -193,6 +193,7 @@ bool ReadCompartments(const char* path, const Ontology& go, Table& table) {
     return true;
   });
   if (!error.empty()) {
+    in.CheckIntact();  // damaged gzip data is the error, not the line it made
     ReportError("%s\n", error.c_str());
     return false;
   }

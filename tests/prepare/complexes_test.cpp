@@ -109,6 +109,47 @@ TEST(PrepareComplexes, EveryLayout) {
   }
 }
 
+// A catalogue through a pipe: its header tells the layout without a second
+// pass, and the complexes are those of the file; an empty pipe has no header.
+TEST(PrepareComplexes, CatalogueThroughAPipe) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"corum3.txt", {}},
+      {"corum5.txt", {"--names", "entrez"}},  // a quoted cell over two lines
+      {"complexportal.tsv", {}},
+      {"humap2.csv", {"--names", "uniprot"}},
+      {"corum3.txt", {"--from", "corum"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir d;
+    std::vector<std::string> args = c.args;
+    args.push_back(kData + c.file);
+    const Result file = Complexes(d, args);
+    ASSERT_EQ(file.status, 0) << file.err;
+    args.back() = "/dev/stdin";
+    args.insert(args.begin(), "complexes");
+    RunResult piped = RunShell("cat " + ShellQuote(kData + c.file) + " | (" +
+                               CommandLine(d.path(), "exec", CXEVAL_PREPARE_BINARY, args) + ") 2>" +
+                               ShellQuote(d / "err"));
+    EXPECT_EQ(piped.status, 0) << d.Read("err");
+    EXPECT_EQ(piped.out, file.out);
+    EXPECT_EQ(d.Read("err"), file.err);
+  }
+  TempDir d;
+  for (const char* from : {"corum", "complexportal", "humap"}) {
+    RunResult r = RunShell(": | (" +
+                           CommandLine(d.path(), "exec", CXEVAL_PREPARE_BINARY,
+                                       {"complexes", "--from", from, "/dev/stdin"}) +
+                           ") 2>" + ShellQuote(d / "err"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(d.Read("err"), "Error: no header line in file /dev/stdin\n");
+  }
+}
+
 // A complex held twice at every level of a nesting 25 deep: each member once,
 // and memory for the members only (ulimit -v), not for 2^24 copies of them.
 TEST(PrepareComplexes, DeepNestingExpandsEachComplexOnce) {

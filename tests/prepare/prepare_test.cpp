@@ -536,6 +536,63 @@ TEST(Prepare, ErrorsAndExitStatus) {
   }
 }
 
+// A damaged gzip file whose bytes inflate to a malformed line before the
+// damage shows (deflate finds it only at the member's end, 2 MiB on here):
+// the damage is the error, not the line it made, in every reader.
+TEST(Prepare, DamagedGzipIsNamedBeforeTheLinesItMade) {
+  struct Case {
+    const char* name;
+    std::string file, text, filler;  // filler: lines that read as nothing
+    std::vector<std::string> args;
+  };
+  const std::string two_ids = "[Term]\nid: GO:1\n\n[Term]\nid: GO:1\n\n[Term]\nid: GO:2\n";
+  const std::string short_row = "DB\t1\tgeneA\t\tGO:0000001\tref\tIDA\t\tP\n";
+  const std::string corum = "ComplexID\tComplexName\tOrganism\tsubunits(Gene name)\n1\tx\n";
+  const Case cases[] = {
+      {"ontology: a duplicate id",
+       "bad.obo.gz",
+       two_ids,
+       "! comment\n",
+       {"terms", "-g", "bad.obo.gz", "-a", "a.gaf"}},
+      {"annotations: a short row",
+       "bad.gaf.gz",
+       "!gaf-version: 2.2\n" + short_row,
+       "!\n",
+       {"terms", "-g", "go.obo", "-a", "bad.gaf.gz"}},
+      {"compartments: a term of another aspect",
+       "bad.txt.gz",
+       "GO:0000001 b\n",
+       "# x\n",
+       {"locations", "-g", "go.obo", "-a", "a.gaf", "--compartments", "bad.txt.gz"}},
+      {"counted complexes: a count that lies",
+       "bad.txt.gz",
+       "a 3 A B\n",
+       "\n",
+       {"complexes", "--from", "counted", "bad.txt.gz"}},
+      {"catalogue: too few columns", "bad.txt.gz", corum, "\n", {"complexes", "bad.txt.gz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    std::string text = c.text;
+    while (text.size() < (size_t{2} << 20)) text += c.filler;
+    std::string gz = Gzip(text);
+    gz[gz.size() - 8] ^= 1;  // the CRC of the member
+    f.d.Write(c.file, gz);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out.txt"});
+    Result r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: corrupt gzip data in file " + c.file + "\n");
+    EXPECT_FALSE(f.d.Exists("out.txt"));
+    // The same lines undamaged: the line is the error.
+    f.d.Write(c.file, Gzip(text));
+    r = Prepare(f.d, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(" in file " + c.file + " line "), std::string::npos) << r.err;
+  }
+}
+
 // A gene name of 160 MB (a small gzip file) under a 100 MB address-space
 // limit: one line, exit 1, no output file.
 TEST(Prepare, OutOfMemory) {
