@@ -203,11 +203,18 @@ Rcpp::List cx_go_data(std::string obo, std::string gaf, Rcpp::Nullable<Rcpp::Str
   o.threads = static_cast<int>(Threads(threads));
   d->sim = std::make_unique<prepare::PairSimilarity>(o);
   GoData* raw = d.get();
-  return Run([&] { return raw->sim->Load(); },
-             [&]() -> SEXP {
-               Rcpp::XPtr<GoData> ptr(d.release(), true);
-               return ptr;
-             });
+  // The information content too, as the peer's loading does: calls then pay
+  // only for their pairs.
+  return Run(
+      [&] {
+        if (!raw->sim->Load()) return false;
+        raw->sim->PrepareMeasures();
+        return true;
+      },
+      [&]() -> SEXP {
+        Rcpp::XPtr<GoData> ptr(d.release(), true);
+        return ptr;
+      });
 }
 
 // [[Rcpp::export(.cx_genes)]]

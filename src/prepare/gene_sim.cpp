@@ -56,9 +56,36 @@ double CombineDefault(Combine combine, size_t m, size_t n, std::vector<double>& 
   }
 }
 
+// The peer's combination from the maxima of a rows x cols matrix of rounded
+// cells (thousandths): row_best(r) of row r, col_best(c) of column c, in its
+// arithmetic: sum() adds each vector in extended precision and the vectors
+// in double; mean() as MeanR. Not for avg, which needs every cell.
+template <class RowBest, class ColBest>
+int64_t CombinePeerMaxima(Combine combine, size_t rows, size_t cols, PairScorer::Work& w,
+                          RowBest&& row_best, ColBest&& col_best) {
+  const double* v = kThousandths.v;
+  w.a.resize(rows);
+  int top = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    const int best = row_best(r);
+    w.a[r] = v[best];
+    top = std::max(top, best);
+  }
+  // One row or one column: the peer takes the maximum whatever the method.
+  if (combine == Combine::kMax || rows == 1 || cols == 1) return top;
+  w.b.resize(cols);
+  for (size_t c = 0; c < cols; ++c) w.b[c] = v[col_best(c)];
+  if (combine == Combine::kRcmax)
+    return RoundThousandthsR(std::max(MeanR(w.a.data(), rows), MeanR(w.b.data(), cols)));
+  long double sr = 0, sc = 0;
+  for (size_t r = 0; r < rows; ++r) sr += w.a[r];
+  for (size_t c = 0; c < cols; ++c) sc += w.b[c];
+  double sum = static_cast<double>(sr) + static_cast<double>(sc);
+  return RoundThousandthsR(sum / static_cast<double>(rows + cols));
+}
+
 // The peer's combination of a rows x cols matrix of rounded cells
-// cell(r, c) (thousandths), in its arithmetic: sum() adds each vector in
-// extended precision and the vectors in double; mean() as MeanR.
+// cell(r, c) (thousandths).
 template <class Cell>
 int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work& w, Cell&& cell) {
   const double* v = kThousandths.v;
@@ -68,11 +95,10 @@ int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work&
       for (size_t r = 0; r < rows; ++r) w.cells.push_back(v[cell(r, c)]);
     return RoundThousandthsR(MeanR(w.cells.data(), w.cells.size()));
   }
-  w.a.assign(rows, 0);
-  w.b.assign(cols, 0);
-  int top = 0;
   std::vector<int>& col = w.ci;
+  std::vector<int>& row = w.ri;
   col.assign(cols, 0);
+  row.assign(rows, 0);
   for (size_t r = 0; r < rows; ++r) {
     int best = 0;
     for (size_t c = 0; c < cols; ++c) {
@@ -80,19 +106,10 @@ int64_t CombinePeer(Combine combine, size_t rows, size_t cols, PairScorer::Work&
       best = std::max(best, k);
       col[c] = std::max(col[c], k);
     }
-    w.a[r] = v[best];
-    top = std::max(top, best);
+    row[r] = best;
   }
-  // One row or one column: the peer takes the maximum whatever the method.
-  if (combine == Combine::kMax || rows == 1 || cols == 1) return top;
-  for (size_t c = 0; c < cols; ++c) w.b[c] = v[col[c]];
-  if (combine == Combine::kRcmax)
-    return RoundThousandthsR(std::max(MeanR(w.a.data(), rows), MeanR(w.b.data(), cols)));
-  long double sr = 0, sc = 0;
-  for (size_t r = 0; r < rows; ++r) sr += w.a[r];
-  for (size_t c = 0; c < cols; ++c) sc += w.b[c];
-  double sum = static_cast<double>(sr) + static_cast<double>(sc);
-  return RoundThousandthsR(sum / static_cast<double>(rows + cols));
+  return CombinePeerMaxima(
+      combine, rows, cols, w, [&](size_t r) { return row[r]; }, [&](size_t c) { return col[c]; });
 }
 
 // CombineDefault over the float table, with loops made for each method.
@@ -162,12 +179,11 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
         for (size_t a = start; a < std::min(n_, start + 16); ++a) {
           row.Begin(used_[a]);
           for (size_t b = a; b < n_; ++b) {
-            double v = row.Sim(used_[b]);
             if (peer_) {
-              uint16_t k = static_cast<uint16_t>(RoundThousandthsR(v));
+              uint16_t k = static_cast<uint16_t>(row.SimThousandths(used_[b]));
               thousandths_[a * n_ + b] = thousandths_[b * n_ + a] = k;
             } else {
-              float f = static_cast<float>(v);
+              float f = static_cast<float>(row.Sim(used_[b]));
               approx_[a * n_ + b] = approx_[b * n_ + a] = f;
             }
           }
@@ -241,7 +257,11 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                            std::vector<int64_t>& values, Work& w) const {
   const size_t count = genes.size();
   values.resize((last - first) * count);  // every cell read is written below
-  if (peer_) {
+  if (!best_thousandths_.empty() || !best_exact_.empty()) {
+    MaximaRows(lists, genes, first, last, values, w);
+    return;
+  }
+  if (peer_ && combine_ == Combine::kAvg) {
     for (size_t i = first; i < last; ++i) {
       const auto& x = lists[genes[i]];
       for (size_t j = i; j < count; ++j) {
@@ -249,6 +269,10 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
         values[(i - first) * count + j] = Score(x.data(), x.size(), y.data(), y.size(), w);
       }
     }
+    return;
+  }
+  if (peer_) {
+    PeerRows(lists, genes, first, last, values, w);
     return;
   }
   // The block's terms T (k of them) and the columns of the table at T, row
@@ -327,6 +351,120 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                 : (rows + cols) / static_cast<double>(m + n);
       }
       values[(i - first) * count + j] = Settle(v, x.data(), m, y.data(), n, w);
+    }
+  }
+}
+
+bool PairScorer::PrepareMaxima(const std::vector<std::vector<uint32_t>>& lists,
+                               const std::vector<uint32_t>& genes, int threads) {
+  if (measure_.setup().measure != Measure::kResnik || combine_ == Combine::kAvg) return false;
+  const TermMeasure::SharedAncestors shared(measure_, used_);
+  const unsigned count = static_cast<unsigned>(std::max(threads, 1));
+  std::vector<TermMeasure::SharedAncestors::Work> work(count);
+  if (peer_) {
+    best_thousandths_.resize(genes.size() * n_);
+  } else {
+    best_exact_.resize(genes.size() * n_);
+  }
+  ThreadPool::ForEach(genes.size(), count, [&](size_t i, unsigned who) {
+    const auto& x = lists[genes[i]];
+    if (peer_) {
+      shared.MaximaThousandths(x.data(), x.size(), best_thousandths_.data() + i * n_, work[who]);
+    } else {
+      shared.Maxima(x.data(), x.size(), best_exact_.data() + i * n_, work[who]);
+    }
+  });
+  return true;
+}
+
+void PairScorer::MaximaRows(const std::vector<std::vector<uint32_t>>& lists,
+                            const std::vector<uint32_t>& genes, size_t first, size_t last,
+                            std::vector<int64_t>& values, Work& w) const {
+  // A row's maximum is the best value of a term of one gene against the
+  // other gene; a column's, the other way round.
+  const size_t count = genes.size();
+  for (size_t i = first; i < last; ++i) {
+    const auto& x = lists[genes[i]];
+    for (size_t j = i; j < count; ++j) {
+      const auto& y = lists[genes[j]];
+      int64_t& out = values[(i - first) * count + j];
+      if (peer_) {
+        const uint16_t* bi = best_thousandths_.data() + i * n_;
+        const uint16_t* bj = best_thousandths_.data() + j * n_;
+        // Rows are the terms of the second gene (y), columns those of x.
+        out = CombinePeerMaxima(
+            combine_, y.size(), x.size(), w, [&](size_t r) { return static_cast<int>(bi[y[r]]); },
+            [&](size_t c) { return static_cast<int>(bj[x[c]]); });
+        continue;
+      }
+      const double* bi = best_exact_.data() + i * n_;
+      const double* bj = best_exact_.data() + j * n_;
+      const size_t m = x.size(), n = y.size();
+      double rows = 0, cols = 0, top = -1;
+      for (size_t s = 0; s < m; ++s) rows += bj[x[s]], top = std::max(top, bj[x[s]]);
+      for (size_t s = 0; s < n; ++s) cols += bi[y[s]];
+      double v = combine_ == Combine::kMax ? top
+                 : combine_ == Combine::kRcmax
+                     ? std::max(rows / static_cast<double>(m), cols / static_cast<double>(n))
+                     : (rows + cols) / static_cast<double>(m + n);
+      out = PrintedThousandths(v);
+    }
+  }
+}
+
+void PairScorer::PeerRows(const std::vector<std::vector<uint32_t>>& lists,
+                          const std::vector<uint32_t>& genes, size_t first, size_t last,
+                          std::vector<int64_t>& values, Work& w) const {
+  // The peer's combinations other than avg need only the maxima of each
+  // row and column of a pair's matrix. A row's maximum is the best match of
+  // a term of gene j among the terms of gene i of the block (`kbest`, per
+  // gene i against every term); a column's, the best match of a term of i
+  // among those of j (`kcut`, per gene j against the block's terms, over
+  // `ktile`, the table's columns at those terms). A pair then costs a lookup
+  // per term of either gene instead of one per cell.
+  const size_t count = genes.size();
+  const uint16_t* table = thousandths_.get();
+  w.local.assign(n_, UINT32_MAX);
+  w.terms.clear();
+  for (size_t i = first; i < last; ++i)
+    for (uint32_t t : lists[genes[i]])
+      if (w.local[t] == UINT32_MAX)
+        w.local[t] = static_cast<uint32_t>(w.terms.size()), w.terms.push_back(t);
+  const size_t k = w.terms.size();
+  w.ktile.resize(n_ * k);
+  constexpr size_t kChunk = 64;
+  for (size_t u0 = 0; u0 < n_; u0 += kChunk) {
+    size_t u1 = std::min(n_, u0 + kChunk);
+    for (size_t c = 0; c < k; ++c) {
+      const uint16_t* row = table + static_cast<size_t>(w.terms[c]) * n_;
+      for (size_t u = u0; u < u1; ++u) w.ktile[u * k + c] = row[u];
+    }
+  }
+  w.kbest.resize((last - first) * n_);
+  for (size_t i = first; i < last; ++i) {
+    uint16_t* b = w.kbest.data() + (i - first) * n_;
+    std::fill(b, b + n_, uint16_t{0});
+    for (uint32_t t : lists[genes[i]]) {
+      const uint16_t* row = table + static_cast<size_t>(t) * n_;
+      for (size_t u = 0; u < n_; ++u) b[u] = std::max(b[u], row[u]);
+    }
+  }
+  w.kcut.resize(k);
+  for (size_t j = first; j < count; ++j) {
+    const auto& y = lists[genes[j]];
+    uint16_t* cut = w.kcut.data();
+    std::fill(cut, cut + k, uint16_t{0});
+    for (uint32_t t : y) {
+      const uint16_t* row = w.ktile.data() + static_cast<size_t>(t) * k;
+      for (size_t c = 0; c < k; ++c) cut[c] = std::max(cut[c], row[c]);
+    }
+    for (size_t i = first; i < std::min(last, j + 1); ++i) {
+      const auto& x = lists[genes[i]];
+      const uint16_t* b = w.kbest.data() + (i - first) * n_;
+      // Rows are the terms of the second gene (y), columns those of x.
+      values[(i - first) * count + j] = CombinePeerMaxima(
+          combine_, y.size(), x.size(), w, [&](size_t r) { return static_cast<int>(b[y[r]]); },
+          [&](size_t c) { return static_cast<int>(cut[w.local[x[c]]]); });
     }
   }
 }

@@ -29,12 +29,12 @@ class PairScorer {
     explicit Work(const TermMeasure& m) : row(m) {}
     TermMeasure::Row row;
     std::vector<double> a, b, cells;
-    std::vector<int> ci;
+    std::vector<int> ci, ri;
     std::vector<float> f, tile, best, cut;
     std::vector<uint32_t> local, terms, near, near_begin;
     std::vector<int64_t> values;
     std::vector<double> exact;
-    std::vector<uint16_t> ks;
+    std::vector<uint16_t> ks, ktile, kbest, kcut;
   };
   // The value of genes with terms `x` (m of them) and `y` (n), as printed
   // thousandths. Lists are non-empty; in the peer definition `y` is the
@@ -49,11 +49,22 @@ class PairScorer {
   void ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                  const std::vector<uint32_t>& genes, size_t first, size_t last,
                  std::vector<int64_t>& values, Work& w) const;
+  // Resnik's measure, combined otherwise than by avg: makes ScoreRows of
+  // `genes` work without the table (the scorer may be made without it),
+  // from each gene's best value against every term, kept for all genes
+  // (genes.size() x size() values). False for other measures.
+  bool PrepareMaxima(const std::vector<std::vector<uint32_t>>& lists,
+                     const std::vector<uint32_t>& genes, int threads);
   const TermMeasure& measure() const { return measure_; }
   size_t size() const { return n_; }
 
  private:
   double Exact(uint32_t p, uint32_t q, Work& w) const;
+  void MaximaRows(const std::vector<std::vector<uint32_t>>& lists,
+                  const std::vector<uint32_t>& genes, size_t first, size_t last,
+                  std::vector<int64_t>& values, Work& w) const;
+  void PeerRows(const std::vector<std::vector<uint32_t>>& lists, const std::vector<uint32_t>& genes,
+                size_t first, size_t last, std::vector<int64_t>& values, Work& w) const;
   int64_t Settle(double v, const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const;
 
   const TermMeasure& measure_;
@@ -64,6 +75,10 @@ class PairScorer {
   size_t n_;
   std::unique_ptr<uint16_t[]> thousandths_;  // peer: n_ x n_
   std::unique_ptr<float[]> approx_;          // default: n_ x n_
+  // After PrepareMaxima: row i (the i-th gene of its genes) holds the gene's
+  // best value against each term, as thousandths (peer) or exact.
+  std::vector<uint16_t> best_thousandths_;
+  std::vector<double> best_exact_;
 };
 
 // "1.000", "0.042": thousandths with three decimals.

@@ -121,11 +121,9 @@ TermMeasure::TermMeasure(const Ontology& go, MeasureSetup setup)
   wang_sum_.assign(size_, 0);
   ic_anc_.resize(size_);
   ic_bits_.resize(size_);
-  if (!setup_.gosemsim && setup_.measure == Measure::kWang) {
-    topo_rank_.assign(go.size(), 0);
-    std::vector<uint32_t> order = TopologicalOrder(go);
-    for (uint32_t i = 0; i < order.size(); ++i) topo_rank_[order[i]] = i;
-  }
+  wang_ready_.assign(size_, 0);
+  ic_ready_.assign(size_, 0);
+  dense_.assign(size_, UINT32_MAX);
 }
 
 // Which edges a measure follows, and with what weight (0: not followed).
@@ -145,21 +143,38 @@ static double EdgeWeight(const MeasureSetup& s, Relation r) {
   }
 }
 
-void TermMeasure::Prepare(const std::vector<uint32_t>& used) {
+void TermMeasure::PrepareOrder() {
+  if (!topo_rank_.empty()) return;
+  topo_rank_.assign(go_.size(), 0);
+  std::vector<uint32_t> order = TopologicalOrder(go_);
+  for (uint32_t i = 0; i < order.size(); ++i) topo_rank_[order[i]] = i;
+}
+
+void TermMeasure::PrepareInformationContent() {
+  PrepareOrder();
+  PrepareIcTerms();
+}
+
+void TermMeasure::Prepare(const std::vector<uint32_t>& used, bool rows) {
+  PrepareOrder();
   if (IsIcMeasure(setup_.measure)) {
     PrepareIcTerms();
-    PrepareIcAncestors(used);
-  } else {
-    for (uint32_t t : used) PrepareWang(t);
+    if (!rows) return;
+    std::vector<uint32_t> fresh;
+    for (uint32_t t : used)
+      if (!ic_ready_[t]) fresh.push_back(t), ic_ready_[t] = 1;
+    if (!fresh.empty()) PrepareIcAncestors(fresh);
+    return;
+  }
+  for (uint32_t t : used) {
+    if (wang_ready_[t]) continue;
+    PrepareWang(t);
+    wang_ready_[t] = 1;
     // Number the ancestors in use densely, so that a row's values stay in a
     // small array that the cache holds.
-    std::vector<uint32_t> dense(size_, UINT32_MAX);
-    dense_size_ = 0;
-    for (uint32_t t : used) {
-      for (auto& [x, v] : wang_[t]) {
-        if (dense[x] == UINT32_MAX) dense[x] = dense_size_++;
-        x = dense[x];
-      }
+    for (auto& [x, v] : wang_[t]) {
+      if (dense_[x] == UINT32_MAX) dense_[x] = dense_size_++;
+      x = dense_[x];
     }
   }
 }
@@ -285,9 +300,12 @@ void TermMeasure::PrepareIcAncestors(const std::vector<uint32_t>& used) {
                      [&](uint32_t a, uint32_t b) { return ic_[a] > ic_[b]; });
     rank_.assign(size_, kNone);
     ic_of_rank_.resize(by_ic.size());
+    thousandths_of_rank_.assign(by_ic.size(), 0);
     for (uint32_t r = 0; r < by_ic.size(); ++r) {
       rank_[by_ic[r]] = r;
       ic_of_rank_[r] = ic_[by_ic[r]];
+      if (ic_of_rank_[r] > 0 && ic_of_rank_[r] <= 1)
+        thousandths_of_rank_[r] = static_cast<uint16_t>(RoundThousandthsR(ic_of_rank_[r]));
     }
   }
   const uint64_t ranked = ic_of_rank_.size();
@@ -366,6 +384,26 @@ void TermMeasure::Row::End() {
   }
 }
 
+// The most informative common ancestor: the lowest rank in both.
+uint32_t TermMeasure::Row::CommonRank(uint32_t b) const {
+  const std::vector<uint64_t>& bits = m_.ic_bits_[b];
+  if (!bits.empty()) {
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (uint64_t both = bits[i] & a_bits_[i])
+        return static_cast<uint32_t>(64 * i + std::countr_zero(both));
+    return UINT32_MAX;
+  }
+  for (uint32_t r : m_.ic_anc_[b])
+    if ((a_bits_[r >> 6] >> (r & 63)) & 1) return r;
+  return UINT32_MAX;
+}
+
+int64_t TermMeasure::Row::SimThousandths(uint32_t b) const {
+  if (m_.setup_.measure != Measure::kResnik) return RoundThousandthsR(Sim(b));
+  const uint32_t common = CommonRank(b);
+  return common == UINT32_MAX ? 0 : m_.thousandths_of_rank_[common];
+}
+
 double TermMeasure::Row::Sim(uint32_t b) const {
   const MeasureSetup& s = m_.setup_;
   if (s.measure == Measure::kWang) {
@@ -390,24 +428,8 @@ double TermMeasure::Row::Sim(uint32_t b) const {
     }
     return num / (m_.wang_sum_[a_] + m_.wang_sum_[b]);
   }
-  // The most informative common ancestor: the lowest rank in both.
-  double mica = 0;
-  const std::vector<uint64_t>& bits = m_.ic_bits_[b];
-  if (!bits.empty()) {
-    for (size_t i = 0; i < bits.size(); ++i) {
-      if (uint64_t both = bits[i] & a_bits_[i]) {
-        mica = m_.ic_of_rank_[64 * i + std::countr_zero(both)];
-        break;
-      }
-    }
-  } else {
-    for (uint32_t r : m_.ic_anc_[b]) {
-      if ((a_bits_[r >> 6] >> (r & 63)) & 1) {
-        mica = m_.ic_of_rank_[r];
-        break;
-      }
-    }
-  }
+  const uint32_t common = CommonRank(b);
+  const double mica = common == UINT32_MAX ? 0 : m_.ic_of_rank_[common];
   double ic1 = m_.ic_[a_], ic2 = m_.ic_[b];
   switch (s.measure) {
     case Measure::kResnik:
@@ -429,6 +451,106 @@ double TermMeasure::Pair(uint32_t a, uint32_t b) const {
   double v = row.Sim(b);
   row.End();
   return v;
+}
+
+TermMeasure::SharedAncestors::SharedAncestors(const TermMeasure& m,
+                                              const std::vector<uint32_t>& columns) {
+  const Ontology& go = m.go_;
+  const uint32_t n = static_cast<uint32_t>(go.size());
+  const uint32_t follow =
+      m.setup_.gosemsim ? kAllRelations : kAllRelations & ~RelationBit(Relation::kOther);
+  // The columns and their ancestors along the edges the measure follows;
+  // a term the annotations alone name has none but itself.
+  std::vector<uint32_t> place(m.size_, UINT32_MAX), nodes, stack;
+  for (uint32_t t : columns) {
+    if (place[t] != UINT32_MAX) continue;
+    place[t] = 0;
+    nodes.push_back(t);
+    if (t >= n) continue;
+    stack.assign(1, t);
+    while (!stack.empty()) {
+      uint32_t c = stack.back();
+      stack.pop_back();
+      for (uint32_t i = go.parent_begin[c]; i < go.parent_begin[c + 1]; ++i) {
+        const GoEdge& e = go.parents[i];
+        if ((follow & RelationBit(e.rel)) && place[e.term] == UINT32_MAX) {
+          place[e.term] = 0;
+          nodes.push_back(e.term);
+          stack.push_back(e.term);
+        }
+      }
+    }
+  }
+  // Parents first: a node's value is final before its children read it.
+  auto rank = [&](uint32_t t) { return t < n ? m.topo_rank_[t] : 0; };
+  std::sort(nodes.begin(), nodes.end(), [&](uint32_t a, uint32_t b) { return rank(a) < rank(b); });
+  for (uint32_t i = 0; i < nodes.size(); ++i) place[nodes[i]] = i;
+  parent_begin_.assign(1, 0);
+  for (uint32_t t : nodes) {
+    if (t < n)
+      for (uint32_t i = go.parent_begin[t]; i < go.parent_begin[t + 1]; ++i)
+        if (follow & RelationBit(go.parents[i].rel)) parents_.push_back(place[go.parents[i].term]);
+    parent_begin_.push_back(static_cast<uint32_t>(parents_.size()));
+    const double ic = m.ic_[t];
+    const bool has = !std::isnan(ic);
+    ic_.push_back(has ? ic : -std::numeric_limits<double>::infinity());
+    thousandths_.push_back(has ? static_cast<int>(RoundThousandthsR(ic)) : -1);
+  }
+  for (uint32_t t : columns) column_.push_back(place[t]);
+}
+
+void TermMeasure::SharedAncestors::Mark(const uint32_t* set, size_t n, Work& w) const {
+  const size_t size = parent_begin_.size() - 1;
+  if (w.stamp.size() != size) w.stamp.assign(size, 0), w.walk = 0;
+  if (++w.walk == 0) std::fill(w.stamp.begin(), w.stamp.end(), 0), w.walk = 1;
+  w.stack.clear();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t u = column_[set[i]];
+    if (w.stamp[u] != w.walk) w.stamp[u] = w.walk, w.stack.push_back(u);
+  }
+  while (!w.stack.empty()) {
+    uint32_t u = w.stack.back();
+    w.stack.pop_back();
+    for (uint32_t i = parent_begin_[u]; i < parent_begin_[u + 1]; ++i)
+      if (w.stamp[parents_[i]] != w.walk)
+        w.stamp[parents_[i]] = w.walk, w.stack.push_back(parents_[i]);
+  }
+}
+
+// The best shared information content of a node is the best of its parents'
+// and, when it is an ancestor of the set, its own.
+void TermMeasure::SharedAncestors::Maxima(const uint32_t* set, size_t n, double* best,
+                                          Work& w) const {
+  Mark(set, n, w);
+  const size_t size = parent_begin_.size() - 1;
+  w.value.resize(size);
+  for (size_t u = 0; u < size; ++u) {
+    double v = w.stamp[u] == w.walk ? ic_[u] : -std::numeric_limits<double>::infinity();
+    for (uint32_t i = parent_begin_[u]; i < parent_begin_[u + 1]; ++i)
+      v = std::max(v, w.value[parents_[i]]);
+    w.value[u] = v;
+  }
+  for (size_t c = 0; c < column_.size(); ++c) {
+    double v = w.value[column_[c]];
+    best[c] = v == -std::numeric_limits<double>::infinity() ? 0 : v;
+  }
+}
+
+// Rounding keeps the order, so the largest rounded value is the rounded
+// largest one.
+void TermMeasure::SharedAncestors::MaximaThousandths(const uint32_t* set, size_t n, uint16_t* best,
+                                                     Work& w) const {
+  Mark(set, n, w);
+  const size_t size = parent_begin_.size() - 1;
+  w.thousandths.resize(size);
+  for (size_t u = 0; u < size; ++u) {
+    int v = w.stamp[u] == w.walk ? thousandths_[u] : -1;
+    for (uint32_t i = parent_begin_[u]; i < parent_begin_[u + 1]; ++i)
+      v = std::max(v, w.thousandths[parents_[i]]);
+    w.thousandths[u] = v;
+  }
+  for (size_t c = 0; c < column_.size(); ++c)
+    best[c] = static_cast<uint16_t>(std::max(w.thousandths[column_[c]], 0));
 }
 
 }  // namespace cxeval::prepare

@@ -61,8 +61,18 @@ class TermMeasure {
  public:
   TermMeasure(const Ontology& go, MeasureSetup setup);
 
-  // Computes what the terms of `used` (term numbers, no repeats) need.
-  void Prepare(const std::vector<uint32_t>& used);
+  // Computes what the terms of `used` (term numbers, no repeats) need. What
+  // earlier calls prepared is kept, so that a measure asked for again pays
+  // only for terms it has not seen. Without `rows`, an information-content
+  // measure computes only what IsNa and SharedAncestors need.
+  void Prepare(const std::vector<uint32_t>& used, bool rows = true);
+  // Another measure for the rows to come, on what is prepared: the
+  // information content and ancestors serve every information-content
+  // measure, Wang's values only Wang's.
+  void SetMeasure(Measure m) { setup_.measure = m; }
+  // The information content of every term, which Prepare of an
+  // information-content measure would compute first.
+  void PrepareInformationContent();
   // True for a term that an information-content measure gives no value (no
   // information content, or 0): its rows and columns are left out.
   bool IsNa(uint32_t term) const;
@@ -77,9 +87,15 @@ class TermMeasure {
     void Begin(uint32_t a);
     // Unrounded similarity of a and b (both prepared, neither NA).
     double Sim(uint32_t b) const;
+    // RoundThousandthsR(Sim(b)), Resnik's without the rounding per pair.
+    int64_t SimThousandths(uint32_t b) const;
     void End();
 
    private:
+    // The rank of the most informative common ancestor of a and b (IC
+    // measures), UINT32_MAX when none.
+    uint32_t CommonRank(uint32_t b) const;
+
     const TermMeasure& m_;
     uint32_t a_ = 0;
     std::vector<double> value_;  // Wang: a's value of each ancestor, else 0
@@ -91,8 +107,38 @@ class TermMeasure {
   // Sim of a single pair (slow: one row).
   double Pair(uint32_t a, uint32_t b) const;
 
+  // Resnik's value of many terms against a set of terms at once: for each
+  // column term, the largest information content among the ancestors it
+  // shares with any term of the set (0 when none), the best of its Sim
+  // against the set's terms. One pass over the columns' ancestors per set,
+  // in place of a row per term of the set. Needs Prepare (rows or not).
+  class SharedAncestors {
+   public:
+    // `columns`: prepared term numbers.
+    SharedAncestors(const TermMeasure& m, const std::vector<uint32_t>& columns);
+    struct Work {
+      std::vector<uint32_t> stack, stamp;
+      std::vector<double> value;
+      std::vector<int> thousandths;
+      uint32_t walk = 0;
+    };
+    // best[c] for every column c; `set` holds column positions (n of them).
+    void Maxima(const uint32_t* set, size_t n, double* best, Work& w) const;
+    // The same as RoundThousandthsR of each, the peer's cells.
+    void MaximaThousandths(const uint32_t* set, size_t n, uint16_t* best, Work& w) const;
+
+   private:
+    void Mark(const uint32_t* set, size_t n, Work& w) const;
+    // The ancestors of the columns, parents first, with their parents.
+    std::vector<uint32_t> parent_begin_, parents_;
+    std::vector<double> ic_;        // -inf for none
+    std::vector<int> thousandths_;  // -1 for none
+    std::vector<uint32_t> column_;  // column -> its place above
+  };
+
  private:
   friend class Row;
+  void PrepareOrder();
   void PrepareWang(uint32_t t);
   void PrepareIcTerms();
   void PrepareIcAncestors(const std::vector<uint32_t>& used);
@@ -100,7 +146,9 @@ class TermMeasure {
   const Ontology& go_;
   MeasureSetup setup_;
   uint32_t size_;
-  std::vector<uint32_t> topo_rank_;  // go term -> place in a parents-first order
+  std::vector<uint32_t> topo_rank_;  // go term -> place in a parents-first order (after Prepare)
+  std::vector<uint8_t> wang_ready_, ic_ready_;  // per term: prepared already
+  std::vector<uint32_t> dense_;                 // term -> its dense number, or UINT32_MAX
   // Per prepared term: Wang ancestors with their values, in walk order, and
   // the sum of those values; or the ancestors that have an information
   // content (itself included) by rank, the most informative first: a list of
@@ -113,8 +161,9 @@ class TermMeasure {
   std::vector<std::vector<uint64_t>> ic_bits_;
   std::vector<uint32_t> rank_;      // term -> rank; UINT32_MAX without information content
   std::vector<double> ic_of_rank_;  // normalised information content by rank
-  std::vector<double> ic_;          // normalised information content; NaN for none
-  double max_ic_ = 0;               // the largest finite raw information content
+  std::vector<uint16_t> thousandths_of_rank_;  // RoundThousandthsR of the above
+  std::vector<double> ic_;                     // normalised information content; NaN for none
+  double max_ic_ = 0;                          // the largest finite raw information content
   // Zeroed work arrays over the graph's terms for Prepare.
   std::vector<double> tmp_value_;
   std::vector<uint8_t> tmp_seen_;

@@ -266,6 +266,8 @@ bool PairSimilarity::LoadIcTerms() {
 }
 
 bool PairSimilarity::Load() {
+  measure_.reset();
+  scorer_.reset();
   auto go = std::make_shared<Ontology>();
   if (!LoadOntology(o_.obo, *go, Follow(), o_.gaf)) return false;
   go_ = std::move(go);
@@ -274,6 +276,8 @@ bool PairSimilarity::Load() {
 }
 
 bool PairSimilarity::Load(const GoData& data) {
+  measure_.reset();
+  scorer_.reset();
   // The measures walk every edge of the graph they are given.
   if (data.follow() == Follow()) {
     go_ = data.shared_ontology();
@@ -284,6 +288,32 @@ bool PairSimilarity::Load(const GoData& data) {
   }
   if (!LoadIcTerms()) return false;
   return ReadGeneTerms(data.rows(), *go_, o_.annotations, genes_, stats_);
+}
+
+std::unique_ptr<TermMeasure> PairSimilarity::MakeMeasure() const {
+  const Ontology& go = *go_;
+  MeasureSetup setup = o_.setup;
+  setup.aspect = o_.annotations.aspect;
+  const uint32_t n = static_cast<uint32_t>(go.size());
+  setup.extra = static_cast<uint32_t>(genes_.extra_ids.size());
+  setup.rows = genes_.rows;
+  setup.total = genes_.total;
+  if (o_.ic_terms) {
+    setup.ic_terms.assign(n + setup.extra, 0);
+    auto allowed = [&](const std::string& id) {
+      int64_t t = ic_go_.Find(id);
+      return t >= 0 && ic_go_.ids[t] == id && !ic_go_.obsolete[t] &&
+             ic_go_.aspect[t] == setup.aspect;
+    };
+    for (uint32_t t = 0; t < n; ++t) setup.ic_terms[t] = allowed(go.ids[t]);
+    for (uint32_t k = 0; k < setup.extra; ++k) setup.ic_terms[n + k] = allowed(genes_.extra_ids[k]);
+  }
+  return std::make_unique<TermMeasure>(go, std::move(setup));
+}
+
+void PairSimilarity::PrepareMeasures() {
+  if (!measure_) measure_ = MakeMeasure();
+  measure_->PrepareInformationContent();
 }
 
 int64_t PairSimilarity::ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b) {
@@ -305,24 +335,10 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   pairs_.clear();
   cut_.assign(1, 0);
   // The measure, and each gene's usable terms as positions in the table.
-  const Ontology& go = *go_;
-  MeasureSetup setup = o_.setup;
-  setup.aspect = o_.annotations.aspect;
-  const uint32_t n = static_cast<uint32_t>(go.size());
-  setup.extra = static_cast<uint32_t>(genes_.extra_ids.size());
-  setup.rows = genes_.rows;
-  setup.total = genes_.total;
-  if (o_.ic_terms) {
-    setup.ic_terms.assign(n + setup.extra, 0);
-    auto allowed = [&](const std::string& id) {
-      int64_t t = ic_go_.Find(id);
-      return t >= 0 && ic_go_.ids[t] == id && !ic_go_.obsolete[t] &&
-             ic_go_.aspect[t] == setup.aspect;
-    };
-    for (uint32_t t = 0; t < n; ++t) setup.ic_terms[t] = allowed(go.ids[t]);
-    for (uint32_t k = 0; k < setup.extra; ++k) setup.ic_terms[n + k] = allowed(genes_.extra_ids[k]);
-  }
-  measure_ = std::make_unique<TermMeasure>(go, std::move(setup));
+  // The measure outlives the plan: what it computed for the files (the
+  // information content, each term's ancestors) serves the next plans.
+  if (!measure_) measure_ = MakeMeasure();
+  measure_->SetMeasure(o_.setup.measure);
   TermMeasure& measure = *measure_;
   const uint32_t gene_count = static_cast<uint32_t>(genes_.names.size());
   std::vector<uint8_t> wanted(gene_count, 0);
@@ -342,7 +358,7 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
           if (!mark[t]) mark[t] = 1, used.push_back(t);
     std::sort(used.begin(), used.end());
   }
-  measure.Prepare(used);
+  measure.Prepare(used, false);  // the rest below, unless Resnik's maxima do without
   std::vector<uint32_t> position(measure.size(), UINT32_MAX);
   std::vector<uint32_t> kept;
   for (uint32_t t : used)
@@ -407,8 +423,16 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   double cells = 0;
   for (auto& [a, b] : pairs_) cells += static_cast<double>(lists_[a].size()) * lists_[b].size();
   const bool table = all_pairs_ || cells > 0.5 * kept.size() * kept.size();
+  // Resnik's pairs of genes need no table but each gene's best value against
+  // every term, while those fit in memory (64 MiB).
+  const bool maxima = all_pairs_ && o_.setup.measure == Measure::kResnik &&
+                      o_.combine != Combine::kAvg &&
+                      static_cast<double>(rows_.size()) * kept.size() * sizeof(double) <= 64 << 20;
+  if (!maxima) measure.Prepare(used);
   ProgressStep("similarity: term by term");
-  scorer_ = std::make_unique<PairScorer>(measure, std::move(kept), o_.combine, o_.threads, table);
+  scorer_ = std::make_unique<PairScorer>(measure, std::move(kept), o_.combine, o_.threads,
+                                         table && !maxima);
+  if (maxima) scorer_->PrepareMaxima(lists_, rows_, o_.threads);
   work_.clear();
   for (int t = 0; t < o_.threads; ++t) work_.push_back(std::make_unique<PairScorer::Work>(measure));
 }

@@ -50,6 +50,10 @@ class PairSimilarity {
     o_.combine = combine;
   }
   const AnnotationStats& stats() const { return stats_; }
+  // After Load: computes what the measures need of the files alone (the
+  // information content of every term), as a binding does once on loading
+  // so that its calls pay only for their pairs. Plan does it when needed.
+  void PrepareMeasures();
   // The pairs of `request`, or (members given) those within each complex:
   // the measure over the terms they use, and the blocks. Genes without a
   // usable term make no pair; they are counted.
@@ -78,6 +82,7 @@ class PairSimilarity {
   // The relations whose edges the measure follows.
   uint32_t Follow() const;
   bool LoadIcTerms();
+  std::unique_ptr<TermMeasure> MakeMeasure() const;
 
   SimilarityOptions o_;
   std::shared_ptr<const Ontology> go_;

@@ -446,7 +446,7 @@ TEST(PrepareSimilarity, TableAgreesWithExactOnRealGenes) {
   std::vector<uint32_t> pick;
   for (uint32_t g = 0; g < genes.names.size() && pick.size() < 120; g += 97)
     if (!genes.terms[g].empty()) pick.push_back(g);
-  for (Measure measure : {Measure::kWang, Measure::kLin, Measure::kJiang}) {
+  for (Measure measure : {Measure::kWang, Measure::kResnik, Measure::kLin, Measure::kJiang}) {
     MeasureSetup setup;
     setup.measure = measure;
     setup.rows = genes.rows;
@@ -473,6 +473,12 @@ TEST(PrepareSimilarity, TableAgreesWithExactOnRealGenes) {
       PairScorer::Work w(tm);
       std::vector<int64_t> rows;
       scorer.ScoreRows(lists, order, 0, order.size(), rows, w);
+      // Resnik's pairs from each gene's maxima, without the table.
+      PairScorer maxima(tm, kept, combine, 2, false);
+      std::vector<int64_t> from_maxima;
+      const bool by_maxima = maxima.PrepareMaxima(lists, order, 2);
+      EXPECT_EQ(by_maxima, measure == Measure::kResnik && combine != Combine::kAvg);
+      if (by_maxima) maxima.ScoreRows(lists, order, 0, order.size(), from_maxima, w);
       for (size_t i = 0; i < order.size(); ++i) {
         const auto& x = lists[order[i]];
         for (size_t j = i; j < order.size(); ++j) {
@@ -480,6 +486,9 @@ TEST(PrepareSimilarity, TableAgreesWithExactOnRealGenes) {
           int64_t exact = scorer.ScoreExact(x.data(), x.size(), y.data(), y.size(), w);
           ASSERT_EQ(scorer.Score(x.data(), x.size(), y.data(), y.size(), w), exact);
           ASSERT_EQ(rows[i * order.size() + j], exact);
+          if (by_maxima) {
+            ASSERT_EQ(from_maxima[i * order.size() + j], exact);
+          }
         }
       }
     }
