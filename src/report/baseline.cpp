@@ -59,8 +59,10 @@ PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<c
                              const Prediction& p, const std::vector<int32_t>& from, size_t index,
                              uint64_t seed) {
   // The first random prediction, drawn as RandomBaselines draws it; a sample
-  // of its pairs is enough to tell a file of within-complex pairs.
-  constexpr int64_t kMostPairs = 200000;
+  // of its pairs is enough to tell a file of within-complex pairs. Each is a
+  // lookup in a table of up to some 100 M pairs, a cache miss: 50,000 tell a
+  // share of 1% to within 0.1% and cost some 15 ms a prediction.
+  constexpr int64_t kMostPairs = 50000;
   PairCount count;
   const std::vector<uint32_t> sizes = RandomSizes(p, from);
   Random rng = RandomFor(seed, index, 0);
