@@ -25,6 +25,8 @@ th { background: #eef3f8; }
 table.sortable th { cursor: pointer; user-select: none; }
 table.sortable th[aria-sort=ascending]::after { content: " \25B2"; }
 table.sortable th[aria-sort=descending]::after { content: " \25BC"; }
+h3 { overflow-wrap: anywhere; }
+td .wrap { max-width: 32em; overflow-wrap: anywhere; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td .sub { display: block; font-size: 0.78em; color: #555; font-weight: normal; }
 table.summary th { font-size: 0.95em; }
@@ -209,6 +211,12 @@ void Methods(std::string& o, const ReportPage& page) {
   }
 }
 
+// A cell's text that may be a long name without a blank (a label, a path):
+// broken anywhere past a width rather than widening its table off the page.
+std::string Wrapped(const std::string& text) {
+  return "<div class=\"wrap\">" + MarkupText(text) + "</div>";
+}
+
 void RankedTable(std::string& o, const ReportPage& page, const std::vector<PageComplex>& list,
                  const char* caption) {
   o += "<table class=\"complexes sortable\"><caption>" + MarkupText(caption) +
@@ -220,7 +228,8 @@ void RankedTable(std::string& o, const ReportPage& page, const std::vector<PageC
     o += "<tr><td class=\"num\" data-v=\"" + std::to_string(c.row) + "\"><a href=\"" +
          MarkupText(page.complexes_file) + "\" title=\"row " + std::to_string(c.row) + " of " +
          MarkupText(page.complexes_file) + "\">" + std::to_string(c.row) + "</a></td>";
-    for (const std::string& cell : c.cells) o += "<td>" + MarkupText(cell) + "</td>";
+    for (size_t k = 0; k < c.cells.size(); ++k)  // the label first
+      o += "<td>" + (k == 0 ? Wrapped(c.cells[k]) : MarkupText(c.cells[k])) + "</td>";
     o += "</tr>\n";
   }
   o += "</tbody></table>\n";
@@ -232,7 +241,7 @@ void Pairs(std::string& o, const std::vector<std::pair<std::string, std::string>
   o += std::string("<table class=\"") + cls + "\"><thead><tr><th>" + a + "</th><th>" + b +
        "</th></tr></thead>\n<tbody>\n";
   for (const auto& [k, v] : pairs)
-    o += "<tr><td>" + MarkupText(k) + "</td><td>" + MarkupText(v) + "</td></tr>\n";
+    o += "<tr><td>" + MarkupText(k) + "</td><td>" + Wrapped(v) + "</td></tr>\n";
   o += "</tbody></table>\n";
 }
 

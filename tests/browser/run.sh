@@ -19,12 +19,17 @@ if [ -z "$chromium" ]; then
   exit 77
 fi
 command -v python3 >/dev/null || { echo "SKIP: no python3"; exit 77; }
-rm -rf "$out" && mkdir -p "$out" || exit 1
+rm -rf "$out" && mkdir -p "$out/long" || exit 1
+# Every label of the first prediction 280 characters without a blank: the
+# ranked tables must still fit the window.
+long=$(printf 'LONGLABEL%.0s' $(seq 30))
+awk -v p="$long" '{ $1 = p "_" $1; print }' "$ex/complexes_mcl.txt" >"$out/long/complexes_mcl.txt" ||
+  exit 1
 # -g/-a: the random complexes need pairs the within-complex gosim.txt lacks.
 "$report" --similarity "$ex/gosim.txt" --terms "$ex/terms.txt" --locations "$ex/loc.txt" \
   -g "$ex/go/go-subset.obo.gz" -a "$ex/go/human-subset.gaf.gz" \
   -r "$ex/reference_complexes.txt" --random 20 -o "$out/report" \
-  "$ex/complexes_mcl.txt" "$ex/complexes_noisy.txt" 2>"$out/report.stderr" || {
+  "$out/long/complexes_mcl.txt" "$ex/complexes_noisy.txt" 2>"$out/report.stderr" || {
   cat "$out/report.stderr"
   exit 1
 }
