@@ -134,9 +134,24 @@ def _one_of_ints(value, arg, choices):
     return value
 
 
-def _int(value, arg):
+_INT64_MAX = 2**63 - 1
+
+
+def _int(value, arg, largest=_INT64_MAX):
+    """An int argument, no larger in size than the programs count (64 bits,
+    or `largest`)."""
     if isinstance(value, bool) or not isinstance(value, int):
         raise _type_error(arg, "an int", value)
+    if value > largest:
+        raise OverflowError(f"{arg} is too large: {value} (at most {largest})")
+    if value < -_INT64_MAX - 1:
+        raise OverflowError(f"{arg} is too small: {value} (at least {-_INT64_MAX - 1})")
+    return value
+
+
+def _threads(value):
+    if not 0 <= _int(value, "threads") <= 1024:
+        raise ValueError(f"threads must be from 0 to 1024, not {value}")
     return value
 
 
@@ -284,8 +299,7 @@ def _match_settings(preset, min_overlap, mmr_overlap, inclusive, ppv, duplicates
     if reference_format is None:
         reference_format = format
     _choice(reference_format, "reference_format", _MATCH_FORMATS)
-    if _int(threads, "threads") < 0:
-        raise ValueError("threads must not be negative")
+    _threads(threads)
     cliques = _bool(cliques, "cliques")
     if max_clique is not None:
         if not 2 <= _int(max_clique, "max_clique") <= 1000000:
@@ -480,8 +494,7 @@ def similarity(obo, gaf, pairs=None, genes=None, measure="Wang", combine="BMA", 
     _str(combine, "combine")
     _str(ontology, "ontology")
     _bool(gosemsim, "gosemsim")
-    if _int(threads, "threads") < 0:
-        raise ValueError("threads must not be negative")
+    _threads(threads)
     if isinstance(drop, str):
         drop = [] if drop.lower() == "none" else drop.split(",")
     drop = [_str(c, "drop").upper() for c in drop]
@@ -595,8 +608,7 @@ def _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
     if reference_format is not None:
         args += [b"--reference-format",
                  _choice(reference_format, "reference_format", _MATCH_FORMATS).encode()]
-    if _int(threads, "threads") < 0 or threads > 1024:
-        raise ValueError("threads must be from 0 to 1024")
+    _threads(threads)
     if threads:
         args += [b"--threads", str(threads).encode()]
     penalty = _float(penalty, "penalty")
@@ -698,8 +710,8 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
     if _int(random, "random") < 0 or random > 1000000:
         raise ValueError("random must be from 0 to 1000000")
     _choice(random_from, "random_from", ("prediction", "evidence"))
-    if _int(seed, "seed") < 0:
-        raise ValueError("seed must not be negative")
+    if _int(seed, "seed", 2**64 - 1) < 0:
+        raise ValueError(f"seed must not be negative, not {seed}")
     if similarity is None and terms is None and locations is None and obo is None \
             and not references and network is None:
         raise ValueError("nothing to report: give similarity, terms, locations, obo and gaf, "

@@ -77,3 +77,28 @@ def test_report_rewrites_no_file_before_its_run(tmp):
     with pytest.raises(cxeval.Error):
         cxeval.report({"mcl": new}, tmp / "fresh", terms=bad, random=0)
     assert not (tmp / "fresh").exists()
+
+
+REF = EXAMPLES / "reference_complexes.txt"
+
+
+@pytest.mark.parametrize("call, kind, arg", [
+    (lambda o: cxeval.read_complexes(MCL, min_size=2**70), OverflowError, "min_size"),
+    (lambda o: cxeval.read_complexes(MCL, max_size=-2**70), OverflowError, "max_size"),
+    (lambda o: cxeval.match(MCL, REF, min_size=2**70), OverflowError, "min_size"),
+    (lambda o: cxeval.match(MCL, REF, threads=2**40), ValueError, "threads"),
+    (lambda o: cxeval.score(MCL, "iGO", TERMS, threads=2**70), OverflowError, "threads"),
+    (lambda o: cxeval.report(MCL, o, terms=TERMS, seed=2**70), OverflowError, "seed"),
+    (lambda o: cxeval.report(MCL, o, terms=TERMS, seed=2**64), OverflowError, "seed"),
+    (lambda o: cxeval.report(MCL, o, terms=TERMS, random=2**70), OverflowError, "random"),
+])
+def test_huge_integers_name_their_argument(tmp, call, kind, arg):
+    with pytest.raises(kind, match=f"^{arg} "):
+        call(tmp / "out")
+    assert not (tmp / "out").exists()
+
+
+@pytest.mark.filterwarnings("ignore:no --")
+def test_the_largest_seed_is_taken(tmp):
+    cxeval.report(MCL, tmp / "out", terms=TERMS, random=2, seed=2**64 - 1)
+    assert "18446744073709551615" in (tmp / "out" / "index.html").read_text()
