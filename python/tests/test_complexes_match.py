@@ -252,3 +252,9 @@ def test_match_checks_layouts_and_names(tmp):
     other.write_text("C1 YAL001C YBR123C\nC2 YGR047C YDR362C\n")
     with pytest.warns(UserWarning, match="only 0 of the 4 proteins of file .*other.txt"):
         cxeval.match(other, REF)
+    # Complexes in memory are checked alike, named by their place.
+    yeast = [("C1", ["YAL001C", "YBR123C"]), ("C2", ["YGR047C", "YDR362C"])]
+    with pytest.warns(UserWarning, match=r"^only 0 of the 4 proteins of prediction 1 occur in "
+                      r"the reference: are the names of one kind\? prediction 1 has YAL001C, "
+                      r"YBR123C, YGR047C; the reference has \w+, \w+, \w+$"):
+        cxeval.match(yeast, cxeval.read_complexes(REF))

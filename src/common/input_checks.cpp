@@ -113,6 +113,14 @@ ComplexFormat CheckComplexLayout(const char* path, ComplexFormat format, bool au
 void CheckSharedNames(const char* path, int64_t proteins, int64_t shared,
                       const std::vector<std::string>& examples, const char* other_path,
                       const char* other_kind, const std::vector<std::string>& other_examples) {
+  CheckSharedNamesOf(std::string("file ") + path, path, proteins, shared, examples,
+                     std::string(other_kind) + " " + other_path, other_path, other_examples);
+}
+
+void CheckSharedNamesOf(const std::string& what, const std::string& short_what, int64_t proteins,
+                        int64_t shared, const std::vector<std::string>& examples,
+                        const std::string& other, const std::string& short_other,
+                        const std::vector<std::string>& other_examples) {
   // Another namespace (gene symbols against UniProt ids, another species)
   // shares next to nothing, and every measure comes out 0.
   if (proteins == 0 || other_examples.empty() || shared * 10 >= proteins) return;
@@ -121,10 +129,9 @@ void CheckSharedNames(const char* path, int64_t proteins, int64_t shared,
     for (size_t k = 0; k < names.size() && k < 3; ++k) s += (k ? ", " : "") + names[k];
     return s;
   };
-  Warn("only " + std::to_string(shared) + " of the " + std::to_string(proteins) +
-       " proteins of file " + path + " occur in " + other_kind + " " + other_path +
-       ": are the names of one kind? " + path + " has " + list(examples) + "; " + other_path +
-       " has " + list(other_examples));
+  Warn("only " + std::to_string(shared) + " of the " + std::to_string(proteins) + " proteins of " +
+       what + " occur in " + other + ": are the names of one kind? " + short_what + " has " +
+       list(examples) + "; " + short_other + " has " + list(other_examples));
 }
 
 std::string LooksLike(const char* path) {

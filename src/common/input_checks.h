@@ -33,6 +33,15 @@ void CheckSharedNames(const char* path, int64_t proteins, int64_t shared,
                       const std::vector<std::string>& examples, const char* other_path,
                       const char* other_kind, const std::vector<std::string>& other_examples);
 
+// The same for inputs that need not be files (complexes a binding was
+// given in memory): `what` and `other` name them in the message ("file
+// a.txt", "prediction 2"; "reference file r.txt", "the reference"), the
+// short forms where their names are listed.
+void CheckSharedNamesOf(const std::string& what, const std::string& short_what, int64_t proteins,
+                        int64_t shared, const std::vector<std::string>& examples,
+                        const std::string& other, const std::string& short_other,
+                        const std::vector<std::string>& other_examples);
+
 // What the first line of `path` looks like, as a clause ("a term file
 // (\"GO:id,name,...\" lines)"); "" when it cannot be told or read.
 std::string LooksLike(const char* path);

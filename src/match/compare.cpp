@@ -244,10 +244,11 @@ bool ComparePredictions(const ComplexSource& reference, std::span<const ComplexS
     const std::string name = Name(p, k);
     if (out.predictions[k].empty)
       ReportError("Warning: no predicted complexes to compare in %s\n", name.c_str());
-    else if (p.path && reference.path)
-      CheckSharedNames(p.path->c_str(), outcomes[k].proteins, outcomes[k].shared,
-                       outcomes[k].examples, reference.path->c_str(), "reference file",
-                       reference_examples);
+    else
+      CheckSharedNamesOf(name, p.path ? *p.path : name, outcomes[k].proteins, outcomes[k].shared,
+                         outcomes[k].examples,
+                         reference.path ? "reference file " + *reference.path : "the reference",
+                         reference.path ? *reference.path : "the reference", reference_examples);
     if (out.predictions[k].without_reference > 0)
       ReportError(
           "Warning: %lld predicted complexes of %s hold no protein of the reference set; the "
