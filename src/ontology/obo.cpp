@@ -448,7 +448,7 @@ WeighRow(const uint64_t* row, size_t words, const uint64_t* same, const uint32_t
 }  // namespace
 
 std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
-                                     uint32_t follow) {
+                                     uint32_t follow, size_t budget) {
   const uint32_t n = static_cast<uint32_t>(go.size());
   std::vector<uint64_t> sum(n, 0);
   // The weighted terms are the columns, lightest first: most words then hold
@@ -496,7 +496,8 @@ std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint6
   calls.visit = [&](uint32_t t, const uint64_t* row) {
     sum[t] += WeighRow(row, same.size(), same.data(), plane_begin.data(), planes.data());
   };
-  ForEachClosureBits(go, follow, Toward::kDescendants, by_weight.size(), begin, direct, calls);
+  ForEachClosureBits(go, follow, Toward::kDescendants, by_weight.size(), begin, direct, calls,
+                     budget);
   return sum;
 }
 

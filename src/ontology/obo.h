@@ -116,6 +116,7 @@ void ForEachClosureBits(const Ontology& go, uint32_t follow, Toward toward, uint
 // least go.size() values; those edges must form no cycle (ReadOntology
 // refuses one).
 std::vector<uint64_t> DescendantSums(const Ontology& go, const std::vector<uint64_t>& weight,
-                                     uint32_t follow = kAllRelations);
+                                     uint32_t follow = kAllRelations,
+                                     size_t budget = size_t{32} << 20);
 
 }  // namespace cxeval

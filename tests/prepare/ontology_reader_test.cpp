@@ -227,7 +227,8 @@ std::vector<uint64_t> WalkedSums(const Ontology& go, const std::vector<uint64_t>
 }
 
 // Random DAGs, from a forest to dense ones, with several relations and
-// repeated edges: the one-pass sums are the walked ones.
+// repeated edges: the sums (in one chunk, and in chunks of 64 columns) and
+// the closure's sets both ways are the walked ones.
 TEST(DescendantSums, EqualWalkedSumsOnRandomGraphs) {
   std::mt19937 rng(25);
   TempDir d;
@@ -257,9 +258,53 @@ TEST(DescendantSums, EqualWalkedSumsOnRandomGraphs) {
     for (auto& w : weight) w = rng() % 3 == 0 ? 0 : rng() % 1000;
     for (uint32_t follow : {kAllRelations, RelationBit(Relation::kIsA),
                             RelationBit(Relation::kIsA) | RelationBit(Relation::kPartOf)}) {
-      ASSERT_EQ(DescendantSums(go, weight, follow), WalkedSums(go, weight, follow))
+      const std::vector<uint64_t> walked = WalkedSums(go, weight, follow);
+      ASSERT_EQ(DescendantSums(go, weight, follow), walked)
           << "round " << round << " follow " << follow << "\n"
           << obo;
+      // One word a row: chunks of 64 columns.
+      ASSERT_EQ(DescendantSums(go, weight, follow, 8 * go.size()), walked) << "round " << round;
+      // The sets both ways, three columns a term (t, t + n, t + 2n) in
+      // chunks of 64, against walks down and up.
+      const uint32_t size = static_cast<uint32_t>(go.size());
+      std::vector<uint64_t> begin(size + 1);
+      std::vector<uint32_t> own;
+      for (uint32_t t = 0; t < size; ++t) {
+        for (uint32_t k = 0; k < 3; ++k) own.push_back(t + k * size);
+        begin[t + 1] = own.size();
+      }
+      for (Toward toward : {Toward::kDescendants, Toward::kAncestors}) {
+        std::vector<std::vector<uint32_t>> got(size);
+        uint64_t first = 0;
+        size_t words = 0;
+        ClosureCalls calls;
+        calls.chunk = [&](uint64_t f, size_t w) { first = f, words = w; };
+        calls.visit = [&](uint32_t t, const uint64_t* row) {
+          for (size_t i = 0; i < words; ++i)
+            for (uint32_t b = 0; b < 64; ++b)
+              if ((row[i] >> b) & 1) got[t].push_back(static_cast<uint32_t>(first + 64 * i + b));
+        };
+        ForEachClosureBits(go, follow, toward, 3 * size, begin, own, calls, 8 * go.size());
+        const bool down = toward == Toward::kDescendants;
+        for (uint32_t t = 0; t < size; ++t) {
+          std::vector<uint8_t> seen(size, 0);
+          std::vector<uint32_t> stack{t}, want;
+          seen[t] = 1;
+          while (!stack.empty()) {
+            uint32_t c = stack.back();
+            stack.pop_back();
+            const auto& edge_begin = down ? go.child_begin : go.parent_begin;
+            const auto& edges = down ? go.children : go.parents;
+            for (uint32_t i = edge_begin[c]; i < edge_begin[c + 1]; ++i)
+              if ((follow & RelationBit(edges[i].rel)) && !seen[edges[i].term])
+                seen[edges[i].term] = 1, stack.push_back(edges[i].term);
+          }
+          for (uint32_t k = 0; k < 3; ++k)
+            for (uint32_t c = 0; c < size; ++c)
+              if (seen[c]) want.push_back(c + k * size);
+          ASSERT_EQ(got[t], want) << "round " << round << (down ? " below " : " above ") << t;
+        }
+      }
     }
   }
 }

@@ -638,7 +638,11 @@ TEST(Prepare, OutOfMemory) {
 // closure in bitsets: listing the 60 M gene-term pairs, or each term's
 // ancestors, needs more than the 120 MB address space given here.
 TEST(Prepare, DeepLayeredOntologyInBoundedMemory) {
+#ifdef CXEVAL_SANITIZED
+  constexpr uint32_t kLayers = 8, kWidth = 400, kGenes = 800;  // the same paths, smaller
+#else
   constexpr uint32_t kLayers = 12, kWidth = 2000, kGenes = 6000;
+#endif
   const uint32_t n = 1 + kLayers * kWidth;
   auto id = [](uint32_t t) {
     char a[16];
