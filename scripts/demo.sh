@@ -10,7 +10,10 @@ scripts/deps.sh build
 tests=OFF
 dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'install ok installed' && tests=ON
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCXEVAL_TESTS=$tests >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The programs alone: no tests, R package or Python module, even where their
+# tools are installed.
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" \
+  --target cxeval cxeval-prepare cxeval-match cxeval-plot cxeval-report >/dev/null
 bin="$PWD/build/cxeval"
 ex="$PWD/examples"
 for pred in mcl noisy; do
