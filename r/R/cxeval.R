@@ -238,8 +238,13 @@ gene_sim <- function(a, b, data, measure = "Wang", combine = "BMA") {
 
 cluster_sim <- function(cluster1, cluster2, data, measure = "Wang", combine = "BMA") {
   ptr <- .data(data)
-  cluster1 <- unique(.genes(cluster1, "cluster1"))
-  cluster2 <- unique(.genes(cluster2, "cluster2"))
+  cluster1 <- .genes(cluster1, "cluster1")
+  cluster2 <- .genes(cluster2, "cluster2")
+  # GOSemSim's clusterSim counts a gene given twice twice.
+  if (!isTRUE(data$gosemsim)) {
+    cluster1 <- unique(cluster1)
+    cluster2 <- unique(cluster2)
+  }
   measure <- .choice(measure, "measure", .measures)
   combine <- .choice(combine, "combine", .combines)
   .signal(.cx_sets(ptr, cluster1, cluster2, measure, combine))

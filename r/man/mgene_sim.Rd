@@ -7,7 +7,9 @@
 \code{mgene_sim} gives every pair of a gene list as a named symmetric matrix,
 shaped as GOSemSim's \code{mgeneSim} shapes it; \code{gene_sim} the pairs
 \code{(a[i], b[i])}; \code{cluster_sim} two gene sets, each taken as one gene
-with all its members' terms. Values are the thousandths that
+with all its members' terms (on data made with \code{gosemsim = TRUE}, as
+GOSemSim's \code{clusterSim}: a term of two members, or a member given twice,
+counts twice). Values are the thousandths that
 \command{cxeval-prepare similarity} writes.
 }
 \usage{

@@ -317,16 +317,23 @@ void PairSimilarity::PrepareMeasures() {
 }
 
 int64_t PairSimilarity::ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b) {
+  // The peer joins its members' term lists as they are, a term of two
+  // members twice; its matrix has the first set's terms as rows, which
+  // Score takes from its second list.
+  const bool peer = o_.setup.gosemsim;
   auto terms = [&](std::span<const uint32_t> genes) {
     std::vector<uint32_t> out;
     for (uint32_t g : genes)
       if (g < lists_.size()) out.insert(out.end(), lists_[g].begin(), lists_[g].end());
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (!peer) {
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
     return out;
   };
   const std::vector<uint32_t> x = terms(a), y = terms(b);
   if (x.empty() || y.empty()) return -1;
+  if (peer) return scorer_->Score(y.data(), y.size(), x.data(), x.size(), *work_[0]);
   return scorer_->Score(x.data(), x.size(), y.data(), y.size(), *work_[0]);
 }
 

@@ -67,7 +67,8 @@ class PairSimilarity {
   uint64_t pairs() const;  // in all blocks
   // After Plan with every gene of `a` and `b` among its genes: the value of
   // the two sets, each taken as one gene carrying its members' usable terms
-  // (each term once); -1 when a set has none.
+  // (each term once; in the peer definition, as GOSemSim's clusterSim, each
+  // member's terms in member order, repeats kept); -1 when a set has none.
   int64_t ScoreSets(std::span<const uint32_t> a, std::span<const uint32_t> b);
   size_t terms() const { return scorer_->size(); }
   // Calls put(a, b, thousandths) for every pair of `block` in order (genes

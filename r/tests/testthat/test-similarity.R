@@ -52,7 +52,7 @@ test_that("another ontology and drop read other annotations", {
   expect_false(identical(go_genes(cc), go_genes(data_bp)))
 })
 
-test_that("mgene_sim gives GOSemSim's values with gosemsim = TRUE", {
+test_that("mgene_sim and cluster_sim give GOSemSim's values with gosemsim = TRUE", {
   go <- Sys.getenv("CXEVAL_GO_DATA")
   if (!nzchar(go) || !file.exists(file.path(go, "gosemsim-dag.obo.gz"))) {
     skip("no real GO files ($CXEVAL_GO_DATA)")
@@ -75,4 +75,16 @@ test_that("mgene_sim gives GOSemSim's values with gosemsim = TRUE", {
   expect_identical(mgene_sim(genes, wang, "Wang"), want)
   want <- GOSemSim::mgeneSim(genes, peer_ic, measure = "Resnik", verbose = FALSE)
   expect_identical(mgene_sim(genes, ic, "Resnik"), want)
+  # clusterSim: the members' term lists joined, a term shared by two members
+  # counted twice, the first cluster's terms as rows.
+  c1 <- genes[1:5]
+  c2 <- c(genes[6:12], genes[6])
+  for (combine in c("BMA", "avg", "rcmax")) {
+    expect_identical(cluster_sim(c1, c2, wang, "Wang", combine),
+                     GOSemSim::clusterSim(c1, c2, peer_wang, "Wang", combine = combine),
+                     label = paste("Wang", combine))
+    expect_identical(cluster_sim(c2, c1, ic, "Lin", combine),
+                     GOSemSim::clusterSim(c2, c1, peer_ic, "Lin", combine = combine),
+                     label = paste("Lin", combine))
+  }
 })
