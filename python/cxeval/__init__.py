@@ -529,13 +529,15 @@ def _write_complexes(complexes, path, arg):
 class _Staged:
     """Writes the predictions given in memory to their files in
     ``output/predictions`` for the run; when the run fails (or is
-    interrupted), the files that were there before are put back and what was
-    made is removed, so that a failed report leaves its directory as it was."""
+    interrupted before its outputs are in place, which ``done`` tells), the
+    files that were there before are put back and what was made is removed,
+    so that a failed report leaves its directory as it was."""
 
     def __init__(self, output, staged):
         self.output, self.staged = output, staged
         self.made = []   # folders made, deepest last
         self.saved = None
+        self.done = []   # [True] once the run's outputs are in place
 
     def __enter__(self):
         if not self.staged:
@@ -573,7 +575,7 @@ class _Staged:
     def __exit__(self, kind, value, trace):
         if self.saved is None:
             return False
-        if kind is None:
+        if kind is None or self.done:  # a Ctrl-C after the run: it stands
             shutil.rmtree(self.saved)
         else:
             self._restore()
@@ -701,7 +703,9 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
     ("prediction" or "evidence"), seed, format ("auto": the layout each file
     looks like), reference_format (default: format), threads (0: every core),
     network (an edge list: the network columns) and penalty (of cohesiveness).
-    Returns the path of the directory.
+    Returns the path of the directory. Ctrl-C during the run raises
+    KeyboardInterrupt with the directory as it was; once the new tables are
+    in place the call returns.
     """
     output = _path(output, "output")
     args = _evidence_args(similarity, terms, locations, obo, gaf, ontology, references,
@@ -745,6 +749,14 @@ def report(predictions, output, *, similarity=None, terms=None, locations=None, 
                 raise ValueError(f"{os.fsdecode(a)} is an input and would be overwritten by a "
                                  "prediction given in memory")
     # Files after "--": a path such as "-oelsewhere" is no option.
-    with _Staged(output, staged):
-        _core.report(args + [b"--"] + files, False)
+    # A Ctrl-C during the run stops it before its tables replace anything;
+    # one that comes once they are in place is too late to stop it: the
+    # report is whole, and the call returns it.
+    staging = _Staged(output, staged)
+    try:
+        with staging:
+            _core.report(args + [b"--"] + files, False, staging.done)
+    except KeyboardInterrupt:
+        if not staging.done:
+            raise
     return os.fsdecode(output)

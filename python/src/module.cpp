@@ -157,6 +157,20 @@ void Run(const std::function<bool(Cancel&)>& body) {
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(g_run);
     Messages messages;
+    // A Ctrl-C while the work ran stops it before its outputs replace
+    // anything: raised after they are in place, it would tell of a run that
+    // did not happen.
+    SetOutputsStop([&cancel] {
+      py::gil_scoped_acquire gil;
+      if (!cancel.stop && PyErr_CheckSignals() != 0) {
+        PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
+        cancel.stop = true;
+      }
+      return cancel.stop.load();
+    });
+    struct Unset {
+      ~Unset() { SetOutputsStop(nullptr); }
+    } unset;
     try {
       ok = body(cancel);
     } catch (const std::bad_alloc&) {
@@ -638,7 +652,7 @@ class Similarity {
 // Runs cxeval-report in this process on `args` (its options and files).
 // With `rows`, the rows of the first prediction come back as dicts with the
 // columns of complexes.tsv, at full precision.
-py::list ReportCall(const std::vector<std::string>& args, bool rows) {
+py::list ReportCall(const std::vector<std::string>& args, bool rows, py::object done) {
   report::ReportData data;
   int status = 0;
   Run([&](Cancel&) {
@@ -652,6 +666,9 @@ py::list ReportCall(const std::vector<std::string>& args, bool rows) {
     status = report::RunReport(static_cast<int>(storage.size()), argv.data(), &data);
     return status == 0;
   });
+  // The outputs are in place: told before any Python code runs again (a
+  // Ctrl-C now must not make the caller put back what the run replaced).
+  if (!done.is_none()) done.attr("append")(true);
   py::list out;
   if (!rows || data.predictions.empty()) return out;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -802,5 +819,5 @@ PYBIND11_MODULE(_core, mod) {
       .def("pairs", &Similarity::Pairs, py::arg("pairs"))
       .def("matrix", &Similarity::Matrix, py::arg("genes"));
 
-  mod.def("report", &ReportCall, py::arg("args"), py::arg("rows"));
+  mod.def("report", &ReportCall, py::arg("args"), py::arg("rows"), py::arg("done") = py::none());
 }

@@ -102,3 +102,35 @@ def test_huge_integers_name_their_argument(tmp, call, kind, arg):
 def test_the_largest_seed_is_taken(tmp):
     cxeval.report(MCL, tmp / "out", terms=TERMS, random=2, seed=2**64 - 1)
     assert "18446744073709551615" in (tmp / "out" / "index.html").read_text()
+
+
+@pytest.mark.filterwarnings("ignore:no --")
+def test_ctrl_c_during_a_report_leaves_the_old_one(tmp):
+    import _thread
+    import threading
+    import time
+    out = tmp / "out"
+    sim = EXAMPLES / "gosim.txt"
+    cxeval.report({"mcl": [("c1", ["A", "B"])]}, out, similarity=sim, random=0)
+    before = {p.relative_to(out): p.read_bytes() for p in out.rglob("*") if p.is_file()}
+    # The run waits on a FIFO for its similarity file; Ctrl-C comes while it
+    # waits, the file after.
+    fifo = tmp / "sim.fifo"
+    os.mkfifo(fifo)
+
+    def interrupt_then_feed():
+        time.sleep(0.2)
+        _thread.interrupt_main()
+        time.sleep(0.3)
+        with open(fifo, "wb") as f:
+            f.write(sim.read_bytes())
+
+    feeder = threading.Thread(target=interrupt_then_feed)
+    feeder.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            cxeval.report({"mcl": [("n1", ["X", "Y"])]}, out, similarity=fifo, random=0)
+    finally:
+        feeder.join()
+    after = {p.relative_to(out): p.read_bytes() for p in out.rglob("*") if p.is_file()}
+    assert after == before

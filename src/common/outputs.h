@@ -38,6 +38,7 @@
 // Single threaded; a process may do any number of runs one after another.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ bool RunFailed();
 // temporaries when the run fails or a handled signal ends it, so that a
 // failed run leaves nothing behind. Forgotten by FinishOutputs.
 void RemoveDirectoryIfFailed(const char* dir);
+
+// A check made when a run that succeeded is about to put its outputs in
+// place: when it returns true (a binding's caller pressed Ctrl-C), they are
+// removed as for a failed run, so that an interrupted call never leaves new
+// outputs behind. None by default; an empty function removes it.
+void SetOutputsStop(std::function<bool()> stop);
 
 // Ends the run: when `success` and no failure was marked, renames every
 // temporary into place (a rename that fails is reported as "Error: cannot
