@@ -59,10 +59,7 @@ ReadStatus GafReader::Next(GafRecord& rec) {
       if (tab == std::string_view::npos) break;
       start = tab + 1;
     }
-    if (n < min_columns_) {
-      in_.CheckIntact();  // damaged gzip data is the error, not the row it made
-      return ReadStatus::kMalformed;
-    }
+    if (n < min_columns_) return ReadStatus::kMalformed;
     rec.db_object_id = col[1];
     rec.db_object_symbol = col[2];
     rec.qualifier = col[3];

@@ -40,6 +40,8 @@ class GafReader {
   // 1-based line number of the row last returned.
   uint64_t line() const { return line_; }
   const std::string& path() const { return in_.path(); }
+  // ByteReader::CheckIntact: before a malformed row is reported.
+  void CheckIntact() { in_.CheckIntact(); }
 
  private:
   ByteReader in_;

@@ -152,7 +152,10 @@ bool ForEachGafRow(const char* path, AnnotationStats& stats, Visit&& visit) {
   for (;;) {
     ReadStatus status = reader.Next(rec);
     if (status == ReadStatus::kEnd) return true;
-    if (status == ReadStatus::kMalformed) return ReportGafError(path, reader.line());
+    if (status == ReadStatus::kMalformed) {
+      reader.CheckIntact();  // damaged gzip data is the error, not the row it made
+      return ReportGafError(path, reader.line());
+    }
     ++stats.rows;
     visit(rec);
   }
