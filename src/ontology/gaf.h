@@ -34,8 +34,7 @@ class GafReader {
   bool Open(const char* path);
   // The next data row. Comment lines and empty lines are skipped; a row with
   // fewer than 15 columns (or fewer than 9 when the file says gaf-version 1)
-  // is kMalformed (line() tells which). A malformed row ends the reading: the
-  // rest of the file has been read to tell damaged gzip data from a bad row.
+  // is kMalformed (line() tells which); reading may go on past it.
   ReadStatus Next(GafRecord& rec);
   // 1-based line number of the row last returned.
   uint64_t line() const { return line_; }

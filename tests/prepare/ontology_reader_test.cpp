@@ -313,8 +313,8 @@ TEST(GafReader, FieldsCommentsQualifiersAndShortRows) {
   const std::string rest = "\tref\tIDA\twith\tP\tname\tsyn\tprotein\ttaxon:9606\t20220101\tSRC\t\t";
   std::string text = std::string("\xEF\xBB\xBF") + "!gaf-version: 2.2\n" + "DB\t1\tAAA\tNOT\tGO:1" +
                      rest + "\r\n" + "\n" + "! comment\n" + "DB\t2\tBBB\tNOT|enables\tGO:2" + rest +
-                     "\n" + "DB\t3\tCCC\tenables|NOTE\tGO:3" + rest + "\n" + "DB\t5\tEEE\t\tGO:5" +
-                     rest;
+                     "\n" + "DB\t3\tCCC\tenables|NOTE\tGO:3" + rest + "\n" +
+                     "DB\t4\tDDD\t\tGO:4\tref\tIEA\n" + "DB\t5\tEEE\t\tGO:5" + rest;
   TempDir d;
   for (const std::string& content : {text, test::Gzip(text)}) {
     GafReader r;
@@ -333,20 +333,11 @@ TEST(GafReader, FieldsCommentsQualifiersAndShortRows) {
     EXPECT_TRUE(rec.negated());
     ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
     EXPECT_FALSE(rec.negated());
+    EXPECT_EQ(r.Next(rec), ReadStatus::kMalformed);
+    EXPECT_EQ(r.line(), 7u);
     ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);  // the last row has no line end
     EXPECT_EQ(rec.db_object_symbol, "EEE");
     EXPECT_EQ(r.Next(rec), ReadStatus::kEnd);
-  }
-  // A short row is malformed, and reading stops there.
-  const std::string short_row = "DB\t3\tCCC\t\tGO:3" + rest + "\nDB\t4\tDDD\t\tGO:4\tref\tIEA\n" +
-                                "DB\t5\tEEE\t\tGO:5" + rest + "\n";
-  for (const std::string& content : {short_row, test::Gzip(short_row)}) {
-    GafReader r;
-    ASSERT_TRUE(r.Open(d.Write("short.gaf", content).c_str()));
-    GafRecord rec;
-    ASSERT_EQ(r.Next(rec), ReadStatus::kRecord);
-    EXPECT_EQ(r.Next(rec), ReadStatus::kMalformed);
-    EXPECT_EQ(r.line(), 2u);
   }
   // The first format version has rows of 9 columns and more.
   GafReader r;
