@@ -3,8 +3,8 @@
 //   CXEVAL_SHIM_FAIL_RENAME=NAME  a rename onto a file named NAME fails (EIO);
 //   CXEVAL_SHIM_NO_EXCHANGE=1     renameat2 has no RENAME_EXCHANGE (EINVAL),
 //                                 as on a file system without it.
-// <cstdio> is left out: its declarations of rename carry an exception
-// specification these definitions need not match.
+// <cstdio> is left out: its declarations of rename are noexcept, which
+// these definitions need not match.
 #include <dlfcn.h>
 
 #include <cerrno>
