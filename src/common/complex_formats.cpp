@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -58,6 +59,18 @@ bool ParseComplexFormat(std::string_view name, ComplexFormat& format) {
     }
   }
   return false;
+}
+
+bool ParseFormatOption(const char* option, const char* text, ComplexFormat& format,
+                       bool& automatic) {
+  ComplexFormat f = ComplexFormat::kCxeval;
+  automatic = std::strcmp(text, "auto") == 0;
+  if (!automatic && !ParseComplexFormat(text, f)) {
+    std::fprintf(stderr, "Error: %s takes %s, not %s\n", option, kComplexFormatChoices, text);
+    return false;
+  }
+  format = f;
+  return true;
 }
 
 const char* ComplexFormatText(ComplexFormat format) {

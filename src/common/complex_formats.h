@@ -26,6 +26,11 @@ const char* ComplexFormatName(ComplexFormat format);
 inline constexpr const char* kComplexFormatNames = "cxeval, members or counted";
 // The same, with "auto": the layout the file looks like.
 inline constexpr const char* kComplexFormatChoices = "cxeval, members, counted or auto";
+// The value of a layout option (--format): a layout, or "auto" (the layout
+// the file looks like; `format` is then kCxeval). False after printing
+// "Error: OPTION takes cxeval, members, counted or auto, not TEXT".
+bool ParseFormatOption(const char* option, const char* text, ComplexFormat& format,
+                       bool& automatic);
 // What a layout is, for messages: "a label, then the members".
 const char* ComplexFormatText(ComplexFormat format);
 

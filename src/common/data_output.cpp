@@ -91,4 +91,11 @@ bool DataOutput::Commit() {
   return true;
 }
 
+bool WriteData(const char* path, std::string_view text) {
+  DataOutput out;
+  if (!out.Open(path)) return false;
+  out.Put(text);
+  return out.Commit();
+}
+
 }  // namespace cxeval

@@ -58,4 +58,7 @@ class DataOutput {
   std::string buf_;
 };
 
+// `text` as the whole of a DataOutput; false after printing the error.
+bool WriteData(const char* path, std::string_view text);
+
 }  // namespace cxeval

@@ -257,15 +257,8 @@ int main(int argc, char** argv) {
         }
         break;
       case kPreset:
-        preset = FindPreset(optarg);
-        if (!preset) {
-          std::string names;
-          for (const Preset& p : Presets())
-            names += std::string(names.empty() ? "" : ", ") + p.name;
-          std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", optarg,
-                       names.c_str());
-          return 2;
-        }
+        preset = PresetOption(optarg);
+        if (!preset) return 2;
         break;
       case kRestrictTo:
         o.restrict_to = optarg;
@@ -300,14 +293,11 @@ int main(int argc, char** argv) {
         break;
       case kFormat:
       case kReferenceFormat: {
-        ComplexFormat f = ComplexFormat::kCxeval;
-        const bool automatic = std::strcmp(optarg, "auto") == 0;
-        if (!automatic && !ParseComplexFormat(optarg, f)) {
-          std::fprintf(stderr, "Error: %s takes %s, not %s\n",
-                       c == kFormat ? "--format" : "--reference-format", kComplexFormatChoices,
-                       optarg);
+        ComplexFormat f;
+        bool automatic;
+        if (!ParseFormatOption(c == kFormat ? "--format" : "--reference-format", optarg, f,
+                               automatic))
           return 2;
-        }
         (c == kFormat ? format : reference_format) = f;
         (c == kFormat ? format_auto : reference_format_auto) = automatic;
         break;

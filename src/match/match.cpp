@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "match/matching.h"
@@ -46,6 +47,14 @@ std::span<const Preset> Presets() { return kPresets; }
 const Preset* FindPreset(std::string_view name) {
   for (const Preset& p : kPresets)
     if (name == p.name) return &p;
+  return nullptr;
+}
+
+const Preset* PresetOption(const char* name) {
+  if (const Preset* p = FindPreset(name)) return p;
+  std::string names;
+  for (const Preset& p : kPresets) names += std::string(names.empty() ? "" : ", ") + p.name;
+  std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", name, names.c_str());
   return nullptr;
 }
 

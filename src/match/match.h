@@ -160,6 +160,9 @@ struct Preset {
 // The presets, and the one named `name` (null when none is).
 std::span<const Preset> Presets();
 const Preset* FindPreset(std::string_view name);
+// The same for an option's value; null after printing "Error: unknown preset
+// NAME (the presets: ...)".
+const Preset* PresetOption(const char* name);
 
 // The inverted index of the reference members, built once for any number
 // of prediction sets. `proteins` bounds the reference's protein ids; ids at

@@ -17,17 +17,6 @@
 
 namespace cxeval::match {
 
-namespace {
-
-bool WriteText(const char* path, const std::string& text) {
-  DataOutput out;
-  if (!out.Open(path)) return false;
-  out.Put(text);
-  return out.Commit();
-}
-
-}  // namespace
-
 int Run(const RunOptions& o, std::string& report) {
   CompareSettings s;
   s.conventions = o.conventions;
@@ -61,12 +50,12 @@ int Run(const RunOptions& o, std::string& report) {
     std::vector<std::vector<NamedValue>> rows(n);
     for (size_t k = 0; k < n; ++k) rows[k] = std::move(c.predictions[k].values);
     std::string table = FormatTable(names, rows, o.cliques);
-    if (o.output) return WriteText(o.output, table) ? 0 : 1;
+    if (o.output) return WriteData(o.output, table) ? 0 : 1;
     report = std::move(table);
     return 0;
   }
   const PredictionResult& r = c.predictions[0];
-  if (o.output && !WriteText(o.output, FormatDetail(r.measures, c.references, r.set))) return 1;
+  if (o.output && !WriteData(o.output, FormatDetail(r.measures, c.references, r.set))) return 1;
   report = FormatValues(r.values);
   if (o.cliques) {
     report += '\n';

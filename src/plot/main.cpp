@@ -473,6 +473,16 @@ int main(int argc, char** argv) {
     return cxeval::kUsageStatus;
   }
   if (optind >= argc) return cxeval::UsageError("cxeval-plot", "give at least one output_file");
+  // Runs the figure of the files; its outputs are kept only on status 0.
+  auto finish = [&](int (*figure)(int, char**, Request&)) {
+    const int status =
+        cxeval::RunCatchingFailures([&] { return figure(argc - optind, argv + optind, request); });
+    if (status == 2) {
+      cxeval::FinishOutputs(false);
+      return 2;
+    }
+    return cxeval::FinishOutputs(status == 0) ? 0 : 1;
+  };
   if (!format_given && request.output) FormatOfName(request.output, request.format);
   if (!request.output && isatty(STDOUT_FILENO)) {
     Fail("Error: give -o out.svg, or send standard output to a file");
@@ -494,13 +504,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!request.pattern_given) request.pattern = "[0-9]+(?:\\.[0-9]+)?(?=[^0-9]*$)";
-    const int status =
-        cxeval::RunCatchingFailures([&] { return Sweep(argc - optind, argv + optind, request); });
-    if (status == 2) {
-      cxeval::FinishOutputs(false);
-      return 2;
-    }
-    return cxeval::FinishOutputs(status == 0) ? 0 : 1;
+    return finish(Sweep);
   }
   if (!request.parameters.empty() || request.pattern_given || !request.x_title.empty()) {
     Fail("Error: --pattern, --parameter and --x-title go with --sweep");
@@ -515,11 +519,5 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const int status =
-      cxeval::RunCatchingFailures([&] { return Plot(argc - optind, argv + optind, request); });
-  if (status == 2) {
-    cxeval::FinishOutputs(false);
-    return 2;
-  }
-  return cxeval::FinishOutputs(status == 0) ? 0 : 1;
+  return finish(Plot);
 }

@@ -114,6 +114,23 @@ bool BlankRow(const std::vector<std::string>& cells) {
   return true;
 }
 
+// The next data row of `table`, blank rows counted and skipped; false at the
+// end, or with `error` set at a row without a cell at `needed`.
+bool NextDataRow(TableReader& table, size_t needed, const char* path,
+                 std::vector<std::string>& cells, uint64_t& line, uint64_t& blank_lines,
+                 std::string& error) {
+  while (table.Next(cells, line)) {
+    if (BlankRow(cells)) {
+      ++blank_lines;
+      continue;
+    }
+    if (cells.size() > needed) return true;
+    error = "Error: too few columns" + Where(path, line);
+    return false;
+  }
+  return false;
+}
+
 // The first of `names` among the header cells, or -1.
 int64_t Column(const std::vector<std::string>& header, std::initializer_list<const char*> names) {
   for (const char* name : names) {
@@ -429,6 +446,7 @@ bool ReadTable(TableReader& table, const char* path, Layout layout, const Catalo
                std::vector<RawComplex>& out, CatalogueCounts& counts, std::string& error) {
   std::vector<std::string> cells;
   uint64_t line = 0;
+  error.clear();  // a row loop ends at the end of the file or with an error
 
   if (layout == Layout::kRows) {
     // Columns by number need no header; a name needs one.
@@ -456,15 +474,7 @@ bool ReadTable(TableReader& table, const char* path, Layout layout, const Catalo
     }
     std::unordered_map<std::string, size_t> index;  // complex id -> position in `out`
     const size_t needed = static_cast<size_t>(std::max(complex_col, member_col));
-    while (table.Next(cells, line)) {
-      if (BlankRow(cells)) {
-        ++counts.blank_lines;
-        continue;
-      }
-      if (cells.size() <= needed) {
-        error = "Error: too few columns" + Where(path, line);
-        return false;
-      }
+    while (NextDataRow(table, needed, path, cells, line, counts.blank_lines, error)) {
       std::string_view id = TrimBlanks(cells[complex_col]);
       std::string_view member = TrimBlanks(cells[member_col]);
       auto [it, fresh] = index.try_emplace(std::string(id), out.size());
@@ -477,7 +487,7 @@ bool ReadTable(TableReader& table, const char* path, Layout layout, const Catalo
       }
       if (!member.empty()) out[it->second].members.emplace_back(member);
     }
-    return true;
+    return error.empty();
   }
 
   if (!table.Next(cells, line)) {
@@ -507,15 +517,7 @@ bool ReadTable(TableReader& table, const char* path, Layout layout, const Catalo
   const size_t needed =
       static_cast<size_t>(std::max({col.id, col.organism, col.members, col.confidence}));
   std::string member;
-  while (table.Next(cells, line)) {
-    if (BlankRow(cells)) {
-      ++counts.blank_lines;
-      continue;
-    }
-    if (cells.size() <= needed) {
-      error = "Error: too few columns" + Where(path, line);
-      return false;
-    }
+  while (NextDataRow(table, needed, path, cells, line, counts.blank_lines, error)) {
     ++counts.complexes;
     if (col.organism >= 0 && !SameIgnoringCase(TrimBlanks(cells[col.organism]), o.organism)) {
       ++counts.other_organism;
@@ -571,6 +573,7 @@ bool ReadTable(TableReader& table, const char* path, Layout layout, const Catalo
       }
     });
   }
+  if (!error.empty()) return false;
   if (table.unterminated()) {
     error = "Error: a quoted field that never ends" + Where(path, line);
     return false;

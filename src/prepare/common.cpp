@@ -127,9 +127,15 @@ std::string_view GeneName(const GafRecord& rec, int column) {
   return rec.synonyms.substr(0, rec.synonyms.find('|'));
 }
 
-OptionLoop::OptionLoop(const char* subcommand, int argc, char** argv, SharedOptions shared,
-                       std::initializer_list<option> own, const char* short_options)
-    : subcommand_(subcommand), argc_(argc), argv_(argv), shared_(shared), short_(short_options) {
+OptionLoop::OptionLoop(const char* subcommand, const char* usage, int argc, char** argv,
+                       SharedOptions shared, std::initializer_list<option> own,
+                       const char* short_options)
+    : subcommand_(subcommand),
+      usage_(usage),
+      argc_(argc),
+      argv_(argv),
+      shared_(shared),
+      short_(short_options) {
   long_ = {{"obo", required_argument, nullptr, 'g'},
            {"gaf", required_argument, nullptr, 'a'},
            {"output", required_argument, nullptr, 'o'},
@@ -158,16 +164,21 @@ int OptionLoop::Next() {
         break;
       case kDropOption:
         if (!ParseCodes(optarg, *shared_.drop)) {
-          UsageError(subcommand_, std::string("bad --drop ") + optarg);
-          return kBadValue;
+          return Stop(UsageError(subcommand_, std::string("bad --drop ") + optarg));
         }
         break;
       case kIdColumnOption:
         if (!ParseIdColumn(optarg, *shared_.id_column)) {
-          UsageError(subcommand_, std::string("bad --id-column ") + optarg);
-          return kBadValue;
+          return Stop(UsageError(subcommand_, std::string("bad --id-column ") + optarg));
         }
         break;
+      case 'h':
+        return Stop(PrintOnStdout(usage_));
+      case kVersionOption:
+        return Stop(PrintVersion("cxeval-prepare"));
+      case ':':
+      case '?':
+        return Stop(OptionError(subcommand_, c, argc_, argv_));
       default:
         return c;
     }

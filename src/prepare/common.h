@@ -71,23 +71,30 @@ struct SharedOptions {
   int* id_column;
 };
 // getopt_long over a subcommand's arguments with the shared options taken on
-// the way: Next gives the others (its own, 'h', and ':' or '?' for
-// OptionError), -1 at the end, kBadValue once a bad value of a shared option
-// has been reported.
+// the way, and -h/--help (USAGE on standard output), --version and a missing
+// value or unknown option answered: Next gives the subcommand's own options,
+// -1 at the end, or kStop when the run ends here with status().
 class OptionLoop {
  public:
-  static constexpr int kBadValue = -2;
-  OptionLoop(const char* subcommand, int argc, char** argv, SharedOptions shared,
+  static constexpr int kStop = -2;
+  OptionLoop(const char* subcommand, const char* usage, int argc, char** argv, SharedOptions shared,
              std::initializer_list<option> own, const char* short_options = kSharedShortOptions);
   int Next();
+  int status() const { return status_; }
 
  private:
+  int Stop(int status) {
+    status_ = status;
+    return kStop;
+  }
   const char* subcommand_;
+  const char* usage_;
   int argc_;
   char** argv_;
   SharedOptions shared_;
   std::vector<option> long_;
   const char* short_;
+  int status_ = kExitOk;
 };
 
 // Runs a subcommand's body as one run of common/outputs.h: memory exhaustion
@@ -98,6 +105,18 @@ int Guarded(const std::function<int()>& body);
 // Thrown to end a run at a failure already reported; Guarded ends it with
 // kExitFailure.
 struct RunStopped {};
+
+// A subcommand's whole run under Guarded: `parse` fills the options, or
+// gives the status that ends the run there (>= 0); then `body`.
+template <class Options>
+int RunSubcommand(int argc, char** argv, int (*parse)(int, char**, Options&),
+                  int (*body)(const Options&)) {
+  return Guarded([&] {
+    Options o;
+    int status = parse(argc, argv, o);
+    return status >= 0 ? status : body(o);
+  });
+}
 
 // Annotation rows kept by ReadGeneAnnotations, and what was left out.
 // id_column: 2 database id, 3 symbol, 11 first synonym.

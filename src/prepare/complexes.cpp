@@ -108,7 +108,7 @@ int Parse(int argc, char** argv, Options& o) {
   auto bad = [](const char* what, const char* value) {
     return UsageError(kName, std::string("bad ") + what + " " + value);
   };
-  OptionLoop options(kName, argc, argv,
+  OptionLoop options(kName, kUsage, argc, argv,
                      {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
                      {
                          {"from", required_argument, nullptr, kFrom},
@@ -128,7 +128,7 @@ int Parse(int argc, char** argv, Options& o) {
                          {"max-genes", required_argument, nullptr, kMaxGenes},
                      });
   for (int c; (c = options.Next()) != -1;) {
-    if (c == OptionLoop::kBadValue) return kExitUsage;
+    if (c == OptionLoop::kStop) return options.status();
     uint64_t v;
     switch (c) {
       case kFrom:
@@ -197,12 +197,6 @@ int Parse(int argc, char** argv, Options& o) {
         (c == kMinGenes ? o.min_genes : o.max_genes) = v;
         genes_given = true;
         break;
-      case 'h':
-        return PrintOnStdout(kUsage);
-      case kVersionOption:
-        return PrintVersion("cxeval-prepare");
-      default:
-        return OptionError(kName, c, argc, argv);
     }
   }
   for (; optind < argc; ++optind) o.files.push_back(argv[optind]);
@@ -571,12 +565,6 @@ int Complexes(const Options& o) {
 
 }  // namespace
 
-int RunComplexes(int argc, char** argv) {
-  return Guarded([&] {
-    Options o;
-    int status = Parse(argc, argv, o);
-    return status >= 0 ? status : Complexes(o);
-  });
-}
+int RunComplexes(int argc, char** argv) { return RunSubcommand(argc, argv, Parse, Complexes); }
 
 }  // namespace cxeval::prepare

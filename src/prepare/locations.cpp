@@ -81,7 +81,7 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
     kGeneColumn,
     kLocationColumn,
   };
-  OptionLoop options(kName, argc, argv,
+  OptionLoop options(kName, kUsage, argc, argv,
                      {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
                      {
                          {"compartments", required_argument, nullptr, kCompartmentsOpt},
@@ -91,7 +91,7 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
                          {"location-column", required_argument, nullptr, kLocationColumn},
                      });
   for (int c; (c = options.Next()) != -1;) {
-    if (c == OptionLoop::kBadValue) return kExitUsage;
+    if (c == OptionLoop::kStop) return options.status();
     switch (c) {
       case kCompartmentsOpt:
         o.compartments = optarg;
@@ -108,12 +108,6 @@ int ParseLocations(int argc, char** argv, LocationsOptions& o) {
       case kLocationColumn:
         o.location_columns.emplace_back(optarg);
         break;
-      case 'h':
-        return PrintOnStdout(kUsage);
-      case kVersionOption:
-        return PrintVersion("cxeval-prepare");
-      default:
-        return OptionError(kName, c, argc, argv);
     }
   }
   if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
@@ -334,10 +328,7 @@ int Locations(const LocationsOptions& o) {
     ReportAnnotationStats(c.stats);
     ReportError("genes with cellular-component annotations: %llu\n", u(c.annotated));
   }
-  DataOutput out;
-  if (!out.Open(o.output)) return kExitFailure;
-  out.Put(text);
-  if (!out.Commit()) return kExitFailure;
+  if (!WriteData(o.output, text)) return kExitFailure;
   ReportError("genes written: %llu, %llu of them ambiguous\n", u(c.written), u(c.ambiguous));
   if (c.unwritable)
     ReportError("left out: %llu genes with a blank in their name\n", u(c.unwritable));
@@ -347,12 +338,7 @@ int Locations(const LocationsOptions& o) {
 }  // namespace
 
 int RunLocations(int argc, char** argv) {
-  return Guarded([&] {
-    LocationsOptions o;
-    int status = ParseLocations(argc, argv, o);
-    if (status >= 0) return status;
-    return Locations(o);
-  });
+  return RunSubcommand(argc, argv, ParseLocations, Locations);
 }
 
 }  // namespace cxeval::prepare

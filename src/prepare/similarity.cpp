@@ -80,7 +80,7 @@ int Parse(int argc, char** argv, Options& o) {
   };
   bool threads_given = false;
   OptionLoop options(
-      kName, argc, argv,
+      kName, kUsage, argc, argv,
       {&o.s.obo, &o.s.gaf, &o.output, &o.s.annotations.drop, &o.s.annotations.id_column},
       {
           {"ontology", required_argument, nullptr, kOntology},
@@ -96,7 +96,7 @@ int Parse(int argc, char** argv, Options& o) {
       },
       ":g:a:o:t:h");
   for (int c; (c = options.Next()) != -1;) {
-    if (c == OptionLoop::kBadValue) return kExitUsage;
+    if (c == OptionLoop::kStop) return options.status();
     switch (c) {
       case kOntology: {
         std::array<bool, 4> sel{};
@@ -141,12 +141,6 @@ int Parse(int argc, char** argv, Options& o) {
         threads_given = true;
         break;
       }
-      case 'h':
-        return PrintOnStdout(kUsage);
-      case kVersionOption:
-        return PrintVersion("cxeval-prepare");
-      default:
-        return OptionError(kName, c, argc, argv);
     }
   }
   // --pairs-from takes every file name that follows it.
@@ -450,12 +444,6 @@ uint64_t PairSimilarity::pairs() const {
   return n;
 }
 
-int RunSimilarity(int argc, char** argv) {
-  SetMessageStream(stderr);
-  Options o;
-  int status = Parse(argc, argv, o);
-  if (status >= 0) return status;
-  return Guarded([&] { return Similarity(o); });
-}
+int RunSimilarity(int argc, char** argv) { return RunSubcommand(argc, argv, Parse, Similarity); }
 
 }  // namespace cxeval::prepare

@@ -63,7 +63,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
     kAllTerms,
   };
   bool all_terms = false;
-  OptionLoop options(kName, argc, argv,
+  OptionLoop options(kName, kUsage, argc, argv,
                      {&o.obo, &o.gaf, &o.output, &o.annotations.drop, &o.annotations.id_column},
                      {
                          {"relations", required_argument, nullptr, kRelations},
@@ -75,7 +75,7 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
                          {"all-terms", no_argument, nullptr, kAllTerms},
                      });
   for (int c; (c = options.Next()) != -1;) {
-    if (c == OptionLoop::kBadValue) return kExitUsage;
+    if (c == OptionLoop::kStop) return options.status();
     switch (c) {
       case kRelations:
         if (!ParseRelations(optarg, o.relations)) {
@@ -107,12 +107,6 @@ int ParseTerms(int argc, char** argv, TermsOptions& o) {
       case kAllTerms:
         all_terms = true;
         break;
-      case 'h':
-        return PrintOnStdout(kUsage);
-      case kVersionOption:
-        return PrintVersion("cxeval-prepare");
-      default:
-        return OptionError(kName, c, argc, argv);
     }
   }
   if (optind < argc) return UsageError(kName, std::string("unexpected argument ") + argv[optind]);
@@ -274,10 +268,7 @@ int Terms(const TermsOptions& o) {
   std::string text;
   TermFileCounts c;
   if (!MakeTermFile(o, text, c)) return kExitFailure;
-  DataOutput out;
-  if (!out.Open(o.output)) return kExitFailure;
-  out.Put(text);
-  if (!out.Commit()) return kExitFailure;
+  if (!WriteData(o.output, text)) return kExitFailure;
 
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   ReportError("ontology: %llu terms (%llu obsolete)\n", u(c.terms), u(c.obsolete));
@@ -294,12 +285,6 @@ int Terms(const TermsOptions& o) {
 
 }  // namespace
 
-int RunTerms(int argc, char** argv) {
-  return Guarded([&] {
-    TermsOptions o;
-    int status = ParseTerms(argc, argv, o);
-    return status >= 0 ? status : Terms(o);
-  });
-}
+int RunTerms(int argc, char** argv) { return RunSubcommand(argc, argv, ParseTerms, Terms); }
 
 }  // namespace cxeval::prepare

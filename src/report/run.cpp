@@ -1036,26 +1036,16 @@ int RunReport(int argc, char** argv, ReportData* keep) {
         o.cliques = true;
         break;
       case kMatchPreset:
-        o.preset = match::FindPreset(optarg);
-        if (!o.preset) {
-          std::string names;
-          for (const match::Preset& p : match::Presets())
-            names += std::string(names.empty() ? "" : ", ") + p.name;
-          std::fprintf(stderr, "Error: unknown preset %s (the presets: %s)\n", optarg,
-                       names.c_str());
-          return 2;
-        }
+        o.preset = match::PresetOption(optarg);
+        if (!o.preset) return 2;
         break;
       case kFormat:
       case kReferenceFormat: {
-        ComplexFormat f = ComplexFormat::kCxeval;
-        const bool automatic = std::strcmp(optarg, "auto") == 0;
-        if (!automatic && !ParseComplexFormat(optarg, f)) {
-          std::fprintf(stderr, "Error: %s takes %s, not %s\n",
-                       c == kFormat ? "--format" : "--reference-format", kComplexFormatChoices,
-                       optarg);
+        ComplexFormat f;
+        bool automatic;
+        if (!ParseFormatOption(c == kFormat ? "--format" : "--reference-format", optarg, f,
+                               automatic))
           return 2;
-        }
         if (c == kFormat) {
           o.format = f;
           o.format_auto = automatic;
