@@ -254,7 +254,7 @@ int64_t PairScorer::Settle(double v, const uint32_t* x, size_t m, const uint32_t
 
 void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                            const std::vector<uint32_t>& genes, size_t first, size_t last,
-                           std::vector<int64_t>& values, Work& w) const {
+                           std::vector<int64_t>& values, Work& w, const uint8_t* want) const {
   const size_t count = genes.size();
   values.resize((last - first) * count);  // every cell read is written below
   if (!best_thousandths_.empty() || !best_exact_.empty()) {
@@ -316,6 +316,12 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
   }
   w.cut.resize(k);
   for (size_t j = first; j < count; ++j) {
+    const size_t until = std::min(last, j + 1);
+    if (want) {
+      bool any = false;
+      for (size_t i = first; i < until; ++i) any = any || want[(i - first) * count + j];
+      if (!any) continue;
+    }
     const auto& y = lists[genes[j]];
     const size_t n = y.size();
     std::fill(w.cut.begin(), w.cut.end(), avg ? 0.0f : -1.0f);
@@ -328,7 +334,8 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
         for (size_t c = 0; c < k; ++c) cut[c] = std::max(cut[c], row[c]);
       }
     }
-    for (size_t i = first; i < std::min(last, j + 1); ++i) {
+    for (size_t i = first; i < until; ++i) {
+      if (want && !want[(i - first) * count + j]) continue;
       const auto& x = lists[genes[i]];
       const size_t m = x.size();
       const float* b = w.best.data() + (i - first) * n_;

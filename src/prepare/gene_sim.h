@@ -35,6 +35,7 @@ class PairScorer {
     std::vector<int64_t> values;
     std::vector<double> exact;
     std::vector<uint16_t> ks, ktile, kbest, kcut;
+    std::vector<uint8_t> want;
   };
   // The value of genes with terms `x` (m of them) and `y` (n), as printed
   // thousandths. Lists are non-empty; in the peer definition `y` is the
@@ -45,10 +46,11 @@ class PairScorer {
   int64_t ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const;
   // Every pair (genes[i], genes[j]) with first <= i < last and i <= j, in
   // one go: values[(i - first) * genes.size() + j]. `lists` holds each
-  // gene's term positions.
+  // gene's term positions. With `want` (laid out as `values`), the pairs
+  // whose byte is 0 may be left out (their values are then unset).
   void ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                  const std::vector<uint32_t>& genes, size_t first, size_t last,
-                 std::vector<int64_t>& values, Work& w) const;
+                 std::vector<int64_t>& values, Work& w, const uint8_t* want = nullptr) const;
   // Resnik's measure, combined otherwise than by avg: makes ScoreRows of
   // `genes` work without the table (the scorer may be made without it),
   // from each gene's best value against every term, kept for all genes

@@ -2,6 +2,7 @@
 // computation behind it for programs that want the values in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -74,7 +75,14 @@ class PairSimilarity {
   // Calls put(a, b, thousandths) for every pair of `block` in order (genes
   // numbered as in genes()); `worker` below the threads of the options.
   template <class Put>
-  void Block(int worker, size_t block, Put&& put);
+  void Block(int worker, size_t block, Put&& put) {
+    Block(
+        worker, block, [](uint32_t, uint32_t) { return true; }, put, false);
+  }
+  // The same for the pairs (a, b) for which want(a, b) holds; the others
+  // may be left uncomputed.
+  template <class Want, class Put>
+  void Block(int worker, size_t block, Want&& want, Put&& put, bool filter = true);
 
   uint64_t genes_left_unknown = 0, genes_left_no_terms = 0;
   uint64_t pairs_left_unknown = 0, pairs_left_no_terms = 0;
@@ -100,19 +108,30 @@ class PairSimilarity {
   std::vector<size_t> cut_{0};
 };
 
-template <class Put>
-void PairSimilarity::Block(int worker, size_t block, Put&& put) {
+template <class Want, class Put>
+void PairSimilarity::Block(int worker, size_t block, Want&& want, Put&& put, bool filter) {
   PairScorer::Work& w = *work_[static_cast<size_t>(worker)];
   const size_t first = cut_[block], last = cut_[block + 1];
   if (all_pairs_) {
     std::vector<int64_t>& values = w.values;
-    scorer_->ScoreRows(lists_, rows_, first, last, values, w);
+    const size_t count = rows_.size();
+    if (filter) {
+      // Column by column: the rows of a block are few, and the pairs of
+      // one column lie close together in most layouts of the wanted pairs.
+      w.want.assign((last - first) * count, 0);
+      for (size_t j = first; j < count; ++j)
+        for (size_t i = first; i < std::min(last, j + 1); ++i)
+          w.want[(i - first) * count + j] = want(rows_[i], rows_[j]);
+    }
+    scorer_->ScoreRows(lists_, rows_, first, last, values, w, filter ? w.want.data() : nullptr);
     for (size_t i = first; i < last; ++i)
-      for (size_t j = i; j < rows_.size(); ++j)
-        put(rows_[i], rows_[j], values[(i - first) * rows_.size() + j]);
+      for (size_t j = i; j < count; ++j)
+        if (!filter || w.want[(i - first) * count + j])
+          put(rows_[i], rows_[j], values[(i - first) * count + j]);
     return;
   }
   for (size_t i = first; i < last; ++i) {
+    if (filter && !want(pairs_[i].first, pairs_[i].second)) continue;
     const auto& x = lists_[pairs_[i].first];
     const auto& y = lists_[pairs_[i].second];
     put(pairs_[i].first, pairs_[i].second,

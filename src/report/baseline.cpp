@@ -52,7 +52,7 @@ std::vector<uint32_t> RandomSizes(const Prediction& p, const std::vector<int32_t
 void EmptyBaseline(Baseline& b) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   b.mean = b.sd = b.z = b.p = nan;
-  b.valid = 0;
+  b.valid = b.reached = 0;
 }
 
 PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<char>& known,
@@ -83,6 +83,36 @@ PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<c
     }
   }
   return count;
+}
+
+void MarkRandomPairs(const Prediction& p, const std::vector<int32_t>& from, size_t index,
+                     int64_t random, uint64_t seed, unsigned threads, PairBits& drawn) {
+  if (random <= 0 || from.empty()) return;
+  const std::vector<uint32_t> sizes = RandomSizes(p, from);
+  // Bits of their own for the workers (plain stores into a table of
+  // scattered pairs), joined at the end: a few, since each is a table.
+  const unsigned workers =
+      static_cast<unsigned>(std::clamp<int64_t>(std::min<int64_t>(threads, 4), 1, random));
+  std::vector<std::unique_ptr<PairBits>> own;
+  for (unsigned w = 1; w < workers; ++w) own.push_back(std::make_unique<PairBits>(drawn.n()));
+  std::atomic<int64_t> next{0};
+  ThreadPool::ForEach(workers, workers, [&](size_t, unsigned who) {
+    PairBits& bits = who == 0 ? drawn : *own[who - 1];
+    std::vector<int32_t> pool;
+    const uint64_t n = from.size();
+    for (int64_t r; (r = next.fetch_add(1)) < random;) {
+      Random rng = RandomFor(seed, index, static_cast<uint64_t>(r));
+      pool = from;
+      for (size_t i = 0; i < p.size(); ++i) {
+        const uint64_t d = sizes[i];
+        for (uint64_t k = 0; k < d; ++k) std::swap(pool[k], pool[k + rng.Below(n - k)]);
+        for (uint64_t x = 1; x < d; ++x)
+          for (uint64_t y = 0; y < x; ++y)
+            bits.Set(static_cast<uint32_t>(pool[x]), static_cast<uint32_t>(pool[y]));
+      }
+    }
+  });
+  for (const auto& b : own) drawn.Or(*b);
 }
 
 Random::Random(uint64_t seed) {
@@ -141,7 +171,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       const std::vector<std::pair<std::string, double>>& observed,
                                       std::array<std::vector<double>, 3>& random_shares,
                                       std::array<PredictionReport::RandomCurve, 3>& random_curves,
-                                      RandomCoverage* coverage) {
+                                      RandomCoverage* coverage, bool go) {
   constexpr size_t kPoints = PredictionReport::kCheckpoints;
   // Counts, summed over the threads at the end: the same whatever took what.
   constexpr size_t kBins = PredictionReport::kScoreBins;
@@ -162,6 +192,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     try {
       ComplexScorer scorer(e, maps, pair_sum, thread);
       if (codes) scorer.UseCodes(codes);
+      if (!go) scorer.LeaveOutGo();
       std::vector<int32_t> pool, drawn, ids;
       std::vector<double> matched;
       std::array<std::vector<int64_t>, 3> local;
@@ -212,7 +243,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
           seen.scored[0] += GoScored(s.go_found);
           seen.scored[1] += s.igo.Scored();
           seen.scored[2] += s.loc.Scored();
-          if (e.go && GoScored(s.go_found)) {
+          if (e.go && go && GoScored(s.go_found)) {
             const double mean = s.go_sum / static_cast<double>(d * (d - 1) / 2);
             add(0, mean);
             point(0, static_cast<double>(d) * mean, static_cast<double>(d));

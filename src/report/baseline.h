@@ -54,6 +54,13 @@ PairCount MissingRandomPairs(const SimilarityMatrix& matrix, const std::vector<c
                              const Prediction& p, const std::vector<int32_t>& pool, size_t index,
                              uint64_t seed);
 
+// Marks in `drawn` every pair of two members of the random complexes of
+// RandomBaselines(p, pool, index, random, seed), drawn as it draws them (the
+// same generators): the only pairs their similarity sums read. The marks do
+// not depend on `threads`.
+void MarkRandomPairs(const Prediction& p, const std::vector<int32_t>& pool, size_t index,
+                     int64_t random, uint64_t seed, unsigned threads, PairBits& drawn);
+
 // A baseline built on nothing: every value but the observed one NaN.
 void EmptyBaseline(Baseline& b);
 
@@ -74,7 +81,8 @@ struct RandomCoverage {
 // `observed`: the prediction's own summary values (SummaryValues, then
 // those of the match when `matching` is not null). `codes`, when not null,
 // sums the pairs. `random_shares` gets the per-complex scores of the random
-// complexes (PredictionReport::random_shares).
+// complexes (PredictionReport::random_shares). Without `go`, "GO" is not
+// scored (its baseline is to be left empty).
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
                                       const Prediction& p, const std::vector<int32_t>& pool,
@@ -83,7 +91,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
                                       const std::vector<std::pair<std::string, double>>& observed,
                                       std::array<std::vector<double>, 3>& random_shares,
                                       std::array<PredictionReport::RandomCurve, 3>& random_curves,
-                                      RandomCoverage* coverage = nullptr);
+                                      RandomCoverage* coverage = nullptr, bool go = true);
 
 // The 5th and 95th percentile as R's quantile() computes them by default
 // (linear between order statistics); `v` is sorted here.

@@ -13,6 +13,7 @@
 
 #include "common/complex_formats.h"
 #include "common/outputs.h"
+#include "common/progress.h"
 #include "common/reader.h"
 #include "common/writer.h"
 #include "go/co_members.h"
@@ -156,7 +157,8 @@ bool ReadSimilarityEvidence(const char* path, const std::vector<Prediction>& pre
 }
 
 bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& predictions,
-                      bool all_pairs, int threads, Evidence& e) {
+                      bool all_pairs, int threads, Evidence& e, const PairBits* drawn) {
+  if (!all_pairs || e.pool_from_evidence) drawn = nullptr;
   prepare::SimilarityOptions options;
   options.threads = threads;
   prepare::PairSimilarity sim(options);
@@ -234,14 +236,44 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
   double stored = 0;
   for (const prepare::PairRequest& r : requests)
     if (r.all_pairs) stored += static_cast<double>(r.genes.size()) * (r.genes.size() + 1) / 2;
+  // With the drawn pairs: the matrix holds the pairs within complexes, as
+  // without random complexes; the pairs within them are marked, so that
+  // the rows of every pair compute only what someone reads.
+  std::unique_ptr<PairBits> within;
+  uint64_t within_pairs = 0;
+  if (drawn) {
+    within = std::make_unique<PairBits>(e.proteins.Size());
+    for (const Prediction& p : predictions)
+      for (size_t i = 0; i < p.size(); ++i) {
+        const int32_t* m = p.Begin(i);
+        for (size_t x = 1; x < p.Members(i); ++x)
+          for (size_t y = 0; y < x; ++y)
+            within->Set(static_cast<uint32_t>(p.to_union[static_cast<size_t>(m[x])]),
+                        static_cast<uint32_t>(p.to_union[static_cast<size_t>(m[y])]));
+        within_pairs += p.Members(i) * (p.Members(i) - 1) / 2;
+      }
+    e.random_codes = std::make_unique<PairCodes>();
+    e.random_codes->Start(e.proteins.Size(), UINT64_MAX);
+  }
   const std::unique_ptr<CoMembers> share =
-      SimilarityLayout(predictions, all_pairs, e, static_cast<uint64_t>(stored));
+      drawn ? SimilarityLayout(predictions, false, e)
+            : SimilarityLayout(predictions, all_pairs, e, static_cast<uint64_t>(stored));
+  // A pair the matrix keeps: with the drawn pairs, those within complexes
+  // (a value of 0 left out, as a dense matrix cannot tell it from a pair
+  // never given).
+  const bool sparse_kept = drawn && share;
+  auto wanted = [&](uint32_t ga, uint32_t gb) {
+    const int32_t a = protein_of[ga], b = protein_of[gb];
+    return a == b || within->Test(static_cast<uint32_t>(a), static_cast<uint32_t>(b)) ||
+           drawn->Test(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+  };
   bool started = false;
   for (prepare::PairRequest& request : requests) {
     sim.Plan(std::move(request), std::move(members));
     members = prepare::ComplexMembers{};
     if (!started) {
-      StartSimilarityMatrix(e.proteins.Size(), e.matrix, share.get(), sim.pairs());
+      StartSimilarityMatrix(e.proteins.Size(), e.matrix, share.get(),
+                            drawn ? within_pairs : sim.pairs());
       started = true;
     }
     // Each block's pairs as they are stored, protein numbers and value,
@@ -251,18 +283,34 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
       uint32_t a, b;
       int64_t k;
     };
+    ProgressStep("similarity: pairs");
     std::vector<std::unique_ptr<CoMembers::Checker>> checkers;
-    if (share)
+    if (share && !drawn)
       for (int t = 0; t < threads; ++t)
         checkers.push_back(std::make_unique<CoMembers::Checker>(*share));
     prepare::RunOrdered(
         sim.blocks(), threads,
         [&](int worker, size_t block, std::string& text) {
+          auto keep = [&](int32_t a, int32_t b, int64_t k) {
+            const Record r{static_cast<uint32_t>(a), static_cast<uint32_t>(b), k};
+            text.append(reinterpret_cast<const char*>(&r), sizeof r);
+          };
+          if (drawn) {
+            // Each pair lies in one block: the codes are set here, each
+            // cell by one thread.
+            sim.Block(worker, block, wanted, [&](uint32_t ga, uint32_t gb, int64_t k) {
+              const uint32_t a = static_cast<uint32_t>(protein_of[ga]);
+              const uint32_t b = static_cast<uint32_t>(protein_of[gb]);
+              if (a == b || drawn->Test(a, b)) e.random_codes->Set(a, b, static_cast<uint16_t>(k));
+              if (within->Test(a, b) && (k != 0 || !sparse_kept))
+                keep(static_cast<int32_t>(a), static_cast<int32_t>(b), k);
+            });
+            return;
+          }
           sim.Block(worker, block, [&](uint32_t ga, uint32_t gb, int64_t k) {
             const int32_t a = protein_of[ga], b = protein_of[gb];
             if (share && !checkers[static_cast<size_t>(worker)]->Share(a, b)) return;
-            const Record r{static_cast<uint32_t>(a), static_cast<uint32_t>(b), k};
-            text.append(reinterpret_cast<const char*>(&r), sizeof r);
+            keep(a, b, k);
           });
         },
         [&](const std::string& text) {
@@ -276,6 +324,12 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
   }
   if (!started) StartSimilarityMatrix(e.proteins.Size(), e.matrix, share.get(), 0);
   FinishSimilarityMatrix(e.matrix, share.get());
+  if (drawn) {
+    // Every protein the annotations make usable has a value with itself
+    // (1 in Wang's measure), as a dense matrix of every pair would know it.
+    e.go_known.assign(e.proteins.Size(), 0);
+    for (uint32_t u = 0; u < e.proteins.Size(); ++u) e.go_known[u] = e.random_codes->At(u, u) != 0;
+  }
   e.go = !RunFailed();
   return e.go;
 }

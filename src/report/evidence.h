@@ -18,6 +18,7 @@
 #include "ontology/obo.h"
 #include "prepare/go_data.h"
 #include "report/enrichment.h"
+#include "report/pair_codes.h"
 
 namespace cxeval::report {
 
@@ -52,6 +53,11 @@ struct Evidence {
 
   bool go = false;
   SimilarityMatrix matrix;  // over `proteins`
+  // Made from -g/-a for the pairs random complexes draw (SimilarityFromGo
+  // with `drawn`): their values, which `matrix` then lacks, and per protein
+  // whether the similarity knows it (its pair with itself has a value).
+  std::unique_ptr<PairCodes> random_codes;
+  std::vector<char> go_known;
 
   bool igo = false;
   NameIndex term_proteins;
@@ -105,9 +111,12 @@ void FillPool(Evidence& e);
 // for all of them) with the defaults of cxeval-prepare and kept as reading
 // that file would keep it.
 // "GO": the similarity of exactly the pairs ReadSimilarityEvidence keeps,
-// computed on `threads` threads. False after the error.
+// computed on `threads` threads. With `drawn` (and `all_pairs`, without
+// --random-from evidence), only the pairs that are read: those within the
+// complexes in `matrix`, those of `drawn` and of each protein with itself in
+// `random_codes`, the values every pair would have. False after the error.
 bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& predictions,
-                      bool all_pairs, int threads, Evidence& e);
+                      bool all_pairs, int threads, Evidence& e, const PairBits* drawn = nullptr);
 // "iGO": the informative terms; "Huh-loc": the built-in compartments.
 bool TermsFromGo(const prepare::GoData& go, Evidence& e);
 bool LocationsFromGo(const prepare::GoData& go, Evidence& e);

@@ -26,6 +26,18 @@ bool PairCodes::Build(const SimilarityMatrix& m, uint64_t limit) {
   return true;
 }
 
+bool PairCodes::Start(uint64_t n, uint64_t limit) {
+  if (Bytes(n) > limit) return false;
+  matrix_ = nullptr;
+  codes_ = MakeZeroedArray<uint16_t>(SimilarityMatrix::RowStart(n));
+  return true;
+}
+
+void PairBits::Or(const PairBits& other) {
+  const uint64_t words = SimilarityMatrix::RowStart(n_) / 64 + 1;
+  for (uint64_t w = 0; w < words; ++w) words_[w] |= other.words_[w];
+}
+
 double PairCodes::Sum(const int32_t* idx, size_t m) const {
   const uint16_t* codes = codes_.get();
   for (size_t j = 1; j < m; ++j) {

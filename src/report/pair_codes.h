@@ -12,17 +12,51 @@
 
 namespace cxeval::report {
 
+// One bit per unordered pair {a, b} of `n` proteins, the pair of a protein
+// with itself included, in the order of SimilarityMatrix::Cell.
+class PairBits {
+ public:
+  explicit PairBits(uint64_t n)
+      : n_(n), words_(MakeZeroedArray<uint64_t>(SimilarityMatrix::RowStart(n) / 64 + 1)) {}
+  uint64_t n() const { return n_; }
+  void Set(uint32_t a, uint32_t b) {
+    const uint64_t c = SimilarityMatrix::Cell(a, b);
+    words_[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  bool Test(uint32_t a, uint32_t b) const {
+    const uint64_t c = SimilarityMatrix::Cell(a, b);
+    return (words_[c >> 6] >> (c & 63)) & 1;
+  }
+  // Adds the bits of `other` (of the same n).
+  void Or(const PairBits& other);
+
+ private:
+  uint64_t n_;
+  ZeroedArray<uint64_t> words_;
+};
+
 class PairCodes {
  public:
   // Lays out `m` (sparse) when the table takes at most `limit` bytes; false
   // (and nothing built) otherwise.
   bool Build(const SimilarityMatrix& m, uint64_t limit);
+  // An empty table for `n` proteins (every pair 0), filled by Set with
+  // thousandths; false (and nothing built) when it would take more than
+  // `limit` bytes.
+  bool Start(uint64_t n, uint64_t limit);
+  void Set(uint32_t a, uint32_t b, uint16_t thousandths) {
+    codes_[SimilarityMatrix::Cell(a, b)] = thousandths;
+  }
+  uint16_t At(uint32_t a, uint32_t b) const { return codes_[SimilarityMatrix::Cell(a, b)]; }
+  // The table's size in bytes for `n` proteins.
+  static uint64_t Bytes(uint64_t n) { return SimilarityMatrix::RowStart(n) * sizeof(uint16_t); }
   // The pair sum of ascending `members`, the values added in the order
   // GoPairSum adds them, so the sum is the same to the bit.
   double Sum(const int32_t* members, size_t m) const;
 
  private:
-  // A value that is not a whole number of thousandths: looked up.
+  // A value that is not a whole number of thousandths: looked up (never in
+  // a table made by Start).
   static constexpr uint16_t kOther = UINT16_MAX;
   const SimilarityMatrix* matrix_ = nullptr;
   ZeroedArray<uint16_t> codes_;

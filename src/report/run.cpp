@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -641,6 +642,21 @@ struct OutputPaths {
         curves(dir + "/random_curves.tsv") {}
 };
 
+// The pairs the random complexes of every prediction draw, when their
+// similarities are made from -g/-a and the table of their values fits:
+// drawn before scoring (the draws follow from the seed alone), so that no
+// other pair is computed. Null otherwise (every pair is then made).
+std::unique_ptr<PairBits> DrawnPairs(const Options& o, const std::vector<Prediction>& predictions,
+                                     const Evidence& e, unsigned threads) {
+  if (o.random == 0 || e.pool_from_evidence || PairCodes::Bytes(e.proteins.Size()) > kCodesBytes)
+    return nullptr;
+  ProgressStep("pairs of random complexes");
+  auto drawn = std::make_unique<PairBits>(e.proteins.Size());
+  for (size_t k = 0; k < predictions.size(); ++k)
+    MarkRandomPairs(predictions[k], predictions[k].to_union, k, o.random, o.seed, threads, *drawn);
+  return drawn;
+}
+
 int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   ReportData data;
   data.alpha = o.alpha;
@@ -709,8 +725,10 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     ProgressStep("reading similarities");
     if (!ReadSimilarityEvidence(o.similarity, predictions, o.random > 0, e)) return 1;
   } else if (o.obo) {
+    const std::unique_ptr<PairBits> drawn = DrawnPairs(o, predictions, e, threads);
     ProgressStep("similarities from GO");
-    if (!SimilarityFromGo(go_files, predictions, o.random > 0, static_cast<int>(threads), e))
+    if (!SimilarityFromGo(go_files, predictions, o.random > 0, static_cast<int>(threads), e,
+                          drawn.get()))
       return 1;
   }
   // Only the random complexes' similarities may still be made from them.
@@ -737,10 +755,6 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   std::unique_ptr<GoPairSum> pair_sum;
   if (e.go) pair_sum = std::make_unique<GoPairSum>(e.matrix, threads, PairModeFromEnvironment());
   const std::vector<char> known = KnownProteins(e, maps);
-  // Random complexes read pairs anywhere: a sparse matrix is laid out dense
-  // for them when that fits.
-  PairCodes codes;
-  const bool codes_built = e.go && o.random > 0 && codes.Build(e.matrix, kCodesBytes);
   const double log_alpha = std::log(o.alpha);
   std::unique_ptr<RandomMatching> random_matching;
   if (o.random > 0 && !o.references.empty()) random_matching = matcher.ForRandom(e.proteins);
@@ -752,7 +766,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   std::unique_ptr<ProteinMaps> made_maps;
   std::unique_ptr<GoPairSum> made_sum;
   PairCodes made_codes;
-  bool made_codes_built = false;
+  const PairCodes* made_random_codes = nullptr;
   std::vector<char> go_baseline(predictions.size(), 1);
   for (size_t k = 0; o.random > 0 && o.similarity && e.go && k < predictions.size(); ++k) {
     const Prediction& p = predictions[k];
@@ -766,12 +780,16 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       made->proteins = e.proteins;
       made->pool_from_evidence = e.pool_from_evidence;
       made->pool = e.pool;
-      if (!SimilarityFromGo(go_files, predictions, true, static_cast<int>(threads), *made))
+      const std::unique_ptr<PairBits> drawn = DrawnPairs(o, predictions, *made, threads);
+      if (!SimilarityFromGo(go_files, predictions, true, static_cast<int>(threads), *made,
+                            drawn.get()))
         return 1;
       made_maps = std::make_unique<ProteinMaps>(maps);
-      made_maps->go_known = GoKnownProteins(made->matrix);
+      made_maps->go_known = made->go_known.empty() ? GoKnownProteins(made->matrix) : made->go_known;
       made_sum = std::make_unique<GoPairSum>(made->matrix, threads, PairModeFromEnvironment());
-      made_codes_built = made_codes.Build(made->matrix, kCodesBytes);
+      made_random_codes = made->random_codes                            ? made->random_codes.get()
+                          : made_codes.Build(made->matrix, kCodesBytes) ? &made_codes
+                                                                        : nullptr;
     } else {
       go_baseline[k] = 0;
       char share[32];
@@ -784,6 +802,14 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
            "similarity file of every pair of the predictions' proteins");
     }
   }
+  // Random complexes read pairs anywhere: a sparse matrix is laid out dense
+  // for them when that fits, unless no baseline reads it.
+  PairCodes codes;
+  const bool go_read = e.go && o.random > 0 && !made &&
+                       std::find(go_baseline.begin(), go_baseline.end(), 1) != go_baseline.end();
+  const PairCodes* random_codes = e.random_codes ? e.random_codes.get()
+                                  : go_read && codes.Build(e.matrix, kCodesBytes) ? &codes
+                                                                                  : nullptr;
 
   // Random complexes none of which the terms (or localizations) can score
   // would give baselines built on nothing (0 overlap of all members): per
@@ -822,15 +848,14 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
       const std::vector<int32_t>& pool = e.pool_from_evidence ? e.pool : p.to_union;
       RandomCoverage coverage;
       if (made) {
-        r.baselines =
-            RandomBaselines(e, *made_maps, made_sum.get(), made_codes_built ? &made_codes : nullptr,
-                            p, pool, k, o.random, o.seed, threads, log_alpha, random_matching.get(),
-                            observed, r.random_shares, r.random_curves, &coverage);
+        r.baselines = RandomBaselines(e, *made_maps, made_sum.get(), made_random_codes, p, pool, k,
+                                      o.random, o.seed, threads, log_alpha, random_matching.get(),
+                                      observed, r.random_shares, r.random_curves, &coverage);
       } else {
         r.baselines =
-            RandomBaselines(e, maps, pair_sum.get(), codes_built ? &codes : nullptr, p, pool, k,
-                            o.random, o.seed, threads, log_alpha, random_matching.get(), observed,
-                            r.random_shares, r.random_curves, &coverage);
+            RandomBaselines(e, maps, pair_sum.get(), random_codes, p, pool, k, o.random, o.seed,
+                            threads, log_alpha, random_matching.get(), observed, r.random_shares,
+                            r.random_curves, &coverage, go_baseline[k] != 0);
       }
       const std::array<bool, 3> on = {false, e.igo, e.loc};
       for (size_t m = 1; m < 3; ++m) {

@@ -10,7 +10,7 @@ ProteinMaps::ProteinMaps(const Evidence& e)
     : term_protein(e.proteins.Size(), -1),
       gene(e.proteins.Size(), -1),
       node(e.network ? e.proteins.Size() : 0, -1) {
-  if (e.go) go_known = GoKnownProteins(e.matrix);
+  if (e.go) go_known = e.go_known.empty() ? GoKnownProteins(e.matrix) : e.go_known;
   e.proteins.ForEachEntry([&](std::string_view name, int32_t u) {
     if (e.igo) term_protein[static_cast<size_t>(u)] = e.term_proteins.Find(name);
     if (e.enrichment) {
@@ -38,9 +38,9 @@ void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_or
                           ComplexScores& out) {
   out = ComplexScores();
   out.members = m;
-  if (e_.go)
+  if (e_.go && go_)
     for (size_t i = 0; i < m; ++i) out.go_found += maps_.go_known[static_cast<size_t>(members[i])];
-  if (e_.go && GoScored(out.go_found)) {
+  if (e_.go && go_ && GoScored(out.go_found)) {
     out.go_sum = !ascending ? pair_sum_->AsGiven(go_order, m)
                  : codes_   ? codes_->Sum(go_order, m)
                             : pair_sum_->Ascending(go_order, m, thread_);

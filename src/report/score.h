@@ -63,12 +63,15 @@ class ComplexScorer {
   // Random complexes sum their pairs from `codes` (the same values in the
   // same order) where it was built.
   void UseCodes(const PairCodes* codes) { codes_ = codes; }
+  // "GO" neither counted nor summed (go_found stays 0).
+  void LeaveOutGo() { go_ = false; }
 
  private:
   const Evidence& e_;
   const ProteinMaps& maps_;
   GoPairSum* pair_sum_;
   const PairCodes* codes_ = nullptr;
+  bool go_ = true;
   unsigned thread_;
   std::unique_ptr<TermOverlapCounter> terms_;
   std::vector<TermHit> hits_;

@@ -736,6 +736,9 @@ TEST(Report, EvidenceFromGoAsFromPreparedFiles) {
     const std::string summary = d.Read(a + "/summary.tsv");
     EXPECT_EQ(summary, d.Read(b + "/summary.tsv"));
     EXPECT_EQ(d.Read(a + "/complexes.tsv"), d.Read(b + "/complexes.tsv"));
+    // The random complexes' pairs alone are made from -g/-a: their curves
+    // too are those of every pair.
+    EXPECT_EQ(d.Read(a + "/random_curves.tsv"), d.Read(b + "/random_curves.tsv"));
     // Every method scored.
     auto rows = Table(summary);
     ASSERT_FALSE(rows.empty());
