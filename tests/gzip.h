@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/block_gzip.h"
+
 namespace cxeval::test {
 
 // One gzip member holding `data`.
@@ -60,6 +62,32 @@ inline std::string Bgzf(const std::string& data, size_t text = 1000, bool end = 
   for (size_t i = 0; i < data.size(); i += text) out += member(data.substr(i, text));
   if (end) out += member("");
   return out;
+}
+
+enum class Damage { kTruncated, kCorrupt, kBadCrc };
+
+// `gz` damaged in its middle; kBadCrc: the CRC of the member that holds the
+// middle (block gzip: the first member whose end is past it).
+inline std::string Damaged(const std::string& gz, Damage how) {
+  if (how == Damage::kTruncated) return gz.substr(0, gz.size() / 2);
+  std::string bad = gz;
+  if (how == Damage::kBadCrc) {
+    size_t end = bad.size();
+    for (size_t at = 0; at < bad.size();) {
+      size_t size =
+          BgzfMemberSize(reinterpret_cast<const unsigned char*>(bad.data()) + at, bad.size() - at);
+      if (size == 0) break;
+      at += size;
+      if (at > bad.size() / 2) {
+        end = at;
+        break;
+      }
+    }
+    bad[end - 8] = static_cast<char>(~bad[end - 8]);
+    return bad;
+  }
+  for (size_t i = bad.size() / 2; i < bad.size() / 2 + 16; ++i) bad[i] = static_cast<char>(~bad[i]);
+  return bad;
 }
 
 }  // namespace cxeval::test

@@ -250,6 +250,23 @@ void ByteReader::CheckIntact() {
   while (Fill()) p_ = e_;
 }
 
+void LineMessages::Add(std::string_view text) {
+  if (!hold_) {
+    PrintBytes(text);
+    return;
+  }
+  held_.append(text);
+  if (held_.size() > kMostHeld) {
+    Release();
+    hold_ = false;
+  }
+}
+
+void LineMessages::Release() {
+  PrintBytes(held_);
+  held_.clear();
+}
+
 void ByteReader::ReportDeferredFailure() {
   if (deferred_.empty()) return;
   ProgressDone();

@@ -167,4 +167,22 @@ class ByteReader {
   std::string spill_;  // a token that crosses a block boundary
 };
 
+// Messages about the lines of one input, printed in order (PrintBytes).
+// Those of a gzip input are held until it has been read to its end: deflate
+// finds damage only at a member's end, so a damaged stream is named alone
+// (ReadFailure drops what is held), not by what the damage made of its
+// lines. Plain input, and held messages past 1 MiB, go out at once.
+class LineMessages {
+ public:
+  explicit LineMessages(const ByteReader& in) : hold_(in.inflating()) {}
+  void Add(std::string_view text);
+  // At the end of the input: prints what is held.
+  void Release();
+
+ private:
+  static constexpr size_t kMostHeld = size_t{1} << 20;
+  bool hold_;
+  std::string held_;
+};
+
 }  // namespace cxeval

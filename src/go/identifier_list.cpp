@@ -18,13 +18,16 @@ int64_t ReadIdentifierList(const char* path, NameIndex& ids, FILE* out) {
   }
   int64_t lines = 0;
   std::string name;
+  LineMessages messages(in);
   while (in.Peek() >= 0) {
     name.clear();
     int c = in.Append(name, kLf, true);
     if (!name.empty()) {
       ProteinNameFold(name);
       if (ids.Find(name) >= 0) {
-        PrintWithName("Error: duplicated id name ", name, " \n");
+        messages.Add("Error: duplicated id name ");
+        messages.Add(name);
+        messages.Add(" \n");
       } else {
         // Line numbers past the int range cannot be stored; such files are
         // far beyond any real identifier list.
@@ -34,6 +37,7 @@ int64_t ReadIdentifierList(const char* path, NameIndex& ids, FILE* out) {
     ++lines;
     if (c == '\n') in.Advance();
   }
+  messages.Release();
   std::fprintf(out, "#ids: %" PRId64 "\n", lines);
   return lines;
 }

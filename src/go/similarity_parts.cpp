@@ -750,6 +750,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
   int open_count = 0;
   PartResult scratch;
   int64_t triples = 0;
+  LineMessages messages(in);
   // The parts of `s` in file order, on this thread: a part parsed as if no
   // triple were open at its start is parsed again when one is; then its
   // messages are printed.
@@ -762,7 +763,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
       }
       const PartResult& r = results[k];
       triples += r.triples;
-      if (!r.messages.empty()) PrintBytes(r.messages);
+      if (!r.messages.empty()) messages.Add(r.messages);
       for (int t = 0; t < r.open_count; ++t) open[t] = r.open[t];
       open_count = r.open_count;
     }
@@ -855,6 +856,7 @@ void ReadTriples(ByteReader& in, const NameIndex& proteins, const CoMembers* sha
     in.ReportDeferredFailure();
     throw ReadFailure{};
   }
+  messages.Release();
   if (open_count) ReportError("Error: incomplete triple at the end of file %s\n", path);
 }
 

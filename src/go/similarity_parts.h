@@ -81,7 +81,8 @@ using BeginStoring = std::function<void(uint64_t records, uint64_t read)>;
 // dense cell without `share` and by PairTable::Key with it. Prints the
 // messages in file order. `threads` parse and store at once (1: all on this
 // thread). A read failure is reported after the messages of the text before
-// it, then raised again.
+// it (of a gzip stream, held until its end, none: LineMessages), then raised
+// again.
 // With `tally`, what the file held: triples with a valid value, and the
 // proteins named in one (as the first name, or as the second where it was
 // looked up: always without `share`, else where it may be a partner).

@@ -84,6 +84,7 @@ bool ReadNetwork(const char* path, Network& net, ReadCounts& counts) {
   std::string line, name;
   std::string_view field[4];
   int64_t number = 0;
+  LineMessages messages(in);
   for (;;) {
     line.clear();
     const int stop = in.Append(line, kLineEnd, false);
@@ -103,16 +104,15 @@ bool ReadNetwork(const char* path, Network& net, ReadCounts& counts) {
     if (fields == 0 || field[0][0] == '#') continue;
     ++counts.lines;
     if (fields < 2 || fields > 3) {
-      ReportError("Error: expected \"A B [weight]\" in file %s line %lld\n", path,
-                  static_cast<long long>(number));
+      messages.Add("Error: expected \"A B [weight]\" in file " + std::string(path) + " line " +
+                   std::to_string(number) + "\n");
       ++counts.malformed;
       continue;
     }
     double w = 1;
     if (fields == 3 && !ParseWeight(field[2], w)) {
-      const std::string shown(field[2]);
-      ReportError("Error: invalid weight %s in file %s line %lld\n", shown.c_str(), path,
-                  static_cast<long long>(number));
+      messages.Add("Error: invalid weight " + std::string(field[2]) + " in file " + path +
+                   " line " + std::to_string(number) + "\n");
       ++counts.malformed;
       continue;
     }
@@ -132,6 +132,7 @@ bool ReadNetwork(const char* path, Network& net, ReadCounts& counts) {
     }
     edges.push_back(Edge{id[0], id[1], w});
   }
+  messages.Release();
   if (RunFailed()) return false;
   BuildNetwork(edges, net, &counts.repeated);
   counts.edges = net.edges;

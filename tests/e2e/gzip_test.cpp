@@ -166,32 +166,6 @@ TEST(GzipInput, CrLfInsideCompressedFile) {
             "0.500 2 5 3.6 0.720\t4 2.7 0.675\n");
 }
 
-enum class Damage { kTruncated, kCorrupt, kBadCrc };
-
-// `gz` damaged in its middle; kBadCrc: the CRC of the member that holds the
-// middle (block gzip: the first member whose end is past it).
-std::string Damaged(const std::string& gz, Damage how) {
-  if (how == Damage::kTruncated) return gz.substr(0, gz.size() / 2);
-  std::string bad = gz;
-  if (how == Damage::kBadCrc) {
-    size_t end = bad.size();
-    for (size_t at = 0; at < bad.size();) {
-      size_t size =
-          BgzfMemberSize(reinterpret_cast<const unsigned char*>(bad.data()) + at, bad.size() - at);
-      if (size == 0) break;
-      at += size;
-      if (at > bad.size() / 2) {
-        end = at;
-        break;
-      }
-    }
-    bad[end - 8] = static_cast<char>(~bad[end - 8]);
-    return bad;
-  }
-  for (size_t i = bad.size() / 2; i < bad.size() / 2 + 16; ++i) bad[i] = static_cast<char>(~bad[i]);
-  return bad;
-}
-
 // A damaged file of each method: exactly one "Error: " line, naming the file,
 // no closing line, status 1 and no output file at all.
 TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
@@ -228,6 +202,49 @@ TEST(GzipInput, DamagedStreamIsReportedAndEndsTheRun) {
         for (const std::string& out : m.outputs) EXPECT_FALSE(d.Exists(out)) << out;
       }
     }
+  }
+}
+
+// A damaged stream whose bytes inflate to a line with a message before the
+// damage shows (deflate finds it at the member's end, 2 MiB on here): the
+// damage alone is named, not the message of the line it made. Intact, the
+// compressed file prints what the plain one does, the message included.
+TEST(GzipInput, DamageIsNamedAloneNotByTheMessagesOfItsLines) {
+  struct Case {
+    const char* file;
+    std::string text, filler;
+    std::string before;  // standard output before the error
+  };
+  const Case cases[] = {
+      {"ids.txt", "A\nA\nB\nC\n", "\n", ""},
+      {"s.txt", "A B x\nA B 0.5\n", "E F 0.25\n", "#ids: 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string text = c.text;
+    while (text.size() < (size_t{2} << 20)) text += c.filler;
+    auto run = [&](const std::string& content) {
+      TempDir d;
+      d.Write("c.txt", "C1 A B\nC2 B C\n");
+      d.Write("s.txt", "A B 0.5\nB C 0.25\n");
+      d.Write("ids.txt", "A\nB\nC\n");
+      d.Write(c.file, content);
+      return RunCxeval(d.path(), {"c.txt", "GO", "s.txt", "ids.txt", "0.5", "out.txt"});
+    };
+    const RunResult plain = run(text);
+    ASSERT_NE(plain.out.find("Error: "), std::string::npos) << plain.out;
+    for (Damage how : {Damage::kTruncated, Damage::kCorrupt, Damage::kBadCrc}) {
+      RunResult r = run(Damaged(Gzip(text), how));
+      EXPECT_EQ(r.status, 1);
+      std::string kind = how == Damage::kTruncated ? "truncated" : "corrupt";
+      // Bytes flipped in the middle may end the stream early: cut short.
+      if (how == Damage::kCorrupt && r.out.find("Error: truncated") != std::string::npos)
+        kind = "truncated";
+      EXPECT_EQ(r.out, c.before + "Error: " + kind + " gzip data in file " + c.file + "\n");
+    }
+    const RunResult intact = run(Gzip(text));
+    EXPECT_EQ(intact.status, plain.status);
+    EXPECT_EQ(intact.out, plain.out);
   }
 }
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "common/outputs.h"
+#include "common/reader.h"
 #include "common/writer.h"
+#include "gzip.h"
 #include "harness.h"
 
 namespace cxeval::test {
@@ -103,6 +105,38 @@ const RankCase kRankCases[] = {
     {{10, 20}, {0, 0}, 0.11033568095992338},
     {{0, 0, 0}, {1, 2, 3}, 0.9897941959434936},
 };
+
+// A damaged gzip network whose bytes inflate to a malformed line before the
+// damage shows (at the member's end, 2 MiB on): the damage alone is named.
+// Intact, the line is reported as in the plain file.
+TEST(NetworkReader, DamagedGzipIsNamedAlone) {
+  std::string text = "a b c d\na b 1\n";
+  while (text.size() < (size_t{2} << 20)) text += "# filler\n";
+  TempDir d;
+  ReadCounts plain;
+  std::string plain_err;
+  Read(d, text, plain, &plain_err);
+  EXPECT_EQ(plain_err, "Error: expected \"A B [weight]\" in file " + d / "net.txt" + " line 1\n");
+  for (Damage how : {Damage::kTruncated, Damage::kCorrupt, Damage::kBadCrc}) {
+    const std::string path = d.Write("net.txt", Damaged(Gzip(text), how));
+    Network net;
+    ReadCounts counts;
+    SetMessageStream(stderr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(network::ReadNetwork(path.c_str(), net, counts), ReadFailure);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("Error: ") + (how == Damage::kTruncated ? "truncated" : "corrupt") +
+                  " gzip data in file " + path + "\n");
+    FinishOutputs(false);  // the failure mark
+  }
+  ReadCounts counts;
+  std::string err;
+  Network net = Read(d, Gzip(text), counts, &err);
+  EXPECT_EQ(err, plain_err);
+  EXPECT_EQ(counts.lines, plain.lines);
+  EXPECT_EQ(counts.malformed, 1);
+  EXPECT_EQ(WeightOf(net, "A", "B"), 1);
+}
 
 std::string Numbers(const std::vector<double>& v) {
   std::string s = "c(";
