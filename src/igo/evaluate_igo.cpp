@@ -102,6 +102,26 @@ int32_t TermOverlapCounter::Score(const int32_t* found, size_t n,
   return best;
 }
 
+int32_t TermOverlapCounter::Best(const int32_t* found, size_t n, const TermCover& cover) {
+  if (touched_.size() <= count_.size()) touched_.resize(count_.size() + 1);
+  int32_t* const count = count_.data();
+  int32_t* const touched = touched_.data();
+  size_t touches = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t p = static_cast<size_t>(found[i]);
+    for (const int32_t *t = cover.Begin(p), *end = cover.End(p); t != end; ++t) {
+      touched[touches] = *t;
+      touches += count[*t]++ == 0;
+    }
+  }
+  int32_t best = 0;
+  for (size_t a = 0; a < touches; ++a) {
+    best = std::max(best, count[touched[a]]);
+    count[touched[a]] = 0;
+  }
+  return best;
+}
+
 IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, size_t n,
                                 int64_t members, const ProteinTermLists& protein_terms,
                                 std::vector<TermHit>& hits) {

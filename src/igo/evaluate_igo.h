@@ -7,6 +7,7 @@
 #include "common/name_index.h"
 #include "common/report.h"
 #include "igo/invert.h"
+#include "igo/term_bits.h"
 #include "igo/term_lists.h"
 
 namespace cxeval {
@@ -58,6 +59,9 @@ class TermOverlapCounter {
   // callers that need no detail (with every propagated term, a complex
   // touches thousands of terms).
   void FirstHitOnly(bool on) { first_only_ = on; }
+  // The maximum overlap alone, as Score returns it, for `found` distinct,
+  // through `cover` (made from the same lists).
+  int32_t Best(const int32_t* found, size_t n, const TermCover& cover);
 
  private:
   bool first_only_ = false;

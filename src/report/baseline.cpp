@@ -193,6 +193,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
       ComplexScorer scorer(e, maps, pair_sum, thread);
       if (codes) scorer.UseCodes(codes);
       if (!go) scorer.LeaveOutGo();
+      scorer.OverlapOnly();
       std::vector<int32_t> pool, drawn, ids;
       std::vector<double> matched;
       std::array<std::vector<int64_t>, 3> local;

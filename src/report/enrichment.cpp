@@ -10,39 +10,49 @@ namespace cxeval::report {
 
 TermAnnotations::TermAnnotations(const std::vector<std::vector<int32_t>>& gene_terms,
                                  size_t term_count)
-    : K_(term_count, 0) {
-  start_.reserve(gene_terms.size() + 1);
-  start_.push_back(0);
+    : annotated_(gene_terms.size(), 0), K_(term_count, 0) {
+  std::vector<int64_t> start;
+  std::vector<int32_t> terms;  // distinct, ascending per gene
+  start.reserve(gene_terms.size() + 1);
+  start.push_back(0);
   std::vector<int32_t> t;
-  for (const std::vector<int32_t>& g : gene_terms) {
-    t.assign(g.begin(), g.end());
+  for (size_t g = 0; g < gene_terms.size(); ++g) {
+    t.assign(gene_terms[g].begin(), gene_terms[g].end());
     std::sort(t.begin(), t.end());
     t.erase(std::unique(t.begin(), t.end()), t.end());
     for (int32_t term : t) ++K_[static_cast<size_t>(term)];
-    terms_.insert(terms_.end(), t.begin(), t.end());
-    start_.push_back(static_cast<int64_t>(terms_.size()));
+    terms.insert(terms.end(), t.begin(), t.end());
+    start.push_back(static_cast<int64_t>(terms.size()));
+    annotated_[g] = !t.empty();
     universe_ += !t.empty();
   }
+  bits_ = std::make_unique<TermBits>(start.data(), terms.data(), gene_terms.size(), K_);
 }
 
 TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
   TermTest best;
   best.n = static_cast<int64_t>(n);
   // Counting is the cost (every ancestor of every member, when the terms
-  // are propagated): no branch and no growth check per term, the touched
-  // list sized up front for the most terms the members can carry.
+  // are propagated). The terms most genes carry are counted as bits; the
+  // others without a branch or a growth check per term, the touched list
+  // sized up front for the most terms the members can carry.
+  const TermBits& bits = a_.Bits();
   size_t most = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t g = static_cast<size_t>(genes[i]);
-    most += static_cast<size_t>(a_.TermsEnd(g) - a_.TermsBegin(g));
+    most += static_cast<size_t>(bits.LightEnd(g) - bits.LightBegin(g));
   }
   if (touched_.size() < most) touched_.resize(most);
+  // The bits first: adding them brings each member's record into the cache.
+  const int levels = CountLevels(n);
+  planes_.resize(static_cast<size_t>(levels) * bits.words());
+  bits.Add(genes, n, planes_.data(), levels);
   int32_t* const count = count_.data();
   int32_t* const touched = touched_.data();
   size_t touches = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t g = static_cast<size_t>(genes[i]);
-    for (const int32_t *t = a_.TermsBegin(g), *end = a_.TermsEnd(g); t != end; ++t) {
+    for (const int32_t *t = bits.LightBegin(g), *end = bits.LightEnd(g); t != end; ++t) {
       touched[touches] = *t;
       touches += count[*t]++ == 0;
     }
@@ -63,6 +73,20 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
     ++best.tested_terms;
     top = std::max(top, k);
     // (K, term) in one word: the least wins.
+    const uint64_t key = (static_cast<uint64_t>(a_.K(t)) << 32) | static_cast<uint32_t>(t);
+    uint64_t& slot = by_k_[static_cast<size_t>(k)];
+    slot = std::min(slot, key);
+  }
+  // Of the bit terms only those no other bit term beats on both counts go
+  // in: going down from the largest count, the least (K, term) among the
+  // terms of less K than the last one taken. The terms they leave out are
+  // beaten by one of them, so the choice below is the same as with all.
+  best.tested_terms += bits.AtLeastTwo(planes_.data(), levels);
+  for (size_t limit = bits.heavy(), r = 0; limit > 0; limit = bits.FirstOfK(r)) {
+    const int64_t k = bits.MaxBelow(planes_.data(), levels, limit, mask_.data(), &r);
+    if (k < 2) break;
+    top = std::max(top, k);
+    const int32_t t = bits.RankTerm(r);
     const uint64_t key = (static_cast<uint64_t>(a_.K(t)) << 32) | static_cast<uint32_t>(t);
     uint64_t& slot = by_k_[static_cast<size_t>(k)];
     slot = std::min(slot, key);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "igo/term_bits.h"
 
 namespace cxeval::report {
 
@@ -17,18 +20,18 @@ class TermAnnotations {
   // without a term are not in the universe. `term_count` bounds the terms.
   TermAnnotations(const std::vector<std::vector<int32_t>>& gene_terms, size_t term_count);
   int64_t universe() const { return universe_; }
-  size_t genes() const { return start_.size() - 1; }
+  size_t genes() const { return annotated_.size(); }
   size_t terms() const { return K_.size(); }
-  bool Annotated(size_t gene) const { return start_[gene + 1] > start_[gene]; }
+  bool Annotated(size_t gene) const { return annotated_[gene] != 0; }
   int64_t K(int32_t term) const { return K_[static_cast<size_t>(term)]; }
-  const int32_t* TermsBegin(size_t gene) const { return terms_.data() + start_[gene]; }
-  const int32_t* TermsEnd(size_t gene) const { return terms_.data() + start_[gene + 1]; }
+  // The genes' terms, laid out for counting.
+  const TermBits& Bits() const { return *bits_; }
 
  private:
-  std::vector<int64_t> start_;
-  std::vector<int32_t> terms_;  // distinct, ascending per gene
+  std::vector<char> annotated_;
   std::vector<int64_t> K_;
   int64_t universe_ = 0;
+  std::unique_ptr<TermBits> bits_;
 };
 
 struct TermTest {
@@ -42,7 +45,8 @@ struct TermTest {
 // Finds a complex's most enriched term; scratch for one thread.
 class EnrichmentScorer {
  public:
-  explicit EnrichmentScorer(const TermAnnotations& a) : a_(a), count_(a.terms(), 0) {}
+  explicit EnrichmentScorer(const TermAnnotations& a)
+      : a_(a), count_(a.terms(), 0), mask_(a.Bits().words()) {}
   // `genes`: the complex's members in the universe, distinct. Among equal p
   // the term of more members wins, then the term of the lower number.
   TermTest Best(const int32_t* genes, size_t n);
@@ -55,6 +59,7 @@ class EnrichmentScorer {
   // kNone between calls.
   static constexpr uint64_t kNone = UINT64_MAX;
   std::vector<uint64_t> by_k_;
+  std::vector<uint64_t> planes_, mask_;
 };
 
 // Benjamini-Hochberg: the natural-log q of each of the natural-log p values

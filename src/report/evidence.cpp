@@ -393,6 +393,7 @@ bool ReadTermEvidence(const char* path, Evidence& e) {
   e.protein_terms.lists.resize(p);
   e.protein_terms.flat.resize(p + static_cast<size_t>(annotations));
   InvertTermLists(term_proteins, e.protein_terms);
+  e.term_cover = CoverOf(e.protein_terms, e.term_names.size());
   e.igo = !RunFailed();
   return e.igo;
 }

@@ -12,6 +12,7 @@
 #include "common/name_index.h"
 #include "go/similarity_matrix.h"
 #include "igo/invert.h"
+#include "igo/term_bits.h"
 #include "igo/term_lists.h"
 #include "loc/location_lists.h"
 #include "network/network.h"
@@ -63,6 +64,7 @@ struct Evidence {
   NameIndex term_proteins;
   TermNames term_names;
   ProteinTermLists protein_terms;
+  TermCover term_cover;  // of protein_terms
 
   bool loc = false;
   std::vector<std::string> location_names;  // by location index, folded

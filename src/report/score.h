@@ -65,6 +65,8 @@ class ComplexScorer {
   void UseCodes(const PairCodes* codes) { codes_ = codes; }
   // "GO" neither counted nor summed (go_found stays 0).
   void LeaveOutGo() { go_ = false; }
+  // Random complexes need of "iGO" only the overlap, not the term.
+  void OverlapOnly() { overlap_only_ = true; }
 
  private:
   const Evidence& e_;
@@ -72,6 +74,7 @@ class ComplexScorer {
   GoPairSum* pair_sum_;
   const PairCodes* codes_ = nullptr;
   bool go_ = true;
+  bool overlap_only_ = false;
   unsigned thread_;
   std::unique_ptr<TermOverlapCounter> terms_;
   std::vector<TermHit> hits_;
