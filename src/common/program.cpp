@@ -50,6 +50,11 @@ int PrintVersion(const char* command) {
   return PrintOnStdout(std::string(command) + " " + PackageVersion() + "\n");
 }
 
+int UsageOnStderr(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  return kUsageStatus;
+}
+
 int UsageError(const char* command, const std::string& message) {
   std::fprintf(stderr, "Error: %s (see %s --help)\n", message.c_str(), command);
   return kUsageStatus;

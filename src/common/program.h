@@ -25,6 +25,9 @@ const char* PackageVersion();
 int PrintOnStdout(const std::string& text);
 // "COMMAND VERSION\n" through PrintOnStdout.
 int PrintVersion(const char* command);
+// The help text on standard error, for a call without arguments; returns
+// kUsageStatus.
+int UsageOnStderr(const std::string& text);
 
 // "Error: MESSAGE (see COMMAND --help)" on standard error; returns
 // kUsageStatus. COMMAND is how the user calls it ("cxeval-prepare terms").

@@ -328,10 +328,7 @@ int main(int argc, char** argv) {
         return OptionError("cxeval-match", c, argc, argv);
     }
   }
-  if (argc == 1) {
-    std::fputs(UsageText().c_str(), stderr);
-    return kUsageStatus;
-  }
+  if (argc == 1) return UsageOnStderr(UsageText());
   if (o.distance) {
     if (o.table || o.output || o.restrict_to || preset || o.cliques || o.exclude)
       return UsageError(

@@ -468,10 +468,7 @@ int main(int argc, char** argv) {
         return cxeval::OptionError("cxeval-plot", c, argc, argv);
     }
   }
-  if (argc == 1) {
-    std::fputs(kUsage, stderr);
-    return cxeval::kUsageStatus;
-  }
+  if (argc == 1) return cxeval::UsageOnStderr(kUsage);
   if (optind >= argc) return cxeval::UsageError("cxeval-plot", "give at least one output_file");
   // Runs the figure of the files; its outputs are kept only on status 0.
   auto finish = [&](int (*figure)(int, char**, Request&)) {

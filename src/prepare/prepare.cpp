@@ -44,9 +44,7 @@ int Usage(FILE* out) {
       "  -h, --help     show this text\n"
       "      --version  show the version\n"
       "'cxeval-prepare SUBCOMMAND --help' describes the options of one.\n";
-  if (out == stdout) return PrintOnStdout(text);
-  std::fputs(text.c_str(), out);
-  return kUsageStatus;
+  return out == stdout ? PrintOnStdout(text) : UsageOnStderr(text);
 }
 
 }  // namespace

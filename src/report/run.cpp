@@ -1099,10 +1099,7 @@ int RunReport(int argc, char** argv, ReportData* keep) {
         return OptionError("cxeval-report", c, argc, argv);
     }
   }
-  if (argc == 1) {
-    std::fputs(kUsage, stderr);
-    return kUsageStatus;
-  }
+  if (argc == 1) return UsageOnStderr(kUsage);
   for (int k = optind; k < argc; ++k) o.predictions.push_back(argv[k]);
   if (!o.out_dir) return UsageError("cxeval-report", "give the directory of the tables (-o DIR)");
   if (o.predictions.empty()) return UsageError("cxeval-report", "give at least one prediction");
