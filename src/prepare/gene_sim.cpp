@@ -317,9 +317,10 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
   w.cut.resize(k);
   for (size_t j = first; j < count; ++j) {
     const size_t until = std::min(last, j + 1);
+    const uint8_t* wanted = want ? want + j * (last - first) - first : nullptr;
     if (want) {
       bool any = false;
-      for (size_t i = first; i < until; ++i) any = any || want[(i - first) * count + j];
+      for (size_t i = first; i < until; ++i) any = any || wanted[i];
       if (!any) continue;
     }
     const auto& y = lists[genes[j]];
@@ -335,7 +336,7 @@ void PairScorer::ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
       }
     }
     for (size_t i = first; i < until; ++i) {
-      if (want && !want[(i - first) * count + j]) continue;
+      if (want && !wanted[i]) continue;
       const auto& x = lists[genes[i]];
       const size_t m = x.size();
       const float* b = w.best.data() + (i - first) * n_;

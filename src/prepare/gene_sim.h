@@ -46,8 +46,9 @@ class PairScorer {
   int64_t ScoreExact(const uint32_t* x, size_t m, const uint32_t* y, size_t n, Work& w) const;
   // Every pair (genes[i], genes[j]) with first <= i < last and i <= j, in
   // one go: values[(i - first) * genes.size() + j]. `lists` holds each
-  // gene's term positions. With `want` (laid out as `values`), the pairs
-  // whose byte is 0 may be left out (their values are then unset).
+  // gene's term positions. With `want`, the pairs whose byte
+  // want[j * (last - first) + i - first] is 0 may be left out (their values
+  // are then unset).
   void ScoreRows(const std::vector<std::vector<uint32_t>>& lists,
                  const std::vector<uint32_t>& genes, size_t first, size_t last,
                  std::vector<int64_t>& values, Work& w, const uint8_t* want = nullptr) const;

@@ -333,6 +333,8 @@ int64_t PairSimilarity::ScoreSets(std::span<const uint32_t> a, std::span<const u
 
 void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   rows_.clear();
+  row_lists_.clear();
+  row_order_.clear();
   pairs_.clear();
   cut_.assign(1, 0);
   // The measure, and each gene's usable terms as positions in the table.
@@ -404,6 +406,15 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
     constexpr size_t kRows = 16;
     for (size_t i = kRows; i < rows_.size(); i += kRows) cut_.push_back(i);
     if (cut_.back() != rows_.size()) cut_.push_back(rows_.size());
+    // The rows' term lists copied in row order: a block reads those of
+    // every later row, which then lie one after another in memory.
+    row_lists_.clear();
+    row_lists_.reserve(rows_.size());
+    row_order_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      row_lists_.push_back(lists_[rows_[i]]);
+      row_order_[i] = static_cast<uint32_t>(i);
+    }
   } else {
     for (auto& [a, b] : request.pairs) {
       if (!usable(a)) {
@@ -433,7 +444,7 @@ void PairSimilarity::Plan(PairRequest request, ComplexMembers members) {
   ProgressStep("similarity: term by term");
   scorer_ = std::make_unique<PairScorer>(measure, std::move(kept), o_.combine, o_.threads,
                                          table && !maxima);
-  if (maxima) scorer_->PrepareMaxima(lists_, rows_, o_.threads);
+  if (maxima) scorer_->PrepareMaxima(row_lists_, row_order_, o_.threads);
   work_.clear();
   for (int t = 0; t < o_.threads; ++t) work_.push_back(std::make_unique<PairScorer::Work>(measure));
 }

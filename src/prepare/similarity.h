@@ -103,7 +103,9 @@ class PairSimilarity {
   std::vector<std::unique_ptr<PairScorer::Work>> work_;
   std::vector<std::vector<uint32_t>> lists_;  // per gene: its term positions
   bool all_pairs_ = false;
-  std::vector<uint32_t> rows_;  // all pairs: the usable genes
+  std::vector<uint32_t> rows_;                    // all pairs: the usable genes
+  std::vector<std::vector<uint32_t>> row_lists_;  // all pairs: the terms of rows_[i]
+  std::vector<uint32_t> row_order_;               // 0, 1, ... rows_.size() - 1
   std::vector<std::pair<uint32_t, uint32_t>> pairs_;
   std::vector<size_t> cut_{0};
 };
@@ -115,18 +117,18 @@ void PairSimilarity::Block(int worker, size_t block, Want&& want, Put&& put, boo
   if (all_pairs_) {
     std::vector<int64_t>& values = w.values;
     const size_t count = rows_.size();
+    const size_t block_rows = last - first;
     if (filter) {
-      // Column by column: the rows of a block are few, and the pairs of
-      // one column lie close together in most layouts of the wanted pairs.
-      w.want.assign((last - first) * count, 0);
-      for (size_t j = first; j < count; ++j)
-        for (size_t i = first; i < std::min(last, j + 1); ++i)
-          w.want[(i - first) * count + j] = want(rows_[i], rows_[j]);
+      w.want.assign(block_rows * count, 0);
+      for (size_t i = first; i < last; ++i)
+        for (size_t j = i; j < count; ++j)
+          w.want[j * block_rows + i - first] = want(rows_[i], rows_[j]);
     }
-    scorer_->ScoreRows(lists_, rows_, first, last, values, w, filter ? w.want.data() : nullptr);
+    scorer_->ScoreRows(row_lists_, row_order_, first, last, values, w,
+                       filter ? w.want.data() : nullptr);
     for (size_t i = first; i < last; ++i)
       for (size_t j = i; j < count; ++j)
-        if (!filter || w.want[(i - first) * count + j])
+        if (!filter || w.want[j * block_rows + i - first])
           put(rows_[i], rows_[j], values[(i - first) * count + j]);
     return;
   }

@@ -239,7 +239,7 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
   // With the drawn pairs: the matrix holds the pairs within complexes, as
   // without random complexes; the pairs within them are marked, so that
   // the rows of every pair compute only what someone reads.
-  std::unique_ptr<PairBits> within;
+  std::unique_ptr<PairBits> within, any;
   uint64_t within_pairs = 0;
   if (drawn) {
     within = std::make_unique<PairBits>(e.proteins.Size());
@@ -252,6 +252,11 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
                         static_cast<uint32_t>(p.to_union[static_cast<size_t>(m[y])]));
         within_pairs += p.Members(i) * (p.Members(i) - 1) / 2;
       }
+    // Every pair someone reads, in one table for the test of each pair.
+    any = std::make_unique<PairBits>(e.proteins.Size());
+    any->Or(*within);
+    any->Or(*drawn);
+    for (uint32_t u = 0; u < e.proteins.Size(); ++u) any->Set(u, u);
     e.random_codes = std::make_unique<PairCodes>();
     e.random_codes->Start(e.proteins.Size(), UINT64_MAX);
   }
@@ -263,9 +268,7 @@ bool SimilarityFromGo(const prepare::GoData& go, const std::vector<Prediction>& 
   // never given).
   const bool sparse_kept = drawn && share;
   auto wanted = [&](uint32_t ga, uint32_t gb) {
-    const int32_t a = protein_of[ga], b = protein_of[gb];
-    return a == b || within->Test(static_cast<uint32_t>(a), static_cast<uint32_t>(b)) ||
-           drawn->Test(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    return any->Test(static_cast<uint32_t>(protein_of[ga]), static_cast<uint32_t>(protein_of[gb]));
   };
   bool started = false;
   for (prepare::PairRequest& request : requests) {
