@@ -20,10 +20,14 @@ class CMakeBuild(build_ext):
     def build_extension(self, ext):
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # The module alone: no tests, R package or cairo (the module draws no
+        # PNG or PDF), the common standard headers parsed once, and -O2 as R
+        # builds its package (a tenth less to compile than -O3, the same
+        # numbers).
         config = ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                  "-DCXEVAL_TESTS=OFF", "-DCXEVAL_R=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
-        if shutil.which("ccache"):
-            config.append("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
+                  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
+                  "-DCXEVAL_TESTS=OFF", "-DCXEVAL_R=OFF", "-DCXEVAL_CAIRO=OFF", "-DCXEVAL_PCH=ON",
+                  f"-DPython_EXECUTABLE={sys.executable}"]
         subprocess.run(config, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "cxeval_python", "-j",
                         str(os.cpu_count() or 1)], check=True)
