@@ -31,6 +31,7 @@
 #include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
+#include "common/stop.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/cliques.h"
@@ -139,17 +140,20 @@ void RaiseOrWarn(const std::string& text, bool failed) {
   throw py::error_already_set();
 }
 
-// Set by the calling thread when Python has a pending exception (Ctrl-C):
-// long work polls it and stops.
+// The Python exception (KeyboardInterrupt, or whatever a signal handler
+// raised) that stopped a run.
 struct Cancel {
-  std::atomic<bool> stop{false};
   PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  bool stop = false;
 };
 
 // Runs `body` with the GIL released, the run state to itself and its
-// messages caught; `body` returns false after a failure it printed. Raises
-// the failure, or the Python exception that stopped it.
-void Run(const std::function<bool(Cancel&)>& body) {
+// messages caught; `body` returns false after a failure it printed. The
+// library polls for signals between blocks of the work (common/stop.h),
+// asking Python on this thread only, with the GIL. Raises the failure, or
+// the Python exception that stopped the run once it is wound up (its outputs
+// removed, its threads ended).
+void Run(const std::function<bool()>& body) {
   Cancel cancel;
   std::string text;
   bool ok = false;
@@ -157,22 +161,19 @@ void Run(const std::function<bool(Cancel&)>& body) {
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(g_run);
     Messages messages;
-    // A Ctrl-C while the work ran stops it before its outputs replace
-    // anything: raised after they are in place, it would tell of a run that
-    // did not happen.
-    SetOutputsStop([&cancel] {
+    SetStopCheck([&cancel] {
       py::gil_scoped_acquire gil;
-      if (!cancel.stop && PyErr_CheckSignals() != 0) {
-        PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
-        cancel.stop = true;
-      }
-      return cancel.stop.load();
+      if (PyErr_CheckSignals() == 0) return false;
+      PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
+      return cancel.stop = true;
     });
     struct Unset {
-      ~Unset() { SetOutputsStop(nullptr); }
+      ~Unset() { SetStopCheck(nullptr); }
     } unset;
     try {
-      ok = body(cancel);
+      ok = body();
+    } catch (const Stopped&) {
+      // cancel holds the exception
     } catch (const std::bad_alloc&) {
       ReportError("Error: out of memory\n");
     } catch (const std::length_error&) {
@@ -180,6 +181,9 @@ void Run(const std::function<bool(Cancel&)>& body) {
     } catch (const ReadFailure&) {
       // printed by the reader
     }
+    // A Ctrl-C while the work ran stops it before its outputs replace
+    // anything: raised after they are in place, it would tell of a run that
+    // did not happen.
     FinishOutputs(ok && !cancel.stop);
     ProgressDone();
     text = messages.Text();
@@ -194,57 +198,50 @@ void Run(const std::function<bool(Cancel&)>& body) {
 // Runs work(worker, k) for k = 0 .. n-1 on up to `threads` threads (worker
 // 0 .. threads-1) while the calling thread (GIL released) checks for signals
 // every 50 ms; with no thread to be had, it does the work itself and checks
-// between tasks. After a signal whose handler raised, no new k is started;
-// false then.
-bool RunTasks(size_t n, unsigned threads, Cancel& cancel,
-              const std::function<void(unsigned, size_t)>& work) {
+// between tasks. After a signal whose handler raised, no new k is started,
+// and Stopped is thrown once every thread is through.
+void RunTasks(size_t n, unsigned threads, const std::function<void(unsigned, size_t)>& work) {
   std::atomic<size_t> next{0};
   std::mutex m;
   std::condition_variable done_cv;
   std::exception_ptr failure;
-  bool signalled = false;
-  auto check_signals = [&] {
-    if (signalled) return;
-    py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) {
-      PyErr_Fetch(&cancel.type, &cancel.value, &cancel.trace);
-      signalled = true;
-      cancel.stop = true;
-    }
-  };
   const size_t want = std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, n));
   ThreadPool pool(static_cast<unsigned>(want) + 1);  // the helpers, and this thread watching
   size_t running = pool.size() - 1;                  // loops not yet ended
   if (running == 0) {
-    for (size_t k = 0; k < n && !cancel.stop; ++k) {
+    for (size_t k = 0; k < n; ++k) {
+      PollStop();
       work(0, k);
-      check_signals();
     }
-    return !signalled;
+    return;
   }
   pool.Start(running, [&](size_t, unsigned who) {
     try {
-      for (size_t k; !cancel.stop && (k = next.fetch_add(1)) < n;) work(who - 1, k);
+      for (size_t k; (k = next.fetch_add(1)) < n;) {
+        PollStop();  // the flag this thread set
+        work(who - 1, k);
+      }
     } catch (...) {
       std::lock_guard<std::mutex> lock(m);
       if (!failure) failure = std::current_exception();
-      cancel.stop = true;
+      next = n;
     }
     std::lock_guard<std::mutex> lock(m);
     --running;
     done_cv.notify_all();
   });
+  bool stopped = false;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m);
       if (done_cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; }))
         break;
     }
-    check_signals();
+    if (!stopped && StopAsked()) stopped = true;
   }
   pool.Finish();  // every loop has ended: nothing is left to claim
-  if (failure && !signalled) std::rethrow_exception(failure);
-  return !signalled;
+  if (stopped) throw Stopped();
+  if (failure) std::rethrow_exception(failure);
 }
 
 unsigned Threads(int threads) {
@@ -359,7 +356,7 @@ py::list ReadComplexesCall(const std::vector<std::string>& paths, const std::str
   if (o.contains("max_genes")) opt.max_genes = o["max_genes"].cast<uint64_t>();
 
   std::vector<prepare::RawComplex> complexes;
-  Run([&](Cancel&) {
+  Run([&] {
     std::string summary;
     return prepare::MakeComplexes(opt, complexes, summary);
   });
@@ -388,7 +385,7 @@ py::dict DistanceCall(py::handle a, py::handle b, const std::string& format,
   if (!ParseComplexFormat(format, formats[0]) || !ParseComplexFormat(b_format, formats[1]))
     throw py::value_error("format must be cxeval, members or counted");
   match::Distances d;
-  Run([&](Cancel&) {
+  Run([&] {
     NameIndex proteins;
     match::ReadOptions read;
     read.duplicates = match::Duplicates::kKeepAll;
@@ -464,9 +461,10 @@ py::list MatchCall(py::list predictions, py::handle reference, MatchSettings& m)
   s.reference_format_option = "reference_format=";
   s.restrict_option = "restrict_to";
   std::vector<std::vector<match::NamedValue>> rows(sources.size());
-  Run([&](Cancel& cancel) {
+  Run([&] {
     s.for_each = [&](size_t n, const std::function<void(size_t)>& task) {
-      return RunTasks(n, s.threads, cancel, [&](unsigned, size_t k) { task(k); });
+      RunTasks(n, s.threads, [&](unsigned, size_t k) { task(k); });
+      return true;
     };
     match::Comparison c;
     if (!match::ComparePredictions(ref, sources, s, c)) return false;
@@ -530,7 +528,13 @@ class Similarity {
     }
     o.threads = static_cast<int>(Threads(threads));
     sim_ = std::make_unique<prepare::PairSimilarity>(o);
-    Run([&](Cancel&) { return sim_->Load(); });
+    // The information content too, as the R package's loading does: calls
+    // then pay only for their pairs.
+    Run([&] {
+      if (!sim_->Load()) return false;
+      sim_->PrepareMeasures();
+      return true;
+    });
   }
 
   // The annotated genes, as first written.
@@ -565,21 +569,21 @@ class Similarity {
     py::array_t<double> out(static_cast<py::ssize_t>(n));
     double* values = out.mutable_data();
     std::fill(values, values + n, std::numeric_limits<double>::quiet_NaN());
-    Run([&](Cancel& cancel) {
+    Run([&] {
       prepare::PairRequest r;
       r.pairs = request;
       sim_->Plan(std::move(r), {});
       std::vector<size_t> at;  // kept pair -> its place in the request
       for (size_t i = 0; i < n; ++i)
         if (sim_->usable(request[i].first) && sim_->usable(request[i].second)) at.push_back(i);
-      return RunTasks(sim_->blocks(), static_cast<unsigned>(options_.threads), cancel,
-                      [&](unsigned worker, size_t block) {
-                        size_t k = sim_->block_begin(block);
-                        sim_->Block(static_cast<int>(worker), block,
-                                    [&](uint32_t, uint32_t, int64_t v) {
-                                      values[at[k++]] = static_cast<double>(v) / 1000;
-                                    });
-                      });
+      RunTasks(sim_->blocks(), static_cast<unsigned>(options_.threads),
+               [&](unsigned worker, size_t block) {
+                 size_t k = sim_->block_begin(block);
+                 sim_->Block(static_cast<int>(worker), block, [&](uint32_t, uint32_t, int64_t v) {
+                   values[at[k++]] = static_cast<double>(v) / 1000;
+                 });
+               });
+      return true;
     });
     return out;
   }
@@ -594,8 +598,13 @@ class Similarity {
     const size_t n = ids.size();
     py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
     double* values = out.mutable_data();
-    std::fill(values, values + n * n, std::numeric_limits<double>::quiet_NaN());
-    Run([&](Cancel& cancel) {
+    Run([&] {
+      // A large matrix takes a while to fill: stopped between its slices.
+      for (size_t at = 0; at < n * n; at += size_t{1} << 20) {
+        PollStop();
+        std::fill(values + at, values + std::min(n * n, at + (size_t{1} << 20)),
+                  std::numeric_limits<double>::quiet_NaN());
+      }
       const size_t gene_count = sim_->genes().names.size();
       // Each gene once, at its first place; repeats are copied after.
       std::vector<int64_t> first(gene_count + 1, -1);
@@ -608,22 +617,22 @@ class Similarity {
         }
       }
       sim_->Plan(std::move(r), {});
-      bool done = RunTasks(
-          sim_->blocks(), static_cast<unsigned>(options_.threads), cancel,
-          [&](unsigned worker, size_t block) {
-            sim_->Block(static_cast<int>(worker), block, [&](uint32_t a, uint32_t b, int64_t v) {
-              const size_t i = static_cast<size_t>(first[a]);
-              const size_t j = static_cast<size_t>(first[b]);
-              values[i * n + j] = values[j * n + i] = static_cast<double>(v) / 1000;
-            });
-          });
+      RunTasks(sim_->blocks(), static_cast<unsigned>(options_.threads),
+               [&](unsigned worker, size_t block) {
+                 sim_->Block(
+                     static_cast<int>(worker), block, [&](uint32_t a, uint32_t b, int64_t v) {
+                       const size_t i = static_cast<size_t>(first[a]);
+                       const size_t j = static_cast<size_t>(first[b]);
+                       values[i * n + j] = values[j * n + i] = static_cast<double>(v) / 1000;
+                     });
+               });
       for (size_t i = 0; i < n; ++i) {
         const size_t f = static_cast<size_t>(first[ids[i]]);
         if (f == i) continue;
         for (size_t j = 0; j < n; ++j) values[i * n + j] = values[f * n + j];
         for (size_t j = 0; j < n; ++j) values[j * n + i] = values[j * n + f];
       }
-      return done;
+      return true;
     });
     return out;
   }
@@ -655,7 +664,7 @@ class Similarity {
 py::list ReportCall(const std::vector<std::string>& args, bool rows, py::object done) {
   report::ReportData data;
   int status = 0;
-  Run([&](Cancel&) {
+  Run([&] {
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
     storage.push_back("cxeval-report");

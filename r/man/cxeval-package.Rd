@@ -18,6 +18,9 @@ A failure signals an error of class \code{cxeval_error} whose message is the
 programs' \dQuote{Error: } line (R prints the \dQuote{Error: } itself); the
 programs' \dQuote{Warning: } lines become warnings of class
 \code{cxeval_warning}. An argument of the wrong type gives an error naming
-it. Long computations check for an interrupt (Ctrl-C) between blocks of work.
+it. Every call checks for an interrupt (Ctrl-C) between blocks of its work
+(chunks of a file being read, complexes, random predictions, gene pairs) and
+then signals R's interrupt condition, its threads ended, with nothing written:
+a \code{report} directory is left as it was.
 }
 \keyword{package}

@@ -3,7 +3,8 @@
 // program runs, with the library's messages kept in memory, and returns
 // list(value, messages, ok) for the R layer to turn the "Error: " and
 // "Warning: " lines into conditions. Nothing here calls back into R while
-// C++ objects are alive, except Rcpp's checks for Ctrl-C, which throw.
+// C++ objects are alive, except Rcpp's check for Ctrl-C (through the
+// library's polls, on this thread), which does not jump.
 #include <Rcpp.h>
 #include <stdio.h>
 
@@ -26,6 +27,7 @@
 #include "common/program.h"
 #include "common/progress.h"
 #include "common/reader.h"
+#include "common/stop.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/compare.h"
@@ -70,20 +72,30 @@ class Messages {
   size_t size_ = 0;
 };
 
-// Set when Ctrl-C stopped a run: rethrown once the run is wound up.
-struct Interrupted {};
-
 // Runs `body` (false after a failure it printed) with the messages caught;
-// out of memory and read failures become "Error: " lines. Returns
-// list(value, messages, ok), or rethrows Ctrl-C after the run is wound up.
+// out of memory and read failures become "Error: " lines. The library polls
+// for Ctrl-C between blocks of the work (common/stop.h), asking R on this
+// thread only. Returns list(value, messages, ok), or raises R's interrupt
+// once the run is wound up (its outputs removed, its threads ended).
 Rcpp::List Run(const std::function<bool()>& body, const std::function<SEXP()>& value) {
   std::string text;
   bool ok = false, interrupted = false;
   {
     Messages messages;
+    SetStopCheck([] {
+      try {
+        Rcpp::checkUserInterrupt();
+        return false;
+      } catch (const Rcpp::internal::InterruptedException&) {
+        return true;
+      }
+    });
+    struct Unset {
+      ~Unset() { SetStopCheck(nullptr); }
+    } unset;
     try {
       ok = body();
-    } catch (const Interrupted&) {
+    } catch (const Stopped&) {
       interrupted = true;
     } catch (const std::bad_alloc&) {
       ReportError("Error: out of memory\n");
@@ -92,7 +104,15 @@ Rcpp::List Run(const std::function<bool()>& body, const std::function<SEXP()>& v
     } catch (const ReadFailure&) {
       // printed by the reader
     }
-    FinishOutputs(ok && !interrupted);
+    // Outputs not put in place: a Ctrl-C at the end (none replaced
+    // anything), or a rename that failed and was reported.
+    if (!FinishOutputs(ok && !interrupted) && ok) {
+      if (StopAsked()) {
+        interrupted = true;
+      } else {
+        ok = false;
+      }
+    }
     ProgressDone();
     text = messages.Text();
   }
@@ -102,17 +122,11 @@ Rcpp::List Run(const std::function<bool()>& body, const std::function<SEXP()>& v
 }
 
 // Runs work(worker, k) for k = 0 .. n-1 on up to `threads` threads, this
-// one among them (worker 0); it checks for Ctrl-C after each of its items,
-// and then no new item starts. Throws Interrupted after Ctrl-C.
+// one among them (worker 0); after Ctrl-C no new item starts.
 void RunBlocks(size_t n, unsigned threads, const std::function<void(unsigned, size_t)>& work) {
   ThreadPool::ForEach(n, threads, [&](size_t k, unsigned who) {
+    PollStop();
     work(who, k);
-    if (who != 0) return;
-    try {
-      Rcpp::checkUserInterrupt();
-    } catch (const Rcpp::internal::InterruptedException&) {
-      throw Interrupted();
-    }
   });
 }
 
@@ -234,12 +248,16 @@ Rcpp::List cx_matrix(SEXP data, Rcpp::CharacterVector genes, std::string measure
   if (std::string e = d.Measure(measure, combine); !e.empty()) Rcpp::stop(e);
   const std::vector<uint32_t> ids = d.Genes(genes);
   const size_t n = ids.size();
-  Rcpp::NumericMatrix out(static_cast<int>(n), static_cast<int>(n));
-  std::fill(out.begin(), out.end(), NA_REAL);
+  Rcpp::NumericMatrix out(Rcpp::no_init(static_cast<int>(n), static_cast<int>(n)));
   double* values = out.begin();
   prepare::PairSimilarity& sim = *d.sim;
   return Run(
       [&] {
+        // A large matrix takes a while to fill: stopped between its slices.
+        for (size_t at = 0; at < n * n; at += size_t{1} << 20) {
+          PollStop();
+          std::fill(values + at, values + std::min(n * n, at + (size_t{1} << 20)), NA_REAL);
+        }
         const size_t gene_count = sim.genes().names.size();
         // Each gene once, at its first place; repeats are copied after.
         std::vector<int64_t> first(gene_count + 1, -1);

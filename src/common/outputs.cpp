@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/stop.h"
 #include "common/writer.h"
 
 namespace cxeval {
@@ -326,15 +327,9 @@ void TakeBack(const Pending& p, Placed how, const std::string& backup) {
 
 }  // namespace
 
-namespace {
-std::function<bool()> outputs_stop;
-}  // namespace
-
-void SetOutputsStop(std::function<bool()> stop) { outputs_stop = std::move(stop); }
-
 bool FinishOutputs(bool success) {
   bool keep = success && !run_failed;
-  if (keep && outputs_stop && outputs_stop()) keep = false;
+  if (keep && StopAsked()) keep = false;
   {
     SignalBlock block;
     // All or none: when one temporary cannot be put in place, those put

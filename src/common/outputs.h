@@ -38,7 +38,6 @@
 // Single threaded; a process may do any number of runs one after another.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,17 +65,12 @@ bool RunFailed();
 // failed run leaves nothing behind. Forgotten by FinishOutputs.
 void RemoveDirectoryIfFailed(const char* dir);
 
-// A check made when a run that succeeded is about to put its outputs in
-// place: when it returns true (a binding's caller pressed Ctrl-C), they are
-// removed as for a failed run, so that an interrupted call never leaves new
-// outputs behind. None by default; an empty function removes it.
-void SetOutputsStop(std::function<bool()> stop);
-
-// Ends the run: when `success` and no failure was marked, renames every
-// temporary into place (a rename that fails is reported as "Error: cannot
-// write file %s", the files renamed before it are put back as they were, and
-// the run fails); otherwise removes them. Clears the
-// failure mark. Returns whether the outputs were kept. FinishOutputs(false)
+// Ends the run: when `success`, no failure was marked and no binding's caller
+// pressed Ctrl-C (common/stop.h: an interrupted call leaves no new outputs
+// behind), renames every temporary into place (a rename that fails is
+// reported as "Error: cannot write file %s", the files renamed before it are
+// put back as they were, and the run fails); otherwise removes them. Clears
+// the failure mark. Returns whether the outputs were kept. FinishOutputs(false)
 // at the start of a run forgets whatever an earlier, unfinished use left.
 bool FinishOutputs(bool success);
 

@@ -15,6 +15,7 @@
 #include "common/outputs.h"
 #include "common/pages.h"
 #include "common/progress.h"
+#include "common/stop.h"
 #include "common/writer.h"
 
 #if CXEVAL_HAVE_ISAL
@@ -348,6 +349,7 @@ size_t ByteReader::ReadInflated(unsigned char* dst, size_t cap) {
 
 bool ByteReader::Fill() {
   if (eof_ || fd_ < 0) return false;
+  if (progress_) PollStop();  // a reader of the main thread: a binding's call may stop here
   for (;;) {
     unsigned char* dst = buf_ + kLead;
     size_t n = gz_ ? ReadInflated(dst, block_) : ReadRaw(dst, block_);
@@ -424,6 +426,7 @@ size_t ByteReader::Read(char* dst, size_t cap) {
       if (!Fill()) return 0;
       continue;
     }
+    if (progress_) PollStop();
     unsigned char* d = reinterpret_cast<unsigned char*>(dst);
     size_t n = gz_ ? ReadInflated(d, cap) : ReadRaw(d, cap);
     if (n == 0) eof_ = true;

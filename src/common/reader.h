@@ -118,8 +118,9 @@ class ByteReader {
   // until ReportDeferredFailure, for a caller that must first report what it
   // read before it.
   void DeferFailure(bool defer) { defer_failure_ = defer; }
-  // Off while another thread reads through this reader: the progress line
-  // belongs to the main thread.
+  // Off while another thread reads through this reader: the progress line,
+  // and a binding's polls for Ctrl-C (common/stop.h), belong to the main
+  // thread.
   void ShowProgress(bool show) { progress_ = show; }
   void ReportDeferredFailure();
 

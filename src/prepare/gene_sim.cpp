@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/stop.h"
 #include "common/thread_pool.h"
 
 namespace cxeval::prepare {
@@ -177,6 +178,7 @@ PairScorer::PairScorer(const TermMeasure& measure, std::vector<uint32_t> used, C
         size_t start = next.fetch_add(16);
         if (start >= n_) break;
         for (size_t a = start; a < std::min(n_, start + 16); ++a) {
+          PollStop();
           row.Begin(used_[a]);
           for (size_t b = a; b < n_; ++b) {
             if (peer_) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/stop.h"
+
 namespace cxeval::prepare {
 
 int64_t RoundThousandthsR(double x) {
@@ -168,6 +170,7 @@ void TermMeasure::Prepare(const std::vector<uint32_t>& used, bool rows) {
   }
   for (uint32_t t : used) {
     if (wang_ready_[t]) continue;
+    PollStop();  // each term is whole: a later call takes up the rest
     PrepareWang(t);
     wang_ready_[t] = 1;
     // Number the ancestors in use densely, so that a row's values stay in a

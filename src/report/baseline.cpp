@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "common/stop.h"
 #include "common/thread_pool.h"
 
 namespace cxeval::report {
@@ -101,6 +102,7 @@ void MarkRandomPairs(const Prediction& p, const std::vector<int32_t>& from, size
     std::vector<int32_t> pool;
     const uint64_t n = from.size();
     for (int64_t r; (r = next.fetch_add(1)) < random;) {
+      PollStop();
       Random rng = RandomFor(seed, index, static_cast<uint64_t>(r));
       pool = from;
       for (size_t i = 0; i < p.size(); ++i) {
@@ -163,6 +165,23 @@ void RandomMatching::Values(const match::ComplexSet& set, std::vector<double>& o
   }
 }
 
+namespace {
+
+// `n` copies of `x`, written slice by slice: the tables of many random
+// predictions take a while, and a binding's call may stop between slices.
+std::vector<double> Filled(size_t n, double x) {
+  constexpr size_t kSlice = size_t{1} << 20;
+  std::vector<double> v;
+  v.reserve(n);
+  for (size_t at = 0; at < n; at += kSlice) {
+    PollStop();
+    v.insert(v.end(), std::min(kSlice, n - at), x);
+  }
+  return v;
+}
+
+}  // namespace
+
 std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps,
                                       GoPairSum* pair_sum, const PairCodes* codes,
                                       const Prediction& p, const std::vector<int32_t>& from,
@@ -179,10 +198,10 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   for (auto& c : counts) c.assign(kBins, 0);
   const std::vector<uint32_t> sizes = RandomSizes(p, from);
   const size_t values = observed.size();
-  std::vector<double> results(static_cast<size_t>(random) * values);
+  std::vector<double> results = Filled(static_cast<size_t>(random) * values, 0);
   // Random prediction r, method m, checkpoint j: curves[(r * 3 + m) * kPoints + j].
-  std::vector<double> curves(static_cast<size_t>(random) * 3 * kPoints,
-                             std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> curves =
+      Filled(static_cast<size_t>(random) * 3 * kPoints, std::numeric_limits<double>::quiet_NaN());
   std::atomic<int64_t> next{0};
   RandomCoverage covered;
   std::exception_ptr failure;
@@ -230,6 +249,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
             curve[m * kPoints + next_point[m]++] = num[m] / den[m];
         };
         for (size_t i = 0; i < p.size(); ++i) {
+          PollStop();
           // A partial shuffle: the first d places get d distinct proteins.
           const uint64_t d = sizes[i];
           for (uint64_t k = 0; k < d; ++k) std::swap(pool[k], pool[k + rng.Below(n - k)]);
@@ -306,6 +326,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
     PredictionReport::RandomCurve& c = random_curves[m];
     c = {};
     for (size_t j = 0; j < kPoints; ++j) {
+      PollStop();
       at.clear();
       for (int64_t r = 0; r < random; ++r) {
         const double v = curves[(static_cast<size_t>(r) * 3 + m) * kPoints + j];
@@ -327,6 +348,7 @@ std::vector<Baseline> RandomBaselines(const Evidence& e, const ProteinMaps& maps
   }
   std::vector<Baseline> out(values);
   for (size_t k = 0; k < values; ++k) {
+    PollStop();
     Baseline& b = out[k];
     b.name = observed[k].first;
     b.observed = observed[k].second;

@@ -24,6 +24,7 @@
 #include "common/progress.h"
 #include "common/reader.h"
 #include "common/report.h"
+#include "common/stop.h"
 #include "common/thread_pool.h"
 #include "common/writer.h"
 #include "match/cliques.h"
@@ -40,6 +41,12 @@
 namespace cxeval::report {
 
 namespace {
+
+// The next step of a run: a binding's call may stop before it.
+void Step(const char* step) {
+  PollStop();
+  ProgressStep(step);
+}
 
 // The dense pair table of the random complexes, at most: 16,000 proteins
 // take 256 MiB.
@@ -322,6 +329,7 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
   ComplexScores s;
   r.rows.resize(p.size());
   for (size_t i = 0; i < p.size(); ++i) {
+    PollStop();
     const size_t m = p.Members(i);
     members.clear();
     for (size_t j = 0; j < m; ++j)
@@ -411,7 +419,7 @@ void ScorePrediction(const Evidence& e, const ProteinMaps& maps, GoPairSum* pair
 // Reads the network and says on standard error what it holds and how much of
 // the predicted proteins it covers.
 bool ReadNetworkEvidence(const char* path, double penalty, Evidence& e, size_t predicted) {
-  ProgressStep("reading the network");
+  Step("reading the network");
   e.graph = std::make_unique<network::Network>();
   network::ReadCounts counts;
   if (!network::ReadNetwork(path, *e.graph, counts)) return false;
@@ -650,7 +658,7 @@ std::unique_ptr<PairBits> DrawnPairs(const Options& o, const std::vector<Predict
                                      const Evidence& e, unsigned threads) {
   if (o.random == 0 || e.pool_from_evidence || PairCodes::Bytes(e.proteins.Size()) > kCodesBytes)
     return nullptr;
-  ProgressStep("pairs of random complexes");
+  Step("pairs of random complexes");
   auto drawn = std::make_unique<PairBits>(e.proteins.Size());
   for (size_t k = 0; k < predictions.size(); ++k)
     MarkRandomPairs(predictions[k], predictions[k].to_union, k, o.random, o.seed, threads, *drawn);
@@ -667,7 +675,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   data.match_convention =
       o.preset ? std::string("--match-preset ") + o.preset->name : "cxeval-match's defaults";
 
-  ProgressStep("reading predictions");
+  Step("reading predictions");
   std::vector<Prediction> predictions(o.predictions.size());
   for (size_t k = 0; k < o.predictions.size(); ++k)
     if (!ReadPrediction(o.predictions[k],
@@ -684,12 +692,12 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   // A missing evidence file is made from -g/-a as cxeval-prepare would;
   // each GO file is read once for all that is made from it.
   if (o.terms) {
-    ProgressStep("reading terms");
+    Step("reading terms");
     if (!ReadTermEvidence(o.terms, e)) return 1;
   }
   prepare::GoData go_files;
   if (o.obo) {
-    ProgressStep("reading GO files");
+    Step("reading GO files");
     // The similarity's graph (every edge but has_part and the like) when
     // similarities may be made; the true-path edges do for the rest.
     const bool similarity = !o.similarity || o.random > 0;
@@ -701,11 +709,11 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     }
   }
   if (!o.terms && o.obo) {
-    ProgressStep("informative terms from GO");
+    Step("informative terms from GO");
     if (!TermsFromGo(go_files, e)) return 1;
   }
   if (o.obo) {
-    ProgressStep("GO annotations for enrichment");
+    Step("GO annotations for enrichment");
     if (!EnrichmentFromGo(go_files, o.aspect, universe, e)) return 1;
     data.ontology = o.aspect == Aspect::kMF ? "MF" : o.aspect == Aspect::kCC ? "CC" : "BP";
   } else if (o.terms) {
@@ -713,20 +721,20 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
   }
   if (e.pool_from_evidence) NumberEvidenceProteins(e);
   if (o.locations) {
-    ProgressStep("reading localizations");
+    Step("reading localizations");
     if (!ReadLocationEvidence(o.locations, e)) return 1;
   } else if (o.obo) {
-    ProgressStep("compartments from GO");
+    Step("compartments from GO");
     if (!LocationsFromGo(go_files, e)) return 1;
   }
   if (e.pool_from_evidence) FillPool(e);
   const unsigned threads = o.threads ? o.threads : SimilarityThreads();
   if (o.similarity) {
-    ProgressStep("reading similarities");
+    Step("reading similarities");
     if (!ReadSimilarityEvidence(o.similarity, predictions, o.random > 0, e)) return 1;
   } else if (o.obo) {
     const std::unique_ptr<PairBits> drawn = DrawnPairs(o, predictions, e, threads);
-    ProgressStep("similarities from GO");
+    Step("similarities from GO");
     if (!SimilarityFromGo(go_files, predictions, o.random > 0, static_cast<int>(threads), e,
                           drawn.get()))
       return 1;
@@ -744,7 +752,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
 
   Matcher matcher(o.preset, o.cliques, o.max_clique);
   if (!o.references.empty()) {
-    ProgressStep("reading references");
+    Step("reading references");
     if (!matcher.ReadReferences(o.references, o.reference_format.value_or(o.format),
                                 o.reference_format_auto.value_or(o.format_auto)))
       return 1;
@@ -775,7 +783,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     if (c.missing == 0 || c.missing * 100 <= c.pairs) continue;
     if (o.obo) {
       if (made) continue;
-      ProgressStep("similarities of random complexes from GO");
+      Step("similarities of random complexes from GO");
       made = std::make_unique<Evidence>();
       made->proteins = e.proteins;
       made->pool_from_evidence = e.pool_from_evidence;
@@ -827,7 +835,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     PredictionReport& r = data.predictions[k];
     r.path = p.path;
     r.complexes = p.lines;
-    ProgressStep("scoring complexes");
+    Step("scoring complexes");
     PredictionTotals totals(p.lines);
     ScorePrediction(e, maps, pair_sum.get(), p, log_alpha, r, totals);
     if (e.network) SummarizeNetwork(e, maps, p, totals, r);
@@ -840,11 +848,11 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
     }
     std::vector<std::pair<std::string, double>> observed = SummaryValues(e, totals);
     if (!o.references.empty()) {
-      ProgressStep("matching");
+      Step("matching");
       if (!matcher.Match(p, r, observed)) return 1;
     }
     if (o.random > 0) {
-      ProgressStep("random predictions");
+      Step("random predictions");
       const std::vector<int32_t>& pool = e.pool_from_evidence ? e.pool : p.to_union;
       RandomCoverage coverage;
       if (made) {
@@ -895,7 +903,7 @@ int Report(const Options& o, const OutputPaths& out, ReportData* keep) {
          (terms ? "iGO" : "Huh-loc") + " baseline columns are left empty");
   }
 
-  ProgressStep("writing tables");
+  Step("writing tables");
   if (!WriteTable(out.complexes, ComplexesTable(data))) return 1;
   if (!WriteTable(out.summary, SummaryTable(data))) return 1;
   if (!WriteTable(out.curves, RandomCurvesTable(data))) return 1;
