@@ -107,6 +107,8 @@ int32_t TermOverlapCounter::Best(const int32_t* found, size_t n, const TermCover
   int32_t* const count = count_.data();
   int32_t* const touched = touched_.data();
   size_t touches = 0;
+  // The lists are short and far apart: ask for all of them first.
+  for (size_t i = 0; i < n; ++i) __builtin_prefetch(cover.Begin(static_cast<size_t>(found[i])));
   for (size_t i = 0; i < n; ++i) {
     const size_t p = static_cast<size_t>(found[i]);
     for (const int32_t *t = cover.Begin(p), *end = cover.End(p); t != end; ++t) {

@@ -100,7 +100,7 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
     slot = kNone;
     if (K >= least_K) continue;
     least_K = K;
-    const double log_p = LogUpperTail(k, K, a_.universe(), best.n);
+    const double log_p = Tail(k, K, best.n);
     if (!best.tested || log_p < best.log_p) {
       best.tested = true;
       best.term = t;
@@ -110,6 +110,19 @@ TermTest EnrichmentScorer::Best(const int32_t* genes, size_t n) {
     }
   }
   return best;
+}
+
+double EnrichmentScorer::Tail(int64_t k, int64_t K, int64_t n) {
+  // Random complexes of a size meet the same terms near the roots again and
+  // again: the tails are kept in a small table, one per slot, so that a
+  // value is made once and is the same double every time.
+  if (k >= 0xFFFF || n >= 0xFFFF || K >= 0xFFFFFFFF) return LogUpperTail(k, K, a_.universe(), n);
+  const uint64_t key = (static_cast<uint64_t>(k) << 48) | (static_cast<uint64_t>(n) << 32) |
+                       static_cast<uint64_t>(K);
+  if (tails_.empty()) tails_.assign(kTailSlots, TailSlot{UINT64_MAX, 0});
+  TailSlot& slot = tails_[(key * 0x9E3779B97F4A7C15u) >> (64 - kTailBits)];
+  if (slot.key != key) slot = TailSlot{key, LogUpperTail(k, K, a_.universe(), n)};
+  return slot.log_p;
 }
 
 std::vector<double> LogBenjaminiHochberg(const std::vector<double>& log_p) {

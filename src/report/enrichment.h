@@ -60,6 +60,15 @@ class EnrichmentScorer {
   static constexpr uint64_t kNone = UINT64_MAX;
   std::vector<uint64_t> by_k_;
   std::vector<uint64_t> planes_, mask_;
+  // LogUpperTail(k, K, universe, n), kept by (k, n, K).
+  double Tail(int64_t k, int64_t K, int64_t n);
+  struct TailSlot {
+    uint64_t key;
+    double log_p;
+  };
+  static constexpr int kTailBits = 14;
+  static constexpr size_t kTailSlots = size_t{1} << kTailBits;
+  std::vector<TailSlot> tails_;
 };
 
 // Benjamini-Hochberg: the natural-log q of each of the natural-log p values
