@@ -10,7 +10,9 @@
 # With --go DIR (a directory holding go-basic.obo.gz and human.gaf.gz), the
 # same run with the evidence made from the GO files instead (the proteins
 # renamed to human genes annotated in BP), for 2 predictions and for all 12.
-# Then the page of the first run is opened in headless Chromium (when there)
+# Then the 12 predictions with a term file of the informative terms and with
+# one of every propagated term (the cost of enrichment and iGO against the
+# root terms). Then the page of the first run is opened in headless Chromium (when there)
 # and its render time printed.
 #
 # Data (about 0.8 GB) in $CXEVAL_BENCH_DATA/report or
@@ -69,6 +71,19 @@ if [ -n "$go" ]; then
     "15 s, 1 GiB" 2 -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz"
   measure "$gdir" "the 12 predictions, evidence from go-basic and the human GAF" \
     "30 s, 1.2 GiB" 12 -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz"
+  # Enrichment and iGO against the root terms: the same run with a term file
+  # of the informative terms and with one of every propagated term (about 90
+  # a gene), no -g/-a; the second within 1.5 x the first (CPU).
+  [ -x "$bdir/cxeval-prepare" ] || cmake --build "$bdir" --target cxeval-prepare >/dev/null
+  for kind in informative all; do
+    [ -f "$gdir/terms-$kind.txt" ] && continue
+    "$bdir/cxeval-prepare" terms $([ $kind = all ] && echo --all-terms) \
+      -g "$go/go-basic.obo.gz" -a "$go/human.gaf.gz" -o "$gdir/terms-$kind.txt" 2>/dev/null
+  done
+  measure "$gdir" "the 12 predictions, --terms of the informative terms" "" 12 \
+    --terms terms-informative.txt
+  measure "$gdir" "the 12 predictions, --terms of every propagated term" \
+    "1.5 x the row above" 12 --terms terms-all.txt
 fi
 echo "machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The page: its size, and the time headless Chromium takes to load it (the
