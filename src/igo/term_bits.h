@@ -66,8 +66,8 @@ class TermBits {
 };
 
 // Per item, the terms it carries that no other term covers: a term is left
-// out when every item that carries it also carries a term of more items, or
-// of as many (the same items) and a lower number. The most items of a group
+// out when one other term is carried by every item that carries it and has
+// more items, or as many (the same items) and a lower number. The most items of a group
 // that one term holds is then the most that one of these terms holds: with
 // propagated terms, the roots and little else.
 struct TermCover {
