@@ -124,6 +124,15 @@ int32_t TermOverlapCounter::Best(const int32_t* found, size_t n, const TermCover
   return best;
 }
 
+namespace {
+
+// A term covering two or more members, and at least half of them rounded up.
+bool Coherent(int64_t overlap, int64_t members) {
+  return overlap >= 2 && overlap >= (members + 1) / 2;
+}
+
+}  // namespace
+
 IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, size_t n,
                                 int64_t members, const ProteinTermLists& protein_terms,
                                 std::vector<TermHit>& hits) {
@@ -134,8 +143,22 @@ IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, siz
   if (n < 2) return score;
   SortInts(found, n);
   score.best = counter.Score(found, n, protein_terms, hits);
-  score.coherent = !hits.empty() && hits[0].overlap >= (members + 1) / 2;
+  score.coherent = Coherent(hits.empty() ? 0 : hits[0].overlap, members);
   return score;
+}
+
+bool ScoreIgoOverlap(TermOverlapCounter& counter, int32_t* found, size_t n, int64_t members,
+                     const TermCover& cover, IgoComplexScore& score) {
+  if (n < 2 || cover.start.empty()) return false;
+  SortInts(found, n);
+  if (std::adjacent_find(found, found + n) != found + n) return false;
+  score = IgoComplexScore();
+  score.found = static_cast<int64_t>(n);
+  score.members = members;
+  // The first hit holds the best overlap.
+  score.best = counter.Best(found, n, cover);
+  score.coherent = Coherent(score.best, members);
+  return true;
 }
 
 namespace {

@@ -87,6 +87,13 @@ IgoComplexScore ScoreIgoComplex(TermOverlapCounter& counter, int32_t* found, siz
                                 int64_t members, const ProteinTermLists& protein_terms,
                                 std::vector<TermHit>& hits);
 
+// The same score without the hits, through `cover` (CoverOf the same lists):
+// random complexes need only the best overlap. False, and nothing scored,
+// when fewer than two members were found or one is found twice (each found
+// member counts once there); ScoreIgoComplex scores those.
+bool ScoreIgoOverlap(TermOverlapCounter& counter, int32_t* found, size_t n, int64_t members,
+                     const TermCover& cover, IgoComplexScore& score);
+
 // The running totals of the "iGO" rows.
 struct IgoTotals : CoherenceTotals {
   int64_t coherent = 0;

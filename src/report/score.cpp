@@ -51,15 +51,8 @@ void ComplexScorer::Score(const int32_t* members, size_t m, const int32_t* go_or
       const int32_t t = maps_.term_protein[static_cast<size_t>(members[i])];
       if (t >= 0) found_.push_back(t);
     }
-    std::sort(found_.begin(), found_.end());
-    if (overlap_only_ && !e_.term_cover.start.empty() && found_.size() >= 2 &&
-        std::adjacent_find(found_.begin(), found_.end()) == found_.end()) {
-      // As ScoreIgoComplex scores it: the first hit's overlap is the best.
-      out.igo.found = static_cast<int64_t>(found_.size());
-      out.igo.members = static_cast<int64_t>(m);
-      out.igo.best = terms_->Best(found_.data(), found_.size(), e_.term_cover);
-      out.igo.coherent = out.igo.best >= 2 && out.igo.best >= (out.igo.members + 1) / 2;
-    } else {
+    if (!overlap_only_ || !ScoreIgoOverlap(*terms_, found_.data(), found_.size(),
+                                           static_cast<int64_t>(m), e_.term_cover, out.igo)) {
       out.igo = ScoreIgoComplex(*terms_, found_.data(), found_.size(), static_cast<int64_t>(m),
                                 e_.protein_terms, hits_);
       if (!hits_.empty()) out.igo_term = hits_[0].term;
